@@ -1,0 +1,61 @@
+# Build conventions shared by every subsystem.
+#
+#   ash_library(<target> DEPS <libs...>)
+#       A static library from the .cpp files of the calling folder (not its sub-folders),
+#       unity build on, includes rooted at the repository; an interface library when the folder
+#       holds headers only.
+#   ash_tests(<target> DEPS <libs...>)
+#       One GoogleTest executable <target>_tests from the folder's tests/*.cpp, registered
+#       with CTest under the library's name and a timeout.
+
+set(ASH_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(ASH_ROOT ${ASH_ROOT} ABSOLUTE)
+set(ASH_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+find_program(ASH_CCACHE ccache)
+if(ASH_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${ASH_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${ASH_CCACHE})
+endif()
+
+find_program(ASH_LLD ld.lld)
+if(ASH_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(ASH_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+set(ASH_TEST_TIMEOUT 600 CACHE STRING "Seconds one test binary may run")
+
+function(ash_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT sources)
+        # A folder of headers only (services whose code comes later) is an interface library.
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${ASH_ROOT} ${ASH_GENERATED_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+        return()
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${ASH_ROOT} ${ASH_GENERATED_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+endfunction()
+
+function(ash_tests target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${target}_tests ${sources})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} ash_testing GTest::gtest GTest::gmock
+                          GTest::gtest_main)
+    set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON)
+    add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${ASH_TEST_TIMEOUT})
+endfunction()

@@ -1,0 +1,24 @@
+// The engine's view of the program around it: the game shell base with its default answers.
+//
+// The game derives its shell from this class (qel::PCGameShell) and installs exactly one instance as the
+// process-wide game shell; the engine reaches it only through GetGameShell(), which is null until the
+// shell exists. The pointer is written on the main thread before other threads run and cleared at
+// shutdown; the shell is owned by whoever installed it.
+#pragma once
+
+namespace qel {
+
+class GameShell {
+public:
+    virtual ~GameShell() = default;
+
+    // Shows the message in the platform fail dialog; codes above 9 use the error form, others the assert
+    // form. Returns the dialog's answer mapped to the caller's code (1 ok/ignore, 0 break, 2 ignore
+    // always, 3 anything else). Called from any thread, serialised by the fatal path.
+    virtual int ShowFailDialog(const char* message, int code) = 0;
+};
+
+GameShell* GetGameShell();
+void SetGameShell(GameShell* shell);
+
+} // namespace qel

@@ -1,0 +1,37 @@
+// The platform application object: configuration, command-line switches, product name and version, the
+// user's folders and the system description; later its start-up, threads and display settings.
+// Implemented once by yv::YvAppImpl, reached through yv::GetApp. Pre-initialisation runs on the main
+// thread; the getters may be called from any thread once it has run.
+#pragma once
+
+#include "platform/app/AppConfig.h"
+
+#include <cstdint>
+
+namespace yv {
+
+class IYvApp {
+public:
+    virtual ~IYvApp() = default;
+
+    virtual bool IsPorvikMode() const = 0;
+    // Reads the switches, the version information and the folders, opens the log. False on the first
+    // failing step.
+    virtual bool PreInit(const AppConfig& config) = 0;
+    virtual void ParseCommandLine(const char* text) = 0;
+    // Ends the message thread, when there is one, and waits for it.
+    virtual void StopMessageThread() = 0;
+
+    virtual const char* GetProductName() const = 0;
+    // Folders end with a separator; empty when not available.
+    virtual const wchar_t* GetDocumentsFolder() const = 0;
+    virtual const wchar_t* GetAppDataFolder() const = 0;
+    virtual uint32_t GetVersionNumber() const = 0;
+    virtual const char* GetVersionText() const = 0;
+
+    virtual bool IsBenchmarkMode() const = 0;
+    virtual const AppConfig& GetConfig() const = 0;
+    virtual const char* GetOsDescription() const = 0;
+};
+
+} // namespace yv

@@ -1,0 +1,11 @@
+// The one implementation of yv::IYvNvidia; minimal until the features that use it are built.
+#pragma once
+
+#include "platform/graphics/IYvNvidia.h"
+
+namespace yv {
+
+class YvNvidiaImpl : public IYvNvidia {
+};
+
+} // namespace yv

@@ -1,0 +1,17 @@
+// The one implementation of yv::IYvGameWindow; minimal until the features that use it are built.
+#pragma once
+
+#include "platform/window/IYvGameWindow.h"
+#include "platform/app/IYvResourceLoader.h"
+
+namespace yv {
+
+class YvGameWindowImpl : public IYvGameWindow {
+public:
+    explicit YvGameWindowImpl(IYvResourceLoader* resourceLoader) : m_resourceLoader(resourceLoader) {}
+
+private:
+    [[maybe_unused]] IYvResourceLoader* m_resourceLoader;
+};
+
+} // namespace yv

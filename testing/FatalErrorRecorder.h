@@ -1,0 +1,47 @@
+// Replaces the fatal-error path's outlets for a test: installs itself as the game shell and as the
+// platform log sink, and records every line logged and every fail dialog asked for. The previous shell
+// and sink are restored on destruction. One recorder at a time; thread-safe while installed.
+#pragma once
+
+#include "engine/core/GameShell.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ash::testing {
+
+class FatalErrorRecorder : public qel::GameShell {
+public:
+    struct LogLine {
+        std::string tag;
+        std::string text;
+    };
+    struct Dialog {
+        std::string message;
+        int code;
+    };
+
+    FatalErrorRecorder();
+    ~FatalErrorRecorder() override;
+
+    int ShowFailDialog(const char* message, int code) override;
+
+    std::vector<LogLine> Lines() const;
+    std::vector<Dialog> Dialogs() const;
+    // Most dialogs ever open at the same time.
+    int MaxConcurrentDialogs() const;
+
+private:
+    static void Sink(const char* tag, const char* text);
+
+    mutable std::mutex m_mutex;
+    std::vector<LogLine> m_lines;
+    std::vector<Dialog> m_dialogs;
+    int m_openDialogs = 0;
+    int m_maxOpenDialogs = 0;
+    qel::GameShell* m_previousShell;
+    void (*m_previousSink)(const char*, const char*);
+};
+
+} // namespace ash::testing
