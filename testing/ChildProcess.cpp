@@ -1,9 +1,8 @@
 #include "testing/ChildProcess.h"
 
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace ash::testing {
 

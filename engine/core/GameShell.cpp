@@ -9,8 +9,12 @@ namespace {
 std::atomic<GameShell*> s_gameShell{nullptr};
 } // namespace
 
-GameShell* GetGameShell() { return s_gameShell.load(std::memory_order_acquire); }
+GameShell* GetGameShell() {
+    return s_gameShell.load(std::memory_order_acquire);
+}
 
-void SetGameShell(GameShell* shell) { s_gameShell.store(shell, std::memory_order_release); }
+void SetGameShell(GameShell* shell) {
+    s_gameShell.store(shell, std::memory_order_release);
+}
 
 } // namespace qel

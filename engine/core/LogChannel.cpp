@@ -3,11 +3,10 @@
 #include "engine/core/GameShell.h"
 #include "engine/core/PlatformLog.h"
 
-#include <pthread.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 namespace qel {
 
@@ -58,7 +57,9 @@ void LogChannel::SetLevel(uint8_t level) {
     }
 }
 
-uint8_t LogChannel::GetEffectiveLevel() const { return m_id == InvalidId ? 0 : s_effectiveLevels[m_id]; }
+uint8_t LogChannel::GetEffectiveLevel() const {
+    return m_id == InvalidId ? 0 : s_effectiveLevels[m_id];
+}
 
 void LogChannel::Propagate(uint8_t inherited) {
     const uint8_t effective = m_level != 0 ? m_level : inherited;
@@ -80,9 +81,13 @@ LogChannel* LogChannel::Find(const char* name) {
     return nullptr;
 }
 
-LogChannel* LogChannel::FromId(uint32_t id) { return id < TableSize ? s_channels[id] : nullptr; }
+LogChannel* LogChannel::FromId(uint32_t id) {
+    return id < TableSize ? s_channels[id] : nullptr;
+}
 
-uint32_t LogChannel::GetCount() { return s_channelCount; }
+uint32_t LogChannel::GetCount() {
+    return s_channelCount;
+}
 
 // Defined here, in list order, so that every parent is registered before its children.
 namespace LogChannels {

@@ -10,7 +10,9 @@ namespace {
 std::atomic<PlatformLogSink> s_sink{nullptr};
 } // namespace
 
-PlatformLogSink SetPlatformLogSink(PlatformLogSink sink) { return s_sink.exchange(sink); }
+PlatformLogSink SetPlatformLogSink(PlatformLogSink sink) {
+    return s_sink.exchange(sink);
+}
 
 void PlatformLog(const char* tag, const char* format, ...) {
     char text[4096];

@@ -7,7 +7,9 @@
 
 namespace {
 
-void ForwardToPlatformLog(const char* tag, const char* text) { yv::GetLog()->Log(tag, "%s", text); }
+void ForwardToPlatformLog(const char* tag, const char* text) {
+    yv::GetLog()->Log(tag, "%s", text);
+}
 
 } // namespace
 

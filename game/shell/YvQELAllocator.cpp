@@ -1,9 +1,8 @@
 #include "game/shell/YvQELAllocator.h"
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -47,4 +46,6 @@ void* YvQELAllocator::Reallocate(void* block, size_t size, size_t alignment) {
     return moved;
 }
 
-void YvQELAllocator::Free(void* block) { std::free(block); }
+void YvQELAllocator::Free(void* block) {
+    std::free(block);
+}

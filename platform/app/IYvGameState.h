@@ -1,6 +1,7 @@
 // The platform game-state stack (cursor, clipping, lighting scheme).
-// Implemented once by yv::YvGameStateImpl; a platform component created and destroyed with the component table
-// (platform/app/YvComponents.h) and reached through yv::GetGameState. The operations come with the features that use them.
+// Implemented once by yv::YvGameStateImpl; a platform component created and destroyed with the component
+// table (platform/app/YvComponents.h) and reached through yv::GetGameState. The operations come with the
+// features that use them.
 #pragma once
 
 namespace yv {

@@ -7,8 +7,12 @@ Allocator::GameInterface* s_installed = nullptr;
 } // namespace
 
 namespace detail {
-void InstallAllocator(Allocator::GameInterface* allocator) { s_installed = allocator; }
-Allocator::GameInterface* GetInstalledAllocator() { return s_installed; }
+void InstallAllocator(Allocator::GameInterface* allocator) {
+    s_installed = allocator;
+}
+Allocator::GameInterface* GetInstalledAllocator() {
+    return s_installed;
+}
 } // namespace detail
 
 namespace Allocator {

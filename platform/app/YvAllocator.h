@@ -30,15 +30,13 @@ void Free(void* block);
 // Only through an installed allocator; without one it returns null and leaves the block alone.
 void* Realloc(void* block, size_t size, size_t alignment);
 
-template <class T>
-class YvStlAllocator {
+template <class T> class YvStlAllocator {
 public:
     using value_type = T;
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the bridge allocates without alignment");
 
     YvStlAllocator() noexcept = default;
-    template <class U>
-    YvStlAllocator(const YvStlAllocator<U>&) noexcept {}
+    template <class U> YvStlAllocator(const YvStlAllocator<U>&) noexcept {}
 
     T* allocate(size_t count) {
         void* block = Alloc(count * sizeof(T), 0);
@@ -49,18 +47,14 @@ public:
     }
     void deallocate(T* block, size_t) noexcept { Free(block); }
 
-    template <class U>
-    bool operator==(const YvStlAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <class U> bool operator==(const YvStlAllocator<U>&) const noexcept { return true; }
 };
 
 } // namespace Allocator
 
 using String = std::basic_string<char, std::char_traits<char>, Allocator::YvStlAllocator<char>>;
 using WString = std::basic_string<wchar_t, std::char_traits<wchar_t>, Allocator::YvStlAllocator<wchar_t>>;
-template <class T>
-using Vector = std::vector<T, Allocator::YvStlAllocator<T>>;
+template <class T> using Vector = std::vector<T, Allocator::YvStlAllocator<T>>;
 
 namespace detail {
 // Written only by the component table.

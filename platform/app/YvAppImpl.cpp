@@ -65,8 +65,8 @@ bool YvAppImpl::PreInit(const AppConfig& config) {
 }
 
 uint32_t YvAppImpl::ComputeVersionNumber(const VersionInfo& version) {
-    const uint64_t number = version.major * 10000000000ull + version.minor * 100000000ull + version.build * 10000ull +
-                            version.revision * 100ull + 64ull;
+    const uint64_t number = version.major * 10000000000ull + version.minor * 100000000ull +
+                            version.build * 10000ull + version.revision * 100ull + 64ull;
     return static_cast<uint32_t>(number);
 }
 

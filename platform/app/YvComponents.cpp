@@ -25,14 +25,20 @@ const char* GetComponentName(ComponentId id) {
     return "";
 }
 
-void SetComponentTrace(ComponentTrace trace) { s_trace = trace; }
+void SetComponentTrace(ComponentTrace trace) {
+    s_trace = trace;
+}
 
-ComponentTrace GetComponentTrace() { return s_trace; }
+ComponentTrace GetComponentTrace() {
+    return s_trace;
+}
 
 } // namespace detail
 
 #define YV_DEFINE_ACCESSOR(id, field, interface, accessor)                                                   \
-    interface* accessor() { return detail::g_componentTable->field; }
+    interface* accessor() {                                                                                  \
+        return detail::g_componentTable->field;                                                              \
+    }
 #define YV_NO_ACCESSOR(id, field, interface)
 YV_COMPONENT_LIST(YV_DEFINE_ACCESSOR, YV_NO_ACCESSOR)
 #undef YV_DEFINE_ACCESSOR

@@ -1,12 +1,11 @@
 #include "platform/app/YvText.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <wctype.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+#include <wctype.h>
 
 namespace yv {
 
@@ -140,13 +139,15 @@ String GetSystemErrorText(uint32_t code, ModuleHandle) {
     return text;
 }
 
-ModuleHandle GetOwnModule() { return &s_platformModule; }
+ModuleHandle GetOwnModule() {
+    return &s_platformModule;
+}
 
 String GuidToString(const Guid& guid) {
     char text[37];
-    std::snprintf(text, sizeof(text), "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.data1, guid.data2,
-                  guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4],
-                  guid.data4[5], guid.data4[6], guid.data4[7]);
+    std::snprintf(text, sizeof(text), "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.data1,
+                  guid.data2, guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3],
+                  guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
     return text;
 }
 
@@ -174,12 +175,24 @@ uint32_t HsvToColor(float hue, float saturation, float value) {
     const auto t = static_cast<uint32_t>((1.0f - (1.0f - fraction) * saturation) * scaled);
     uint32_t red, green, blue;
     switch (sector) {
-    case 0: red = v, green = t, blue = p; break;
-    case 1: red = q, green = v, blue = p; break;
-    case 2: red = p, green = v, blue = t; break;
-    case 3: red = p, green = q, blue = v; break;
-    case 4: red = t, green = p, blue = v; break;
-    default: red = v, green = p, blue = q; break;
+    case 0:
+        red = v, green = t, blue = p;
+        break;
+    case 1:
+        red = q, green = v, blue = p;
+        break;
+    case 2:
+        red = p, green = v, blue = t;
+        break;
+    case 3:
+        red = p, green = q, blue = v;
+        break;
+    case 4:
+        red = t, green = p, blue = v;
+        break;
+    default:
+        red = v, green = p, blue = q;
+        break;
     }
     return red | green << 8 | blue << 16;
 }

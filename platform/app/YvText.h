@@ -14,9 +14,13 @@
 namespace yv {
 
 WString Utf8ToWide(std::string_view text);
-inline WString Utf8ToWide(const char* text, size_t length) { return Utf8ToWide(std::string_view(text, length)); }
+inline WString Utf8ToWide(const char* text, size_t length) {
+    return Utf8ToWide(std::string_view(text, length));
+}
 String WideToUtf8(std::wstring_view text);
-inline String WideToUtf8(const wchar_t* text, size_t length) { return WideToUtf8(std::wstring_view(text, length)); }
+inline String WideToUtf8(const wchar_t* text, size_t length) {
+    return WideToUtf8(std::wstring_view(text, length));
+}
 
 // Upper-cases by the user's locale (its character classes), falling back to C.UTF-8.
 String ToUpper(String text);

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvBenchmarkImpl : public IYvBenchmark {
-};
+class YvBenchmarkImpl : public IYvBenchmark {};
 
 } // namespace yv

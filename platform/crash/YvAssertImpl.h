@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/crash/IYvAssert.h"
-#include "platform/log/IYvLog.h"
 #include "platform/crash/IYvFailDialog.h"
+#include "platform/log/IYvLog.h"
 
 namespace yv {
 

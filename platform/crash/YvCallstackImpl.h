@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvCallstackImpl : public IYvCallstack {
-};
+class YvCallstackImpl : public IYvCallstack {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvExceptionsImpl : public IYvExceptions {
-};
+class YvExceptionsImpl : public IYvExceptions {};
 
 } // namespace yv

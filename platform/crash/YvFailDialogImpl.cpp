@@ -11,7 +11,9 @@ namespace {
 // Why no dialog opens in this build; logged as the system text of the failure.
 constexpr const char* NoPresenterText = "No dialog can be shown in this build.";
 
-int AnswerForUnshownDialog() { return os::IsDebuggerPresent() ? 2 : 1; }
+int AnswerForUnshownDialog() {
+    return os::IsDebuggerPresent() ? 2 : 1;
+}
 
 } // namespace
 
@@ -20,7 +22,9 @@ int YvFailDialogImpl::ShowErrorDialog(const char*, void*) {
     return AnswerForUnshownDialog();
 }
 
-int YvFailDialogImpl::ShowError(const char* message) { return ShowErrorDialog(message, nullptr); }
+int YvFailDialogImpl::ShowError(const char* message) {
+    return ShowErrorDialog(message, nullptr);
+}
 
 int YvFailDialogImpl::ShowAssert(const char* text) {
     GetLog()->Log("FailDialog", "Assert: \"%s\"", text);

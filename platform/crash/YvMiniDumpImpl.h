@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvMiniDumpImpl : public IYvMiniDump {
-};
+class YvMiniDumpImpl : public IYvMiniDump {};
 
 } // namespace yv

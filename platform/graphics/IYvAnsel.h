@@ -1,6 +1,7 @@
 // In-game photo capture (reported as not present here).
 // Implemented once by yv::YvAnselImpl; a platform component created and destroyed with the component table
-// (platform/app/YvComponents.h) and reached through yv::GetAnsel. The operations come with the features that use them.
+// (platform/app/YvComponents.h) and reached through yv::GetAnsel. The operations come with the features that
+// use them.
 #pragma once
 
 namespace yv {

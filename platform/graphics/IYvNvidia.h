@@ -1,6 +1,7 @@
 // NVIDIA driver services (reported as not present here).
 // Implemented once by yv::YvNvidiaImpl; a platform component created and destroyed with the component table
-// (platform/app/YvComponents.h) and reached through yv::GetNvidia. The operations come with the features that use them.
+// (platform/app/YvComponents.h) and reached through yv::GetNvidia. The operations come with the features that
+// use them.
 #pragma once
 
 namespace yv {

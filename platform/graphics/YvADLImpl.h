@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvADLImpl : public IYvADL {
-};
+class YvADLImpl : public IYvADL {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvAnselImpl : public IYvAnsel {
-};
+class YvAnselImpl : public IYvAnsel {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvDLSSImpl : public IYvDLSS {
-};
+class YvDLSSImpl : public IYvDLSS {};
 
 } // namespace yv

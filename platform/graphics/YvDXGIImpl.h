@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvDXGIImpl : public IYvDXGI {
-};
+class YvDXGIImpl : public IYvDXGI {};
 
 } // namespace yv

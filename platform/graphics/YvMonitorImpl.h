@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvMonitorImpl : public IYvMonitor {
-};
+class YvMonitorImpl : public IYvMonitor {};
 
 } // namespace yv

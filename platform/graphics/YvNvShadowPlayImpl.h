@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvNvShadowPlayImpl : public IYvNvShadowPlay {
-};
+class YvNvShadowPlayImpl : public IYvNvShadowPlay {};
 
 } // namespace yv

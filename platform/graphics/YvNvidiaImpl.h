@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvNvidiaImpl : public IYvNvidia {
-};
+class YvNvidiaImpl : public IYvNvidia {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvRazerChromaImpl : public IYvRazerChroma {
-};
+class YvRazerChromaImpl : public IYvRazerChroma {};
 
 } // namespace yv

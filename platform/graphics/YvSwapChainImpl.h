@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvSwapChainImpl : public IYvSwapChain {
-};
+class YvSwapChainImpl : public IYvSwapChain {};
 
 } // namespace yv

@@ -1,6 +1,7 @@
 // The eye tracker (no device here).
-// Implemented once by yv::Tobii::YvTobiiEyetracker; a platform component created and destroyed with the component table
-// (platform/app/YvComponents.h) and reached through yv::GetEyeTracker. The operations come with the features that use them.
+// Implemented once by yv::Tobii::YvTobiiEyetracker; a platform component created and destroyed with the
+// component table (platform/app/YvComponents.h) and reached through yv::GetEyeTracker. The operations come
+// with the features that use them.
 #pragma once
 
 namespace yv {

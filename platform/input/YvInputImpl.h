@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvInputImpl : public IYvInput {
-};
+class YvInputImpl : public IYvInput {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv::Tobii {
 
-class YvTobiiEyetracker : public yv::IYvEyeTracker {
-};
+class YvTobiiEyetracker : public yv::IYvEyeTracker {};
 
 } // namespace yv::Tobii

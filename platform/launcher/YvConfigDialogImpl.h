@@ -1,8 +1,8 @@
 // The one implementation of yv::IYvConfigDialog; minimal until the features that use it are built.
 #pragma once
 
-#include "platform/launcher/IYvConfigDialog.h"
 #include "platform/app/IYvResourceLoader.h"
+#include "platform/launcher/IYvConfigDialog.h"
 
 namespace yv {
 

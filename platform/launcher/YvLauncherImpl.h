@@ -10,7 +10,9 @@ class YvLauncherImpl : public IYvLauncher {
 public:
     explicit YvLauncherImpl(IYvResourceLoader* resourceLoader) : m_resourceLoader(resourceLoader) {}
 
-    void SetGameInterface(Launcher::GameInterface* gameInterface) override { m_gameInterface = gameInterface; }
+    void SetGameInterface(Launcher::GameInterface* gameInterface) override {
+        m_gameInterface = gameInterface;
+    }
     Launcher::GameInterface* GetGameInterface() const { return m_gameInterface; }
 
 private:

@@ -5,12 +5,11 @@
 #include "platform/app/YvText.h"
 #include "platform/os/System.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <unistd.h>
 
 namespace yv {
 
@@ -38,7 +37,9 @@ void RestoreDescriptor(int saved, int target) {
 
 } // namespace
 
-YvLogImpl::~YvLogImpl() { Close(); }
+YvLogImpl::~YvLogImpl() {
+    Close();
+}
 
 bool YvLogImpl::Initialize() {
     if (!Open()) {
@@ -136,9 +137,13 @@ void YvLogImpl::WriteText(const char* text, bool lineEnd) {
     std::fflush(m_file);
 }
 
-void YvLogImpl::Write(const char* text) { WriteText(text, false); }
+void YvLogImpl::Write(const char* text) {
+    WriteText(text, false);
+}
 
-void YvLogImpl::WriteLine(const char* text) { WriteText(text, true); }
+void YvLogImpl::WriteLine(const char* text) {
+    WriteText(text, true);
+}
 
 void YvLogImpl::Log(const char* tag, const char* format, ...) {
     char line[LineSize];
@@ -174,10 +179,13 @@ void YvLogImpl::LogMemoryStatistics(const char* tag) {
     if (!os::QueryMemoryStatus(memory)) {
         return;
     }
-    const auto gigaBytes = [](uint64_t bytes) { return static_cast<double>(static_cast<float>(bytes) * 0x1p-30f); };
+    const auto gigaBytes = [](uint64_t bytes) {
+        return static_cast<double>(static_cast<float>(bytes) * 0x1p-30f);
+    };
     const auto megaBytes = [](uint64_t bytes) { return static_cast<int>(bytes >> 20); };
     Log(tag, "Memory statistics:");
-    Log(tag, "  Total RAM = %.1f GB (%d MB)", gigaBytes(memory.totalPhysical), megaBytes(memory.totalPhysical));
+    Log(tag, "  Total RAM = %.1f GB (%d MB)", gigaBytes(memory.totalPhysical),
+        megaBytes(memory.totalPhysical));
     Log(tag, "  Avail RAM = %.1f GB (%d MB)", gigaBytes(memory.availablePhysical),
         megaBytes(memory.availablePhysical));
     Log(tag, "  Total virtual memory = %.1f GB (%d MB)", gigaBytes(memory.totalVirtual),
@@ -186,6 +194,8 @@ void YvLogImpl::LogMemoryStatistics(const char* tag) {
         megaBytes(memory.availableVirtual));
 }
 
-void YvLogImpl::LogOperatingSystem(const char* tag) { Log(tag, "%s", GetApp()->GetOsDescription()); }
+void YvLogImpl::LogOperatingSystem(const char* tag) {
+    Log(tag, "%s", GetApp()->GetOsDescription());
+}
 
 } // namespace yv

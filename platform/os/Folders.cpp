@@ -1,9 +1,8 @@
 #include "platform/os/Folders.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace yv::os {
 

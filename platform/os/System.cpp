@@ -1,14 +1,13 @@
 #include "platform/os/System.h"
 
-#include <sys/syscall.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 namespace yv::os {
 
@@ -32,7 +31,9 @@ int64_t ReadKiloBytes(const char* file, const char* key) {
 
 } // namespace
 
-uint32_t GetCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t GetCurrentThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 bool IsDebuggerPresent() {
     std::ifstream in("/proc/self/status");
@@ -65,8 +66,12 @@ LocalTime GetLocalTime() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1,  local.tm_mday,
-            local.tm_hour,        local.tm_min,      local.tm_sec,
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
             static_cast<int>(now.tv_nsec / 1000000)};
 }
 

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvSettingsImpl : public IYvSettings {
-};
+class YvSettingsImpl : public IYvSettings {};
 
 } // namespace yv

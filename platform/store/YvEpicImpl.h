@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvEpicImpl : public IYvEpic {
-};
+class YvEpicImpl : public IYvEpic {};
 
 } // namespace yv

@@ -5,7 +5,6 @@
 
 namespace yv {
 
-class YvSteamImpl : public IYvSteam {
-};
+class YvSteamImpl : public IYvSteam {};
 
 } // namespace yv

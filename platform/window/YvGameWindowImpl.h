@@ -1,8 +1,8 @@
 // The one implementation of yv::IYvGameWindow; minimal until the features that use it are built.
 #pragma once
 
-#include "platform/window/IYvGameWindow.h"
 #include "platform/app/IYvResourceLoader.h"
+#include "platform/window/IYvGameWindow.h"
 
 namespace yv {
 

@@ -3,7 +3,6 @@
 #include "testing/FatalErrorRecorder.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,11 +18,11 @@ TEST(LogChannelTest, ProgramChannelsAreRegisteredWithParentsAndLevels) {
         uint8_t effective;
     };
     const Case cases[] = {
-        {"Net", "", 1},                       // own level 0 under the root's 1
-        {"MultiFileSystem", "", 2},           // own level 2
-        {"Net_AG", "Net", 2},                 // the Net group defaults to 2
-        {"Net_MarkupManager", "Net", 1},      // own 0: inherits Net's effective 1
-        {"Net_PlayerInfo", "Net_Player", 1},  // Net_Player is 0 itself
+        {"Net", "", 1},                      // own level 0 under the root's 1
+        {"MultiFileSystem", "", 2},          // own level 2
+        {"Net_AG", "Net", 2},                // the Net group defaults to 2
+        {"Net_MarkupManager", "Net", 1},     // own 0: inherits Net's effective 1
+        {"Net_PlayerInfo", "Net_Player", 1}, // Net_Player is 0 itself
         {"Net_PlayerCam", "Net_Player", 2},
         {"ScriptLog", "ScriptCritical", 1},
         {"ScriptDebugger", "ScriptOptional", 1},

@@ -8,7 +8,6 @@
 #include "testing/PlatformHome.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace qel {

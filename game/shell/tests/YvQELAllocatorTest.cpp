@@ -1,9 +1,8 @@
 #include "game/shell/YvQELAllocator.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Building and tearing down the platform component table (declared in platform/app/YvComponents.h).
 // Lives apart from the accessors because it is the one place that knows every implementation class.
 
-#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvAppImpl.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvGameStateImpl.h"
 #include "platform/app/YvLocalizationImpl.h"
 #include "platform/app/YvResourceLoaderImpl.h"
@@ -53,8 +53,7 @@ void Create(ComponentId id, Interface*& field, Args... args) {
     }
 }
 
-template <class Interface>
-void Destroy(ComponentId id, Interface*& field) {
+template <class Interface> void Destroy(ComponentId id, Interface*& field) {
     if (field == nullptr) {
         return;
     }

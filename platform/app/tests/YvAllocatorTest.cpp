@@ -1,8 +1,7 @@
 #include "platform/app/YvAllocator.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace yv {

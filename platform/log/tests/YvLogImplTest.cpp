@@ -5,17 +5,15 @@
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace yv {
@@ -223,7 +221,8 @@ TEST_F(YvLogImplTest, LinesFromManyThreadsNeverInterleave) {
                   for (int t = 0; t < 4; ++t) {
                       threads.emplace_back([t] {
                           for (int i = 0; i < 200; ++i) {
-                              GetLog()->Log("Thread", "worker %d line %d %s", t, i, std::string(100, 'x').c_str());
+                              GetLog()->Log("Thread", "worker %d line %d %s", t, i,
+                                            std::string(100, 'x').c_str());
                           }
                       });
                   }

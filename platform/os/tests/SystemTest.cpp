@@ -1,7 +1,6 @@
 #include "platform/os/System.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace yv::os {

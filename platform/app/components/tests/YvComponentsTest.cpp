@@ -7,20 +7,19 @@
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace yv {
 namespace {
 
-using detail::ComponentId;
 using ash::testing::PlatformHome;
 using ash::testing::ReadFile;
 using ash::testing::RunInChild;
+using detail::ComponentId;
 
 class NullAllocator : public Allocator::GameInterface {
 public:
@@ -34,7 +33,9 @@ struct TraceEvent {
     bool created;
 };
 std::vector<TraceEvent> g_events;
-void Record(ComponentId id, bool created) { g_events.push_back({id, created}); }
+void Record(ComponentId id, bool created) {
+    g_events.push_back({id, created});
+}
 
 class YvComponentsTest : public ::testing::Test {
 protected:
@@ -64,10 +65,10 @@ TEST_F(YvComponentsTest, ComponentsAreCreatedAndDestroyedInTheirFixedOrders) {
     using enum ComponentId;
     ASSERT_TRUE(CreateComponents(nullptr));
     const std::vector<ComponentId> creation = {
-        ResourceLoader, App,          Exceptions, Callstack,  Log,       Settings,     Input,   RazerChroma,
-        EyeTracker,     Actions,      Localization, DXGI,     D3D,       Nvidia,       ADL,     SwapChain,
-        Monitor,        Steam,        Epic,       MiniDump,   FailDialog, Assert,      GameWindow, GameState,
-        Launcher,       Benchmark,    ConfigDialog, Ansel,    NvShadowPlay, DLSS};
+        ResourceLoader, App,       Exceptions,   Callstack, Log,          Settings, Input,      RazerChroma,
+        EyeTracker,     Actions,   Localization, DXGI,      D3D,          Nvidia,   ADL,        SwapChain,
+        Monitor,        Steam,     Epic,         MiniDump,  FailDialog,   Assert,   GameWindow, GameState,
+        Launcher,       Benchmark, ConfigDialog, Ansel,     NvShadowPlay, DLSS};
     EXPECT_EQ(Ids(true), creation);
     EXPECT_NE(GetApp(), nullptr);
     EXPECT_NE(GetDLSS(), nullptr);
@@ -76,10 +77,10 @@ TEST_F(YvComponentsTest, ComponentsAreCreatedAndDestroyedInTheirFixedOrders) {
     g_events.clear();
     DestroyComponents();
     const std::vector<ComponentId> destruction = {
-        ConfigDialog, Benchmark, Launcher, GameState, Actions, EyeTracker, RazerChroma, Input,    GameWindow,
-        Assert,       FailDialog, MiniDump, Steam,    Epic,    Ansel,      NvShadowPlay, DLSS,    SwapChain,
-        Nvidia,       ADL,       D3D,      DXGI,      Monitor, Localization, Settings,  Log,      Callstack,
-        Exceptions,   App,       ResourceLoader};
+        ConfigDialog, Benchmark, Launcher,   GameState,  Actions, EyeTracker,    RazerChroma, Input,
+        GameWindow,   Assert,    FailDialog, MiniDump,   Steam,   Epic,          Ansel,       NvShadowPlay,
+        DLSS,         SwapChain, Nvidia,     ADL,        D3D,     DXGI,          Monitor,     Localization,
+        Settings,     Log,       Callstack,  Exceptions, App,     ResourceLoader};
     EXPECT_EQ(Ids(false), destruction);
     EXPECT_EQ(detail::g_componentTable, nullptr);
 }
