@@ -1,12 +1,12 @@
 # Build conventions shared by every subsystem.
 #
-#   ash_library(<target> DEPS <libs...>)
-#       A static library from the .cpp files of the calling folder (not its sub-folders),
-#       unity build on, includes rooted at the repository; an interface library when the folder
-#       holds headers only.
-#   ash_tests(<target> DEPS <libs...>)
-#       One GoogleTest executable <target>_tests from the folder's tests/*.cpp, registered
-#       with CTest under the library's name and a timeout.
+#   ash_library(<target> [SUBDIRS <dirs...>] DEPS <libs...>)
+#       A static library from the .cpp files of the calling folder and of the listed concern
+#       sub-folders (engine/core/memory, ...), unity build on, includes rooted at the repository;
+#       an interface library when there are headers only.
+#   ash_tests(<target> [SUBDIRS <dirs...>] DEPS <libs...>)
+#       One GoogleTest executable <target>_tests from tests/*.cpp of the folder and of the listed
+#       sub-folders, registered with CTest under the library's name and a timeout.
 
 set(ASH_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(ASH_ROOT ${ASH_ROOT} ABSOLUTE)
@@ -30,9 +30,23 @@ endif()
 
 set(ASH_TEST_TIMEOUT 600 CACHE STRING "Seconds one test binary may run")
 
+# The .cpp files of <pattern> (relative to the folder and to each sub-folder) into <out>.
+function(ash_glob out pattern)
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(sub ${ARGN})
+        list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+    endforeach()
+    set(found)
+    foreach(dir ${dirs})
+        file(GLOB files CONFIGURE_DEPENDS ${dir}/${pattern})
+        list(APPEND found ${files})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(ash_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
+    ash_glob(sources "*.cpp" ${ARG_SUBDIRS})
     if(NOT sources)
         # A folder of headers only (services whose code comes later) is an interface library.
         add_library(${target} INTERFACE)
@@ -47,8 +61,8 @@ function(ash_library target)
 endfunction()
 
 function(ash_tests target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
+    ash_glob(sources "tests/*.cpp" ${ARG_SUBDIRS})
     if(NOT sources)
         return()
     endif()
