@@ -10,6 +10,8 @@
 
 namespace yv {
 
+struct DisplaySettings;
+
 class IYvApp {
 public:
     virtual ~IYvApp() = default;
@@ -32,6 +34,11 @@ public:
     virtual bool IsBenchmarkMode() const = 0;
     virtual const AppConfig& GetConfig() const = 0;
     virtual const char* GetOsDescription() const = 0;
+
+    // The display settings in use.
+    virtual const DisplaySettings& GetDisplaySettings() const = 0;
+    // Writes the copy of in corrected for this machine to out and returns out.
+    virtual DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) = 0;
 };
 
 } // namespace yv

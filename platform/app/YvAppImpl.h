@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/app/IYvApp.h"
+#include "platform/settings/DisplaySettings.h"
 
 namespace yv {
 
@@ -24,6 +25,14 @@ public:
     bool IsBenchmarkMode() const override { return m_benchmarkMode; }
     const AppConfig& GetConfig() const override { return m_config; }
     const char* GetOsDescription() const override { return m_osDescription.c_str(); }
+
+    const DisplaySettings& GetDisplaySettings() const override { return m_displaySettings; }
+    // Corrections against the machine's monitors and capabilities come with the display-settings
+    // validation; until then the record is taken as given.
+    DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) override {
+        out = in;
+        return out;
+    }
 
     bool IsLauncherEnabled() const { return m_launcherEnabled; }
     bool IsDriverWarningEnabled() const { return m_driverWarningEnabled; }
@@ -54,6 +63,7 @@ private:
     bool m_shutdownNeeded = false;
     String m_osDescription;
     AppConfig m_config;
+    DisplaySettings m_displaySettings;
 };
 
 } // namespace yv

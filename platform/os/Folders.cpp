@@ -27,6 +27,18 @@ std::string GetUserDataFolder() {
     return {};
 }
 
+std::string GetUserConfigFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        return configHome;
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config";
+    }
+    return {};
+}
+
 bool CreateDirectories(const std::string& path) {
     if (path.empty()) {
         return false;

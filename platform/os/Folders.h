@@ -10,6 +10,9 @@ namespace yv::os {
 // documents and roaming application-data folders.
 std::string GetUserDataFolder();
 
+// $XDG_CONFIG_HOME, else $HOME/.config; empty when neither is set. Holds the user settings store.
+std::string GetUserConfigFolder();
+
 // Creates the directory and every missing parent. True when the directory exists afterwards.
 bool CreateDirectories(const std::string& path);
 
