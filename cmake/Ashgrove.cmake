@@ -28,6 +28,13 @@ if(ASH_WERROR)
     add_compile_options(-Werror)
 endif()
 
+# The sanitizer presets set ASH_SANITIZED: the global allocation entry points then stay the system heap's,
+# so the sanitizer sees every block.
+option(ASH_SANITIZED "Build for a sanitizer run" OFF)
+if(ASH_SANITIZED)
+    add_compile_definitions(ASH_SANITIZED=1)
+endif()
+
 set(ASH_TEST_TIMEOUT 600 CACHE STRING "Seconds one test binary may run")
 
 # The .cpp files of <pattern> (relative to the folder and to each sub-folder) into <out>.

@@ -54,7 +54,6 @@ public:
     static constexpr uint32_t TagFlag_Tagged = 1u << 1;
 
     constexpr AllocGlobals() = default;
-    virtual ~AllocGlobals() = default;
 
     // Places a new fixed-block allocator in the allocator arena and returns it (null, after a fatal error,
     // when the element size is 0 or the arena is full). The element size is raised to a multiple of 4; the
