@@ -1,0 +1,173 @@
+// HashMap<Key, Value> and HashSet<Key> over HashTable (see HashTable.h for growth and bucket rules),
+// with the program's instantiations HashMap32<V>, HashMap64<V> and HashSet64.
+//
+// Keys are unsigned 32-bit or 64-bit integers (usually hashes) and pick their bucket by key % modulus.
+// The map owns its nodes {next, key, value}; nodes come from the current default allocator
+// (category 0). An iterator is {node, table}; inserting may rehash and invalidates iterators, erasing
+// invalidates only the erased node's (Erase answers the iterator of the following node, so a loop may
+// erase while it walks). Insertions that cannot allocate change nothing and answer the end (or null).
+// Not synchronised.
+#pragma once
+
+#include "engine/core/container/ContainerMemory.h"
+#include "engine/core/container/HashTable.h"
+
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace qel {
+
+template <typename NodeT> class HashIterator {
+public:
+    HashIterator() = default;
+    HashIterator(NodeT* node, const HashTable* table) : m_node(node), m_table(table) {}
+
+    NodeT& operator*() const { return *m_node; }
+    NodeT* operator->() const { return m_node; }
+    NodeT* GetNode() const { return m_node; }
+    const HashTable* GetTable() const { return m_table; }
+    bool IsEnd() const { return m_node == nullptr; }
+    friend bool operator==(const HashIterator& a, const HashIterator& b) { return a.m_node == b.m_node; }
+
+    HashIterator& operator++();
+
+private:
+    NodeT* m_node = nullptr;
+    const HashTable* m_table = nullptr;
+};
+
+template <typename NodeT> HashIterator<NodeT>& HashIterator<NodeT>::operator++() {
+    m_node = static_cast<NodeT*>(m_table->NextNode(m_node));
+    return *this;
+}
+
+template <typename Key, typename Value> class HashMap : public HashTable {
+    static_assert(std::is_same_v<Key, uint32_t> || std::is_same_v<Key, uint64_t>);
+
+public:
+    struct Node : HashNode {
+        Value value;
+        Key GetKey() const { return Key(key); }
+    };
+    using Iterator = HashIterator<Node>;
+
+    explicit HashMap(uint64_t sizeHint = 0) : HashTable(sizeHint) {}
+    ~HashMap() { ClearNodes(&DestroyNode); }
+
+    // The address of the key's value, adding {key, Value()} when absent; null when it cannot allocate.
+    Value* FindOrAdd(Key key) {
+        if (HashNode* found = FindNode(key)) {
+            return &static_cast<Node*>(found)->value;
+        }
+        if (!PrepareInsert()) {
+            return nullptr;
+        }
+        Node* node = NewNode(key, Value());
+        return node != nullptr ? &node->value : nullptr;
+    }
+
+    // The key's node; an existing node keeps its value. The end when it cannot allocate.
+    Iterator Insert(Key key, const Value& value) {
+        if (!PrepareInsert()) {
+            return End();
+        }
+        if (HashNode* found = FindNode(key)) {
+            return Iterator(static_cast<Node*>(found), this);
+        }
+        return Iterator(NewNode(key, value), this);
+    }
+
+    Iterator Find(Key key) const { return Iterator(static_cast<Node*>(FindNode(key)), this); }
+    bool Contains(Key key) const { return FindNode(key) != nullptr; }
+
+    // Removes every node holding the key; answers how many (0 when absent).
+    uint64_t EraseKey(Key key) { return EraseKeyNodes(key, &DestroyNode); }
+    // Removes the node and answers the iterator of the following one (the end for an end iterator).
+    Iterator Erase(Iterator it) {
+        return Iterator(static_cast<Node*>(EraseNode(it.GetNode(), &DestroyNode)), this);
+    }
+    void Clear() { ClearNodes(&DestroyNode); }
+
+    Iterator Begin() const { return Iterator(static_cast<Node*>(FirstNode()), this); }
+    Iterator End() const { return Iterator(nullptr, this); }
+    Iterator begin() const { return Begin(); }
+    Iterator end() const { return End(); }
+
+private:
+    Node* NewNode(Key key, const Value& value) {
+        void* memory = ContainerAlloc(sizeof(Node));
+        if (memory == nullptr) {
+            return nullptr;
+        }
+        Node* node = new (memory) Node{{nullptr, uint64_t(key)}, value};
+        LinkFront(node);
+        return node;
+    }
+
+    static void DestroyNode(HashNode* node) {
+        static_cast<Node*>(node)->~Node();
+        ContainerFree(node);
+    }
+};
+
+template <typename Key> class HashSet : public HashTable {
+    static_assert(std::is_same_v<Key, uint32_t> || std::is_same_v<Key, uint64_t>);
+
+public:
+    struct Node : HashNode {
+        Key GetKey() const { return Key(key); }
+    };
+    using Iterator = HashIterator<Node>;
+
+    struct InsertResult {
+        Iterator iterator;
+        bool inserted;
+    };
+
+    explicit HashSet(uint64_t sizeHint = 0) : HashTable(sizeHint) {}
+    ~HashSet() { ClearNodes(&DestroyNode); }
+
+    // The existing node with inserted false, or a new node with inserted true; {end, false} when it
+    // cannot allocate.
+    InsertResult Insert(Key key) {
+        if (!PrepareInsert()) {
+            return {End(), false};
+        }
+        if (HashNode* found = FindNode(key)) {
+            return {Iterator(static_cast<Node*>(found), this), false};
+        }
+        void* memory = ContainerAlloc(sizeof(Node));
+        if (memory == nullptr) {
+            return {End(), false};
+        }
+        Node* node = new (memory) Node{{nullptr, uint64_t(key)}};
+        LinkFront(node);
+        return {Iterator(node, this), true};
+    }
+
+    Iterator Find(Key key) const { return Iterator(static_cast<Node*>(FindNode(key)), this); }
+    bool Contains(Key key) const { return FindNode(key) != nullptr; }
+    uint64_t EraseKey(Key key) { return EraseKeyNodes(key, &DestroyNode); }
+    Iterator Erase(Iterator it) {
+        return Iterator(static_cast<Node*>(EraseNode(it.GetNode(), &DestroyNode)), this);
+    }
+    void Clear() { ClearNodes(&DestroyNode); }
+
+    Iterator Begin() const { return Iterator(static_cast<Node*>(FirstNode()), this); }
+    Iterator End() const { return Iterator(nullptr, this); }
+    Iterator begin() const { return Begin(); }
+    Iterator end() const { return End(); }
+
+private:
+    static void DestroyNode(HashNode* node) {
+        static_cast<Node*>(node)->~Node();
+        ContainerFree(node);
+    }
+};
+
+template <typename Value> using HashMap32 = HashMap<uint32_t, Value>;
+template <typename Value> using HashMap64 = HashMap<uint64_t, Value>;
+using HashSet64 = HashSet<uint64_t>;
+
+} // namespace qel
