@@ -32,6 +32,7 @@ struct alignas(16) Matrix {
                         {0.0f, 0.0f, 1.0f, 0.0f},
                         {0.0f, 0.0f, 0.0f, 1.0f}};
 };
+static_assert(sizeof(Matrix) == 64 && alignof(Matrix) == 16);
 
 // out = a x b (a applied first): row i = a[i].x*b[0] + a[i].y*b[1] + a[i].z*b[2] + a[i].w*b[3].
 // Note the order: the second argument is the right-hand factor.

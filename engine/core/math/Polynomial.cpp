@@ -45,6 +45,10 @@ int SolveQuadratic(float a, float b, float c, float& root1, float& root2) {
 }
 
 int SolveCubic(float roots[3], float a, float b, float c, float d) {
+    if (a == 0.0f) {
+        // Not a cubic: dividing by a would give non-finite "roots" counted as found.
+        return SolveQuadratic(b, c, d, roots[0], roots[1]);
+    }
     if (a != 1.0f) {
         b /= a;
         c /= a;

@@ -8,7 +8,7 @@ namespace qel {
 // root 0, a nonzero constant none).
 int SolveQuadratic(float a, float b, float c, float& root1, float& root2);
 // Real roots of a x^3 + b x^2 + c x + d = 0 by Cardano's method: returns 1 or 3 (a double root appears
-// twice among the three). a must not be 0 (use SolveQuadratic): the coefficients are divided by it.
+// twice among the three). With a = 0 the quadratic b x^2 + c x + d is solved instead (0, 1 or 2 roots).
 int SolveCubic(float roots[3], float a, float b, float c, float d);
 
 } // namespace qel

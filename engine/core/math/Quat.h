@@ -20,6 +20,7 @@ struct alignas(16) Quat {
 
     static Quat Identity() { return Quat{}; }
 };
+static_assert(sizeof(Quat) == 16 && alignof(Quat) == 16);
 
 // Hamilton product a b: as rotations, b is applied first, then a.
 void QuatMultiply(Quat& out, const Quat& a, const Quat& b);

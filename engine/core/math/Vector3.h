@@ -14,6 +14,7 @@ struct alignas(16) Vector3 {
     float z = 0.0f;
     float w = 0.0f;
 };
+static_assert(sizeof(Vector3) == 16 && alignof(Vector3) == 16);
 
 // Equal when x, y and z are equal; w is not compared.
 inline bool operator==(const Vector3& a, const Vector3& b) {

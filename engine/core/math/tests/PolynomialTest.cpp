@@ -47,11 +47,12 @@ TEST(PolynomialTest, CubicRoots) {
         std::vector<float> roots; // sorted
     };
     const std::vector<Case> cases = {
-        {1, -6, 11, -6, {1, 2, 3}}, {1, 0, 0, -8, {2}}, {2, -12, 22, -12, {1, 2, 3}}, // scaled by a
-        {1, 0, -3, 2, {-2, 1, 1}}, // double root: discriminant 0
-        {1, 0, 0, 0, {0, 0, 0}},   // triple root
-        {1, 1, 1, 1, {-1}},        // one real root and a complex pair
-        {-1, 0, 0, -27, {-3}},
+        {1, -6, 11, -6, {1, 2, 3}}, {1, 0, 0, -8, {2}},    {2, -12, 22, -12, {1, 2, 3}}, // scaled by a
+        {1, 0, -3, 2, {-2, 1, 1}},                         // double root: discriminant 0
+        {1, 0, 0, 0, {0, 0, 0}},                           // triple root
+        {1, 1, 1, 1, {-1}},                                // one real root and a complex pair
+        {-1, 0, 0, -27, {-3}},      {0, 1, -3, 2, {1, 2}}, // not a cubic: the quadratic's roots
+        {0, 1, 0, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.d);
