@@ -128,7 +128,7 @@ TEST(GeometryTest, ClosestPointsOfLines) {
     Vector3 onSecond;
     float s = 0.0f;
     float t = 0.0f;
-    // Unclamped: the closest points lie outside both given pieces.
+    // Unclamped: the closest points lie outside both given segments.
     ASSERT_TRUE(ClosestPointsLineLine(Vector3{0, 0, 0}, Vector3{1, 0, 0}, Vector3{5, 1, 2}, Vector3{5, 2, 2},
                                       onFirst, onSecond, s, t));
     EXPECT_NEAR(s, 5.0f, 1e-5f);
