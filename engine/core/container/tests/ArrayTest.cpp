@@ -22,11 +22,11 @@ template <> std::string ArrayValue<std::string>(int i) {
     return "element number " + std::to_string(i) + " with text long enough to live on the heap";
 }
 
+} // namespace
+
 template <typename T> class ArrayTypedTest : public ::testing::Test {};
 using ArrayElementTypes = ::testing::Types<uint64_t, std::string>;
 TYPED_TEST_SUITE(ArrayTypedTest, ArrayElementTypes);
-
-} // namespace
 
 TEST(ArrayTest, PushBackDoublesFromOneAndResizeNeverShrinks) {
     qel::Array<uint32_t> array;
