@@ -4,11 +4,17 @@
 // use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvInput {
 public:
     virtual ~IYvInput() = default;
+
+    // ORs the mask into the pending reset flags; the next update clears the selected key, mouse and pad
+    // states and then the flags. Any thread.
+    virtual void RequestStateReset(uint64_t mask) = 0;
 };
 
 } // namespace yv
