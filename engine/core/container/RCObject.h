@@ -5,7 +5,8 @@
 // count from 1 to 0 calls DeleteThis, which by default destroys the object with `delete` (the default
 // allocator); derived classes override DeleteThis to return themselves elsewhere (a pool, another
 // thread). RCObject counts are plain integers: one thread at a time. RCObjectThreadSafe changes its
-// count only by atomic 16-bit operations, so exactly one release runs DeleteThis. Copying an object
+// count only by atomic 16-bit operations, so exactly one release runs DeleteThis; its AddRef and Release
+// hide the base's, so hold such objects as RCPtr<Derived> (not RCPtr<RCObject>). Copying an object
 // never copies its count or handle. The destructor releases the weak handle, so weak references see the
 // object as gone from then on.
 #pragma once

@@ -8,16 +8,16 @@
 
 namespace qel {
 
-namespace {
+RefString::Block RefString::s_emptyBlock = {0, -1, {0}};
 
-RefString::Block s_refStringEmptyBlock = {0, -1, {0}};
+namespace {
 
 constexpr size_t RefStringBlockOverhead = 12; // header, terminator and slack, as the block layout needs
 
 } // namespace
 
 const RefString::Block* RefString::GetEmptyBlock() {
-    return &s_refStringEmptyBlock;
+    return &s_emptyBlock;
 }
 
 RefString::Block* RefString::AllocateBlock(int64_t length) {
@@ -51,7 +51,7 @@ RefString::Block* RefString::NewBlock(const char* first, int32_t firstLength, co
 }
 
 void RefString::ReleaseBlock(Block* block) {
-    if (block == &s_refStringEmptyBlock || block->count == -1) {
+    if (block == &s_emptyBlock || block->count == -1) {
         return;
     }
     if (block->count-- == 1) {
@@ -61,13 +61,12 @@ void RefString::ReleaseBlock(Block* block) {
 
 void RefString::Adopt(Block* block) {
     Block* old = m_block;
-    m_block = block != nullptr ? block : &s_refStringEmptyBlock;
+    m_block = block != nullptr ? block : &s_emptyBlock;
     ReleaseBlock(old);
 }
 
 RefString::RefString(const RefString& other) {
-    if (other.m_block->count == -1 && other.m_block != &s_refStringEmptyBlock) {
-        m_block = &s_refStringEmptyBlock;
+    if (other.m_block->count == -1 && other.m_block != &s_emptyBlock) {
         Adopt(NewBlock(other.m_block->text, other.m_block->length, nullptr, 0));
         return;
     }
@@ -86,17 +85,19 @@ RefString RefString::FromStaticBlock(Block* block) {
 }
 
 void RefString::InitEmpty() {
-    m_block = &s_refStringEmptyBlock;
+    Adopt(nullptr);
 }
 
 void RefString::Create(const char* text) {
-    m_block = &s_refStringEmptyBlock;
+    // The new block is built before the old one is released: the text may live in it.
+    Block* block = nullptr;
     if (text != nullptr && text[0] != 0) {
         const size_t length = std::strlen(text);
         if (length <= size_t(INT32_MAX)) {
-            Adopt(NewBlock(text, int32_t(length), nullptr, 0));
+            block = NewBlock(text, int32_t(length), nullptr, 0);
         }
     }
+    Adopt(block);
 }
 
 void RefString::Assign(const RefString& other) {
@@ -105,7 +106,7 @@ void RefString::Assign(const RefString& other) {
     }
     RefString copy(other); // shares, or copies a static block
     Block* block = copy.m_block;
-    copy.m_block = &s_refStringEmptyBlock;
+    copy.m_block = &s_emptyBlock;
     Adopt(block);
 }
 

@@ -22,7 +22,7 @@ public:
     };
 
     // The empty string.
-    RefString() { InitEmpty(); }
+    RefString() = default;
     explicit RefString(const char* text) { Create(text); }
     RefString(const RefString& other);
     RefString& operator=(const RefString& other) {
@@ -34,8 +34,9 @@ public:
     // A handle to a static block (count -1), such as a string built into the program's data.
     static RefString FromStaticBlock(Block* block);
 
+    // Releases the block and becomes the empty string.
     void InitEmpty();
-    // Null or empty text gives the empty string, otherwise a new block with count 1.
+    // Releases the block; null or empty text gives the empty string, otherwise a new block with count 1.
     void Create(const char* text);
     // Shares the other's block (no change when both already share one).
     void Assign(const RefString& other);
@@ -78,7 +79,9 @@ private:
     void Adopt(Block* block);
     static void ReleaseBlock(Block* block);
 
-    Block* m_block;
+    static Block s_emptyBlock;
+
+    Block* m_block = &s_emptyBlock;
 };
 
 } // namespace qel

@@ -103,3 +103,16 @@ TEST(RefStringTest, FormatReplacesTheText) {
     EXPECT_EQ(s.Format(8, "%s", ""), 0);
     EXPECT_TRUE(s.IsEmpty());
 }
+
+// Texts taken from the string's own block stay readable while the new block is built.
+TEST(RefStringTest, OwnTextAsSource) {
+    qel::RefString s("abcdef");
+    s.Create(s.CStr() + 2);
+    EXPECT_STREQ(s.CStr(), "cdef");
+    s.AssignText(s.CStr() + 1, 2);
+    EXPECT_STREQ(s.CStr(), "de");
+    s.Append(s.CStr());
+    EXPECT_STREQ(s.CStr(), "dede");
+    s.Replace(1, 2, s.CStr(), s.GetLength());
+    EXPECT_STREQ(s.CStr(), "ddedee");
+}
