@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <strings.h>
 
 namespace qel {
@@ -157,9 +156,43 @@ void Split(const std::string& text, const char* delimiter, Array<std::string>& p
     pieces.PushBack(text.substr(start));
 }
 
+// The same removal as replacing every match of the ECMAScript expression <[^<]*>|(\\wrap|\\nowrap)
+// with nothing, scanned by hand: a library regex engine recurses once per character of a tag and
+// overflows the stack on long texts. At a '<' the tag runs, greedily, to the last '>' before the next
+// '<' (no '>' there: no tag); at a backslash the markers "\wrap" and "\nowrap" are removed.
 std::string StripMarkup(const char* text) {
-    static const std::regex markup("<[^<]*>|(\\\\wrap|\\\\nowrap)", std::regex::ECMAScript);
-    return std::regex_replace(TextOrEmpty(text), markup, "");
+    text = TextOrEmpty(text);
+    const size_t length = std::strlen(text);
+    std::string result;
+    result.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const char c = text[i];
+        if (c == '<') {
+            size_t lastClose = std::string::npos;
+            for (size_t j = i + 1; j < length && text[j] != '<'; ++j) {
+                if (text[j] == '>') {
+                    lastClose = j;
+                }
+            }
+            if (lastClose != std::string::npos) {
+                i = lastClose + 1;
+                continue;
+            }
+        } else if (c == '\\') {
+            if (std::strncmp(text + i, "\\wrap", 5) == 0) {
+                i += 5;
+                continue;
+            }
+            if (std::strncmp(text + i, "\\nowrap", 7) == 0) {
+                i += 7;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
 }
 
 } // namespace qel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -81,4 +83,26 @@ TEST(TextUtilTest, StripMarkup) {
     EXPECT_EQ(qel::StripMarkup("a\\nowrap b <b>c</b>"), "a b c");
     EXPECT_EQ(qel::StripMarkup("1 < 2 <i>x</i>"), "1 < 2 x"); // a tag holds no further '<'
     EXPECT_EQ(qel::StripMarkup("\\wrapper"), "per");
+}
+
+// The hand scan agrees with the regular expression it stands for, on random texts made of the
+// characters that matter.
+TEST(TextUtilTest, StripMarkupMatchesTheRegularExpression) {
+    const std::regex markup("<[^<]*>|(\\\\wrap|\\\\nowrap)", std::regex::ECMAScript);
+    const char alphabet[] = "<>\\wrapnox ";
+    std::mt19937 random(106);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % (sizeof(alphabet) - 1)];
+        }
+        ASSERT_EQ(qel::StripMarkup(text.c_str()), std::regex_replace(text, markup, "")) << text;
+    }
+}
+
+// A long tag (or a long text after an unclosed '<') is handled without deep recursion.
+TEST(TextUtilTest, StripMarkupOfLongTexts) {
+    const std::string inner(1000000, 'a');
+    EXPECT_EQ(qel::StripMarkup(("x<" + inner + ">y").c_str()), "xy");
+    EXPECT_EQ(qel::StripMarkup(("<" + inner).c_str()).size(), inner.size() + 1);
 }
