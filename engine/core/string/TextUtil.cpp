@@ -13,7 +13,7 @@ namespace {
 constexpr char s_upperCaseTable[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr char s_lowerCaseTable[] = "abcdefghijklmnopqrstuvwxyz";
 
-const char* TextOrEmpty(const char* text) {
+const char* TextUtilOrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
 
@@ -33,8 +33,8 @@ void ConvertThroughCaseTables(char* text, const char* from, const char* to) {
 } // namespace
 
 bool EndsWith(const char* text, const char* suffix) {
-    text = TextOrEmpty(text);
-    suffix = TextOrEmpty(suffix);
+    text = TextUtilOrEmpty(text);
+    suffix = TextUtilOrEmpty(suffix);
     const size_t textLength = std::strlen(text);
     const size_t suffixLength = std::strlen(suffix);
     return suffixLength < textLength &&
@@ -42,8 +42,8 @@ bool EndsWith(const char* text, const char* suffix) {
 }
 
 bool Contains(const char* text, const char* part) {
-    text = TextOrEmpty(text);
-    part = TextOrEmpty(part);
+    text = TextUtilOrEmpty(text);
+    part = TextUtilOrEmpty(part);
     if (text[0] == 0 || part[0] == 0 || std::strlen(part) > std::strlen(text)) {
         return false;
     }
@@ -51,7 +51,7 @@ bool Contains(const char* text, const char* part) {
 }
 
 int32_t IndexOfChar(const char* text, char character) {
-    text = TextOrEmpty(text);
+    text = TextUtilOrEmpty(text);
     for (const char* p = text; *p != 0; ++p) {
         if (*p == character) {
             return int32_t(p - text);
@@ -61,7 +61,7 @@ int32_t IndexOfChar(const char* text, char character) {
 }
 
 int32_t LastIndexOfChar(const char* text, char character) {
-    text = TextOrEmpty(text);
+    text = TextUtilOrEmpty(text);
     int32_t found = -1;
     for (const char* p = text; *p != 0; ++p) {
         if (*p == character) {
@@ -72,7 +72,7 @@ int32_t LastIndexOfChar(const char* text, char character) {
 }
 
 bool EqualsIgnoreCase(const char* a, const char* b) {
-    return strcasecmp(TextOrEmpty(a), TextOrEmpty(b)) == 0;
+    return strcasecmp(TextUtilOrEmpty(a), TextUtilOrEmpty(b)) == 0;
 }
 
 char* StripSuffix(char* text, const char* suffix) {
@@ -96,7 +96,7 @@ void SafeCopy(char* destination, const char* source, size_t size) {
     if (size == 0) {
         return;
     }
-    std::strncpy(destination, TextOrEmpty(source), size);
+    std::strncpy(destination, TextUtilOrEmpty(source), size);
     destination[size - 1] = 0;
 }
 
@@ -135,14 +135,14 @@ void Tokenize(Array<char*>& tokens, char* text, const char* delimiters) {
         return;
     }
     char* state = nullptr;
-    for (char* token = strtok_r(text, TextOrEmpty(delimiters), &state); token != nullptr;
-         token = strtok_r(nullptr, TextOrEmpty(delimiters), &state)) {
+    for (char* token = strtok_r(text, TextUtilOrEmpty(delimiters), &state); token != nullptr;
+         token = strtok_r(nullptr, TextUtilOrEmpty(delimiters), &state)) {
         tokens.PushBack(token);
     }
 }
 
 void Split(const std::string& text, const char* delimiter, Array<std::string>& pieces) {
-    const std::string separator(TextOrEmpty(delimiter));
+    const std::string separator(TextUtilOrEmpty(delimiter));
     if (separator.empty()) {
         pieces.PushBack(text);
         return;
@@ -161,7 +161,7 @@ void Split(const std::string& text, const char* delimiter, Array<std::string>& p
 // overflows the stack on long texts. At a '<' the tag runs, greedily, to the last '>' before the next
 // '<' (no '>' there: no tag); at a backslash the markers "\wrap" and "\nowrap" are removed.
 std::string StripMarkup(const char* text) {
-    text = TextOrEmpty(text);
+    text = TextUtilOrEmpty(text);
     const size_t length = std::strlen(text);
     std::string result;
     result.reserve(length);
