@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace qel {
@@ -83,5 +84,7 @@ private:
 
     Block* m_block = &s_emptyBlock;
 };
+
+static_assert(offsetof(RefString::Block, text) == 8, "block header is {length, count}");
 
 } // namespace qel

@@ -45,4 +45,6 @@ private:
     bool m_owned = false;
 };
 
+static_assert(sizeof(SharedString) == 16);
+
 } // namespace qel

@@ -175,3 +175,25 @@ TEST(HashMapTest, TableThatIsNotGrowableKeepsItsBucketArray) {
     EXPECT_EQ(set.GetModulus(), 17u);
     EXPECT_EQ(set.GetAllocatedBuckets(), 17u);
 }
+
+// Nodes are pushed onto the front of their bucket: newest first, and a rehash (which takes each old
+// chain from its front) reverses the order of keys that meet again in one bucket.
+TEST(HashMapTest, BucketChainsAreNewestFirstAndRehashReversesThem) {
+    qel::HashSet64 set;
+    const uint64_t a = 1;
+    const uint64_t b = 1 + 17 * 37; // bucket 1 both modulo 17 and modulo 37
+    set.Insert(a);
+    set.Insert(b);
+    auto it = set.Begin();
+    EXPECT_EQ(it->key, b);
+    EXPECT_EQ((++it)->key, a);
+
+    for (uint64_t key = 2; set.GetCount() < 18; ++key) {
+        set.Insert(key);
+    }
+    ASSERT_EQ(set.GetModulus(), 37u);
+    it = set.Begin(); // bucket 0 is empty (keys 2 to 17 fill buckets 2 to 17)
+    EXPECT_EQ(it->key, a);
+    EXPECT_EQ((++it)->key, b);
+    EXPECT_EQ((++it)->key, 2u);
+}
