@@ -1,5 +1,7 @@
 #include "engine/core/memory/FixedAllocatorByPolicy.h"
 
+#include <cstring>
+
 namespace qel {
 
 namespace {
@@ -10,6 +12,18 @@ size_t FixedRoundUp(size_t value, size_t alignment) {
 
 bool FixedIsPowerOfTwo(size_t value) {
     return value != 0 && (value & (value - 1)) == 0;
+}
+
+// Free elements are linked through their first word, which need not be pointer-aligned (a pool may use
+// alignment 4): read and write it bytewise.
+void* FixedLoadLink(const void* element) {
+    void* next;
+    std::memcpy(&next, element, sizeof(next));
+    return next;
+}
+
+void FixedStoreLink(void* element, void* next) {
+    std::memcpy(element, &next, sizeof(next));
 }
 
 } // namespace
@@ -66,7 +80,7 @@ template <class Policy, class Config> void FixedAllocatorByPolicy<Policy, Config
     // Push from the last element to the first, so the first is handed out first.
     for (uint32_t index = count; index-- > 0;) {
         void* element = block->firstElement + static_cast<size_t>(index) * m_stride;
-        *static_cast<void**>(element) = m_freeList;
+        FixedStoreLink(element, m_freeList);
         m_freeList = element;
     }
     m_freeCount += count;
@@ -83,7 +97,7 @@ template <class Policy, class Config> void* FixedAllocatorByPolicy<Policy, Confi
         }
     }
     void* element = m_freeList;
-    m_freeList = *static_cast<void**>(element);
+    m_freeList = FixedLoadLink(element);
     --m_freeCount;
     ++m_liveCount;
     return element;
@@ -93,7 +107,7 @@ template <class Policy, class Config> void FixedAllocatorByPolicy<Policy, Config
     if (pointer == nullptr) {
         return;
     }
-    *static_cast<void**>(pointer) = m_freeList;
+    FixedStoreLink(pointer, m_freeList);
     m_freeList = pointer;
     ++m_freeCount;
     --m_liveCount;
@@ -147,7 +161,7 @@ bool FixedAllocatorByPolicy<Policy, Config>::IsLiveAllocation(const void* addres
     if (!onStride) {
         return false;
     }
-    for (void* element = m_freeList; element != nullptr; element = *static_cast<void**>(element)) {
+    for (void* element = m_freeList; element != nullptr; element = FixedLoadLink(element)) {
         if (element == address) {
             return false;
         }
