@@ -1,7 +1,11 @@
 #include "platform/store/YvEpicImpl.h"
 
+#include "platform/app/YvComponents.h"
 #include "platform/os/StoreLocalEos.h"
 #include "platform/store/tests/StoreTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/PlatformHome.h"
+#include "testing/ScopedEnv.h"
 #include "testing/TempDir.h"
 
 #include <climits>
@@ -275,6 +279,28 @@ TEST_F(YvEpicImplTest, RequestsCompleteOnTickWithTheCallersDataAndCancelledOnesS
     epic->QueryStats(stats, nullptr, record("never"));
     epic.reset();
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(YvEpicImplTableTest, TheComponentTableStartsEpicOverTheSelectedSdk) {
+    // The SDK is chosen once per process, so each case runs in a child.
+    for (const char* choice : {"absent", "local"}) {
+        ash::testing::PlatformHome home;
+        ash::testing::ScopedEnv selected("ASHGROVE_STORE_EPIC", choice);
+        const bool present = std::string(choice) == "local";
+        EXPECT_EQ(ash::testing::RunInChild([present] {
+                      if (!CreateComponents(nullptr)) {
+                          return 1;
+                      }
+                      IYvEpic& epic = *GetEpic();
+                      epic.Initialize(TestOptions());
+                      const bool ok = epic.IsAvailable() == present && epic.StartupSucceeded() == present;
+                      epic.Tick();
+                      DestroyComponents();
+                      return ok ? 0 : 2;
+                  }),
+                  0)
+            << choice;
+    }
 }
 
 TEST(YvEpicRequestIdTest, IdsSkipMinusOne) {

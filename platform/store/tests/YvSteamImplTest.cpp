@@ -1,7 +1,10 @@
 #include "platform/store/YvSteamImpl.h"
 
+#include "platform/app/YvComponents.h"
 #include "platform/os/StoreLocalSteam.h"
 #include "platform/store/tests/StoreTestSupport.h"
+#include "testing/ChildProcess.h"
+#include "testing/PlatformHome.h"
 #include "testing/ScopedEnv.h"
 #include "testing/TempDir.h"
 
@@ -378,6 +381,32 @@ TEST_F(YvSteamImplTest, StatsSurviveARestartAndCloudWritesLandInTheRemoteFolder)
 
     restarted.SetInterfaceAvailable(StoreLocalSteam::Interface::UserStats, false);
     EXPECT_FALSE(steam->UpdateStatInt("kills", [](int32_t v) { return v; }));
+}
+
+TEST(YvSteamImplTableTest, TheComponentTableStartsSteamOverTheSelectedClient) {
+    // The client is chosen once per process, so each case runs in a child.
+    for (const char* choice : {"absent", "local"}) {
+        ash::testing::PlatformHome home;
+        ScopedEnv selected("ASHGROVE_STORE_STEAM", choice);
+        const bool present = std::string(choice) == "local";
+        EXPECT_EQ(ash::testing::RunInChild([present] {
+                      if (!CreateComponents(nullptr)) {
+                          return 1;
+                      }
+                      IYvSteam& steam = *GetSteam();
+                      steam.Initialize(TestAppId);
+                      const SteamStartupStatus expected =
+                          present ? SteamStartupStatus::Ok : SteamStartupStatus::NotRunning;
+                      const bool ok = steam.GetStartupStatus() == expected &&
+                                      steam.StartupSucceeded() == present &&
+                                      (steam.GetSteamId() != 0) == present;
+                      steam.DispatchCallbacks();
+                      DestroyComponents();
+                      return ok ? 0 : 2;
+                  }),
+                  0)
+            << choice;
+    }
 }
 
 TEST(SteamIdTest, DecimalTextBothWays) {
