@@ -1,28 +1,24 @@
 #include "game/shell/YvQELAllocator.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <malloc.h>
+#include "engine/core/memory/HeapAllocator.h"
 
 namespace {
 
-// What malloc already guarantees; larger alignments need an aligned allocation.
-constexpr size_t PlainAlignment = alignof(std::max_align_t);
+bool IsYvAlignmentValid(size_t alignment) {
+    return (alignment & (alignment - 1)) == 0;
+}
 
 } // namespace
 
 void* YvQELAllocator::Allocate(size_t size, size_t alignment) {
+    qel::HeapAllocator* heap = qel::GetDefaultHeapAllocator();
     if (alignment == 0) {
-        return std::malloc(size);
+        return heap->Alloc(size, qel::AllocCategory_General);
     }
-    if ((alignment & (alignment - 1)) != 0) {
+    if (!IsYvAlignmentValid(alignment)) {
         return nullptr;
     }
-    if (alignment <= PlainAlignment) {
-        return std::malloc(size);
-    }
-    void* block = nullptr;
-    return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+    return heap->AllocAligned(alignment, size, qel::AllocCategory_General);
 }
 
 void* YvQELAllocator::Reallocate(void* block, size_t size, size_t alignment) {
@@ -33,19 +29,13 @@ void* YvQELAllocator::Reallocate(void* block, size_t size, size_t alignment) {
         Free(block);
         return nullptr;
     }
-    if (alignment <= PlainAlignment && (alignment & (alignment - 1)) == 0) {
-        return std::realloc(block, size);
+    if (!IsYvAlignmentValid(alignment)) {
+        return nullptr;
     }
-    // There is no aligned realloc: move the block by hand. On failure the old block stays valid.
-    void* moved = Allocate(size, alignment);
-    if (moved != nullptr) {
-        const size_t oldSize = malloc_usable_size(block);
-        std::memcpy(moved, block, oldSize < size ? oldSize : size);
-        Free(block);
-    }
-    return moved;
+    qel::HeapAllocator* heap = qel::GetDefaultHeapAllocator();
+    return alignment == 0 ? heap->Realloc(block, size) : heap->ReallocAligned(block, size, alignment);
 }
 
 void YvQELAllocator::Free(void* block) {
-    std::free(block);
+    qel::GetDefaultHeapAllocator()->Free(block);
 }

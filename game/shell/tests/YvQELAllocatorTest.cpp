@@ -1,5 +1,7 @@
 #include "game/shell/YvQELAllocator.h"
 
+#include "engine/core/memory/HeapAllocator.h"
+
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@ TEST(YvQELAllocatorTest, AlignmentsAreHonouredAndBadOnesRefused) {
         void* block = allocator.Allocate(100, alignment);
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(IsAligned(block, alignment == 0 ? 16 : alignment));
+        EXPECT_TRUE(qel::GetDefaultHeapAllocator()->IsLiveAllocation(block)); // the engine's heap
         allocator.Free(block);
+        EXPECT_FALSE(qel::GetDefaultHeapAllocator()->IsLiveAllocation(block));
     }
     EXPECT_EQ(allocator.Allocate(100, 24), nullptr);
     allocator.Free(nullptr);
