@@ -1,4 +1,4 @@
-// The one implementation of yv::IYvAssert; minimal until the features that use it are built.
+// The one implementation of yv::IYvAssert, over the log and the fail dialog given at creation.
 #pragma once
 
 #include "platform/crash/IYvAssert.h"
@@ -9,11 +9,16 @@ namespace yv {
 
 class YvAssertImpl : public IYvAssert {
 public:
+    static constexpr size_t MessageSize = 2048;
+    static constexpr size_t MaxFileName = 255;
+
     YvAssertImpl(IYvLog* log, IYvFailDialog* failDialog) : m_log(log), m_failDialog(failDialog) {}
 
+    int Report(const char* file, int line, const char* expression, AssertRecord** slot) override;
+
 private:
-    [[maybe_unused]] IYvLog* m_log;
-    [[maybe_unused]] IYvFailDialog* m_failDialog;
+    IYvLog* m_log;
+    IYvFailDialog* m_failDialog;
 };
 
 } // namespace yv

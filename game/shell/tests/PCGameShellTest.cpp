@@ -19,7 +19,7 @@ using ash::testing::RunInChild;
 
 class FakeFailDialog : public yv::IYvFailDialog {
 public:
-    int ShowErrorDialog(const char*, void*) override { return answer; }
+    int ShowErrorDialog(const char*, void*, const yv::Vector<yv::CallstackFrame>&) override { return answer; }
     int ShowError(const char* message) override {
         form = "error";
         shown = message;

@@ -1,0 +1,237 @@
+#include "platform/crash/YvFailDialogImpl.h"
+
+#include "platform/app/YvAppImpl.h"
+#include "platform/app/YvComponentTable.h"
+#include "platform/app/YvGameStateImpl.h"
+#include "platform/app/YvResourceLoaderImpl.h"
+#include "platform/app/YvText.h"
+#include "platform/os/System.h"
+#include "testing/RecordingLog.h"
+#include "testing/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace yv {
+namespace {
+
+using ash::testing::RecordingLog;
+using ash::testing::ScriptedDialogInput;
+using ash::testing::ScriptedDialogPresenter;
+using os::DialogKey;
+using Step = ScriptedDialogPresenter::Step;
+
+class FailDialogTestApp : public YvAppImpl {
+public:
+    const char* GetProductName() const override { return "Ashgrove"; }
+};
+
+// A platform input service whose pad buttons the test presses.
+class FailDialogTestPlatformInput : public FailDialogPlatformInput {
+public:
+    void Update() override { ++updates; }
+    bool WasPadButtonPressed(uint16_t button) override { return (pressed & button) != 0; }
+    int updates = 0;
+    uint16_t pressed = 0;
+};
+
+class YvFailDialogImplTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(os::IsDebuggerPresent());
+        m_table.log = &m_log;
+        m_table.app = &m_app;
+        m_table.gameState = &m_gameState;
+        m_table.resourceLoader = &m_loader;
+        detail::g_componentTable = &m_table;
+        m_gameState.CreateDefaultStates();
+        os::SetDialogPresenter(&m_presenter);
+        os::SetDialogInput(&m_input);
+    }
+    void TearDown() override {
+        os::SetDialogPresenter(nullptr);
+        os::SetDialogInput(nullptr);
+        detail::g_componentTable = nullptr;
+    }
+
+    Step Key(DialogKey key, bool down) { return ScriptedDialogPresenter::Key(m_input, key, down); }
+    Step Pad(uint16_t buttons) { return ScriptedDialogPresenter::Pad(m_input, buttons); }
+    static Step Tick() { return ScriptedDialogPresenter::Tick(); }
+    static Step Command(int id) { return ScriptedDialogPresenter::Command(id); }
+
+    RecordingLog m_log;
+    FailDialogTestApp m_app;
+    YvResourceLoaderImpl m_loader;
+    YvGameStateImpl m_gameState{&m_loader};
+    detail::ComponentTable m_table{};
+    ScriptedDialogPresenter m_presenter;
+    ScriptedDialogInput m_input;
+    YvFailDialogImpl m_dialog{&m_loader};
+};
+
+TEST_F(YvFailDialogImplTest, AssertDialogOpensWithItsMessageAndAnswersItsButtons) {
+    m_presenter.Script({Command(1)});
+    EXPECT_EQ(m_dialog.ShowAssert("\"x\" (a.cpp:3)"), 2);
+    const os::DialogState& state = *m_presenter.LastState();
+    EXPECT_EQ(m_presenter.LastTemplateId(), 110);
+    EXPECT_EQ(state.Caption(), "Ashgrove");
+    EXPECT_EQ(state.FindControl(2000)->text, "\"x\" (a.cpp:3)");
+    ASSERT_NE(state.FindControl(2072)->icon, nullptr);
+    EXPECT_EQ(state.FindControl(2072)->icon->standardId, os::StandardErrorIcon);
+    EXPECT_EQ(state.Focus(), 2080);
+    EXPECT_TRUE(state.Timers().empty()) << "closing kills the timer";
+    EXPECT_EQ(m_log.Texts("FailDialog"), std::vector<std::string>{"Assert: \"\"x\" (a.cpp:3)\""});
+
+    const struct {
+        std::vector<Step> script;
+        int answer;
+    } cases[] = {
+        {{Command(2)}, 3},
+        {{ScriptedDialogPresenter::Check(2080, true), Command(2)}, 4},
+        {{Command(2081)}, 1},
+        {{Command(12345), Command(1)}, 2},
+    };
+    for (const auto& c : cases) {
+        m_presenter.Script(c.script);
+        EXPECT_EQ(m_dialog.ShowAssert("text"), c.answer);
+    }
+}
+
+TEST_F(YvFailDialogImplTest, AssertDialogAnswersKeysAndPadButtonsInPriorityOrder) {
+    const struct {
+        const char* what;
+        std::vector<Step> press;
+        int answer;
+    } cases[] = {
+        {"F8", {Key(DialogKey::F8, true)}, 3},
+        {"Delete", {Key(DialogKey::Delete, true)}, 1},
+        {"F6", {Key(DialogKey::F6, true)}, 4},
+        {"Pause", {Key(DialogKey::Pause, true)}, 2},
+        {"pad A", {Pad(os::PadButtonA)}, 3},
+        {"pad B", {Pad(os::PadButtonB)}, 1},
+        {"pad Y", {Pad(os::PadButtonY)}, 4},
+        {"pad X", {Pad(os::PadButtonX)}, 2},
+        {"F8 over Delete", {Key(DialogKey::Delete, true), Key(DialogKey::F8, true)}, 3},
+        {"Delete over Pause", {Key(DialogKey::Pause, true), Pad(os::PadButtonB)}, 1},
+    };
+    for (const auto& c : cases) {
+        m_input = ScriptedDialogInput();
+        std::vector<Step> script = c.press;
+        script.push_back(Tick()); // the poll sees the press
+        script.push_back(Tick()); // the next pass answers
+        m_presenter.Script(script);
+        EXPECT_EQ(m_dialog.ShowAssert("text"), c.answer) << c.what;
+    }
+}
+
+TEST_F(YvFailDialogImplTest, KeyHeldWhileTheDialogOpensDoesNotAnswer) {
+    m_input.SetKey(DialogKey::F8, true);
+    m_presenter.Script({Tick(), Tick(), Tick()});
+    EXPECT_EQ(m_dialog.ShowAssert("held"), ScriptedDialogPresenter::Unanswered);
+
+    m_input = ScriptedDialogInput();
+    m_input.SetKey(DialogKey::F8, true);
+    m_presenter.Script({Tick(), Key(DialogKey::F8, false), Tick(), Key(DialogKey::F8, true), Tick(), Tick()});
+    EXPECT_EQ(m_dialog.ShowAssert("again"), 3);
+}
+
+TEST_F(YvFailDialogImplTest, AssertDialogAsksThePlatformInputForItsPadButtons) {
+    FailDialogTestPlatformInput platformInput;
+    m_dialog.SetPlatformInput(&platformInput);
+    const struct {
+        uint16_t pressed;
+        int answer;
+    } cases[] = {{os::PadButtonY, 4},
+                 {os::PadButtonA, 3},
+                 {os::PadButtonX, 2},
+                 {os::PadButtonB, 1},
+                 {os::PadButtonA | os::PadButtonY, 4}};
+    for (const auto& c : cases) {
+        platformInput.pressed = c.pressed;
+        m_presenter.Script({Tick()});
+        EXPECT_EQ(m_dialog.ShowAssert("text"), c.answer);
+    }
+    EXPECT_EQ(platformInput.updates, 5);
+}
+
+TEST_F(YvFailDialogImplTest, AssertWhileTheAssertDialogIsOpenAnswersIgnoreAtOnce) {
+    int nested = 0;
+    bool nativeWhileOpen = false;
+    m_presenter.OnOpen([&](os::DialogState&) {
+        nativeWhileOpen = m_gameState.IsStateActive("Native");
+        nested = m_dialog.ShowAssert("nested");
+    });
+    m_presenter.Script({Command(1)});
+    EXPECT_EQ(m_dialog.ShowAssert("outer"), 2);
+    EXPECT_EQ(nested, 3);
+    EXPECT_EQ(m_presenter.Runs(), 1);
+    EXPECT_TRUE(nativeWhileOpen) << "the native cursor state is pushed while the dialog shows";
+    EXPECT_FALSE(m_gameState.IsStateActive("Native"));
+}
+
+TEST_F(YvFailDialogImplTest, DialogsThatCannotBeShownAreLoggedAndAnswered) {
+    m_presenter.Refuse();
+    EXPECT_EQ(m_dialog.ShowAssert("text"), 1);
+    EXPECT_EQ(m_dialog.ShowError("message"), 1);
+    const std::string reason = "\"" + std::string(GetSystemErrorText(19).c_str()) + "\" (0x00000013)";
+    const std::vector<std::string> expected = {"Assert: \"text\"",
+                                               "Failed to create assert dialog: " + reason,
+                                               "Failed to create fail dialog: " + reason};
+    EXPECT_EQ(m_log.Texts("FailDialog"), expected);
+    EXPECT_FALSE(m_gameState.IsStateActive("Native"));
+}
+
+TEST_F(YvFailDialogImplTest, ErrorDialogShowsOnlyOkAndStaysCollapsed) {
+    m_presenter.Script({Command(1)});
+    EXPECT_EQ(m_dialog.ShowError("Something failed"), 0);
+    const os::DialogState& state = *m_presenter.LastState();
+    EXPECT_EQ(m_presenter.LastTemplateId(), 225);
+    EXPECT_EQ(state.Caption(), "Ashgrove");
+    EXPECT_TRUE(state.FindControl(1)->visible);
+    EXPECT_FALSE(state.FindControl(2073)->visible);
+    EXPECT_FALSE(state.FindControl(2074)->visible);
+    EXPECT_FALSE(state.FindControl(2068)->visible);
+    EXPECT_EQ(state.FindControl(2070)->text, "Something failed");
+    EXPECT_EQ(state.FindControl(2071)->text, "Callstack");
+    EXPECT_EQ(state.FindControl(2068)->text, "Show extended info");
+    EXPECT_EQ(state.GetHeight(), 149) << "cut at the top of the call-stack group";
+    EXPECT_EQ(state.FindControl(2072)->icon->standardId, os::StandardErrorIcon);
+
+    // The extended section's toggle, when commanded, flips the height and its label.
+    m_presenter.Script({Command(2068)});
+    EXPECT_EQ(m_dialog.ShowError("m"), ScriptedDialogPresenter::Unanswered);
+    EXPECT_EQ(m_presenter.LastState()->GetHeight(), 246);
+    EXPECT_EQ(m_presenter.LastState()->FindControl(2068)->text, "Hide extended info");
+
+    const struct {
+        std::vector<Step> script;
+        int answer;
+    } cases[] = {
+        {{Command(os::DialogCommandCancel)}, 1},
+        {{Command(2073)}, 2},
+        {{Pad(os::PadButtonA), Tick(), Tick()}, 0},
+        {{Key(DialogKey::Delete, true), Tick(), Tick()}, 1},
+        {{Key(DialogKey::F8, true), Tick(), Tick()}, ScriptedDialogPresenter::Unanswered},
+    };
+    for (const auto& c : cases) {
+        m_input = ScriptedDialogInput();
+        m_presenter.Script(c.script);
+        EXPECT_EQ(m_dialog.ShowErrorDialog("m", nullptr, Vector<CallstackFrame>()), c.answer);
+    }
+}
+
+TEST_F(YvFailDialogImplTest, ButtonStatesFollowTheTransitionRule) {
+    const struct {
+        bool down;
+        uint8_t previous, next;
+    } cases[] = {{true, 4, 4},  {true, 6, 4},  {true, 1, 6},  {true, 9, 6},  {true, 0, 6},
+                 {false, 4, 9}, {false, 6, 9}, {false, 1, 1}, {false, 9, 1}, {false, 0, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(YvFailDialogImpl::NextButtonState(c.down, c.previous), c.next)
+            << c.down << " " << int(c.previous);
+    }
+}
+
+} // namespace
+} // namespace yv
