@@ -121,7 +121,8 @@ public:
         if (k == 0) {
             return position;
         }
-        if (first < m_data + m_count && last > m_data) {
+        const auto address = [](const T* p) { return reinterpret_cast<uintptr_t>(p); };
+        if (address(first) < address(m_data + m_count) && address(m_data) < address(last)) {
             const Array copy(first, k); // the range lives here and would move under us
             return InsertRange(position, copy.m_data, copy.m_data + k);
         }
