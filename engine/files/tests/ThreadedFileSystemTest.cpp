@@ -1,0 +1,350 @@
+#include "engine/files/ThreadedFileSystem.h"
+
+#include "engine/files/FileSystemLayer.h"
+#include "engine/files/MSFileSystem.h"
+#include "engine/files/MSThreadedFileSystem.h"
+#include "engine/files/tests/FileTestSupport.h"
+#include "testing/FatalErrorRecorder.h"
+#include "testing/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace qel {
+namespace {
+
+using filetest::CollectingReceiver;
+using filetest::PatternBytes;
+
+// A file system below the threaded one whose requests the test drives: files it knows are delivered
+// whole (in pieces of at most `piece` bytes) and completed on its Update, which runs on the request
+// thread; other requests get their data only through Push and Finish, called by the test under the
+// threaded file system's lock.
+class ScriptedFileSystem : public FileSystemLayer {
+public:
+    struct Request : FileRequest {
+        void AddRef() override { ++refs; }
+        void Release() override { --refs; }
+        void SetSize(uint32_t) override {}
+        void SetChunkSize(uint32_t) override {}
+        void MarkBackground() override {}
+        bool IsBackground() override { return false; }
+        uint32_t GetState() override { return state; }
+        void Submit(uint32_t) override {
+            state = FileRequestState_Queued;
+            owner->Wake();
+        }
+        void Cancel() override {
+            cancelRequested = true;
+            owner->Wake();
+        }
+
+        ScriptedFileSystem* owner = nullptr;
+        FileReceiver* receiver = nullptr;
+        std::string path;
+        uint32_t state = FileRequestState_Idle;
+        uint32_t delivered = 0;
+        bool cancelRequested = false;
+        bool sized = false;
+        int refs = 2;
+    };
+
+    explicit ScriptedFileSystem(FileSystem* unused) : FileSystemLayer(unused) {}
+    ~ScriptedFileSystem() override {
+        if (m_wake != nullptr) {
+            m_wake->Destroy();
+        }
+    }
+
+    FileRequest* RequestRead(FileReceiver* receiver, FilePath path, uint32_t) override {
+        std::lock_guard lock(m_mutex);
+        auto request = std::make_unique<Request>();
+        request->owner = this;
+        request->receiver = receiver;
+        request->path = path;
+        m_requests.push_back(std::move(request));
+        return m_requests.back().get();
+    }
+    void SetEventManager(FileEventManager* manager) override { m_wake = manager->CreateEvent(); }
+    int IsBusy() override {
+        std::lock_guard lock(m_mutex);
+        for (auto& r : m_requests) {
+            if (r->state == FileRequestState_Queued || r->state == FileRequestState_Reading) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // Request thread, under the threaded file system's lock.
+    void Update() override {
+        std::vector<Request*> requests;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto& r : m_requests) {
+                requests.push_back(r.get());
+            }
+        }
+        for (Request* r : requests) {
+            if (r->state != FileRequestState_Queued && r->state != FileRequestState_Reading) {
+                continue;
+            }
+            if (r->cancelRequested) {
+                r->state = FileRequestState_Cancelled;
+                r->receiver->OnCancelled(r);
+                continue;
+            }
+            auto found = files.find(r->path);
+            if (found == files.end()) {
+                continue;
+            }
+            const std::string& content = found->second;
+            if (!r->sized) {
+                r->sized = true;
+                r->state = FileRequestState_Reading;
+                r->receiver->OnSize(r, uint32_t(content.size()));
+            }
+            while (r->delivered < content.size()) {
+                uint32_t length = std::min<uint32_t>(piece, uint32_t(content.size()) - r->delivered);
+                uint8_t keep = 0;
+                uint32_t taken = r->receiver->ReceiveData(
+                    r, reinterpret_cast<const uint8_t*>(content.data()) + r->delivered, length, r->delivered,
+                    &keep);
+                r->delivered += taken;
+                if (taken < length) {
+                    break;
+                }
+            }
+            if (r->delivered >= content.size()) {
+                r->state = FileRequestState_Complete;
+                r->receiver->OnComplete(r);
+            }
+        }
+    }
+    void Wake() {
+        if (m_wake != nullptr) {
+            m_wake->Signal();
+        }
+    }
+
+    // Test thread, under the threaded file system's lock.
+    uint32_t Push(FileRequest* inner, const std::string& bytes, uint32_t offset) {
+        uint8_t keep = 0;
+        return static_cast<Request*>(inner)->receiver->ReceiveData(
+            inner, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), offset, &keep);
+    }
+    void Finish(FileRequest* inner) {
+        static_cast<Request*>(inner)->state = FileRequestState_Complete;
+        static_cast<Request*>(inner)->receiver->OnComplete(inner);
+    }
+
+    std::map<std::string, std::string> files;
+    uint32_t piece = 65536;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Request>> m_requests;
+    FileEvent* m_wake = nullptr;
+};
+
+struct ScriptedStack {
+    MSFileSystem unused;
+    ScriptedFileSystem scripted{&unused};
+    MSThreadedFileSystem threaded{&scripted};
+};
+
+FileRequest* InnerOf(FileRequest* request) {
+    return static_cast<ThreadedFileSystem::Request*>(request)->inner;
+}
+
+TEST(ThreadedFileSystemTest, LowRequestsWaitTheirTurnWhileUrgentOnesAreServedInTheSameUpdate) {
+    ScriptedStack stack;
+    CollectingReceiver a, b, c;
+    FileRequest* ra = stack.threaded.RequestRead(&a, "a", 0);
+    FileRequest* rb = stack.threaded.RequestRead(&b, "b", 0);
+    FileRequest* rc = stack.threaded.RequestRead(&c, "c", 0);
+    ra->Submit(FilePriority_Low);
+    rb->Submit(FilePriority_Low);
+    rc->Submit(FilePriority_Urgent);
+    stack.threaded.Lock();
+    stack.scripted.Push(InnerOf(ra), "aaaa", 0);
+    stack.scripted.Push(InnerOf(rb), "bbbb", 0);
+    stack.scripted.Push(InnerOf(rc), "cccc", 0);
+    stack.scripted.Finish(InnerOf(rb));
+    stack.scripted.Finish(InnerOf(rc));
+    stack.threaded.Unlock();
+
+    stack.threaded.Update();
+    EXPECT_EQ(a.bytes, "aaaa");
+    EXPECT_EQ(a.completed, 0);
+    EXPECT_TRUE(b.pieces.empty()); // held back behind the unfinished request before it
+    EXPECT_EQ(c.bytes, "cccc");
+    EXPECT_EQ(c.completed, 1);
+    EXPECT_EQ(rc->GetState(), FileRequestState_Complete);
+    EXPECT_EQ(ra->GetState(), FileRequestState_Reading);
+
+    stack.threaded.Lock();
+    stack.scripted.Finish(InnerOf(ra));
+    stack.threaded.Unlock();
+    stack.threaded.Update();
+    EXPECT_EQ(a.completed, 1);
+    EXPECT_EQ(b.bytes, "bbbb");
+    EXPECT_EQ(b.completed, 1);
+    EXPECT_EQ(b.sizeCalls, 1);
+    for (FileRequest* r : {ra, rb, rc}) {
+        r->Release();
+    }
+    EXPECT_EQ(stack.threaded.GetFreeCount(), ThreadedFileSystem::PoolSize);
+}
+
+TEST(ThreadedFileSystemTest, PartlyConsumedDataComesAgainAndSkipsCarryIntoTheNextPiece) {
+    ScriptedStack stack;
+    CollectingReceiver partial;
+    partial.consumeAtMost = 3;
+    FileRequest* rp = stack.threaded.RequestRead(&partial, "p", 0);
+    rp->Submit(FilePriority_Normal);
+    stack.threaded.Lock();
+    stack.scripted.Push(InnerOf(rp), "0123456789", 0);
+    stack.scripted.Finish(InnerOf(rp));
+    stack.threaded.Unlock();
+    for (int i = 0; i < 4; ++i) {
+        stack.threaded.Update();
+    }
+    ASSERT_EQ(partial.pieces.size(), 4u);
+    EXPECT_EQ(partial.pieces[1].offset, 3u);
+    EXPECT_EQ(partial.pieces[1].length, 7u);
+    EXPECT_EQ(partial.bytes, "0123456789");
+    EXPECT_EQ(partial.completed, 1);
+
+    CollectingReceiver skipping;
+    skipping.skipAfterFirst = 5; // takes the first piece and 5 bytes more
+    FileRequest* rs = stack.threaded.RequestRead(&skipping, "s", 0);
+    rs->Submit(FilePriority_Normal);
+    stack.threaded.Lock();
+    stack.scripted.Push(InnerOf(rs), "abcd", 0);
+    stack.threaded.Unlock();
+    stack.threaded.Update();
+    stack.threaded.Lock();
+    EXPECT_EQ(stack.scripted.Push(InnerOf(rs), "efghijklmn", 4), 10u);
+    stack.scripted.Finish(InnerOf(rs));
+    stack.threaded.Unlock();
+    stack.threaded.Update();
+    ASSERT_EQ(skipping.pieces.size(), 2u);
+    EXPECT_EQ(skipping.pieces[1].offset, 9u);
+    EXPECT_EQ(skipping.bytes.substr(9), "jklmn");
+    EXPECT_EQ(skipping.completed, 1);
+    rp->Release();
+    rs->Release();
+}
+
+TEST(ThreadedFileSystemTest, CancelledRequestDropsItsDataAndEndsCancelled) {
+    ScriptedStack stack;
+    CollectingReceiver receiver;
+    FileRequest* request = stack.threaded.RequestRead(&receiver, "x", 0);
+    request->Submit(FilePriority_Normal);
+    stack.threaded.Lock();
+    stack.scripted.Push(InnerOf(request), "data", 0);
+    stack.threaded.Unlock();
+    request->Cancel();
+    EXPECT_EQ(stack.threaded.Wait(request), FileRequestState_Cancelled);
+    EXPECT_TRUE(receiver.pieces.empty());
+    EXPECT_EQ(receiver.cancelled, 1);
+    EXPECT_EQ(receiver.completed, 0);
+    request->Release();
+}
+
+TEST(ThreadedFileSystemTest, NestedWaitGetsUrgentDataThroughTheInterruptBuffer) {
+    ScriptedStack stack;
+    std::string outer = PatternBytes(1000, 20);
+    std::string urgent = PatternBytes(100000, 21); // three interrupt-buffer rounds
+    stack.scripted.files["outer"] = outer;
+    stack.scripted.files["urgent"] = urgent;
+    CollectingReceiver urgentReceiver;
+    FileRequest* urgentRequest = nullptr;
+    uint32_t waitedState = 0;
+    CollectingReceiver outerReceiver;
+    outerReceiver.onData = [&](FileRequest*) {
+        if (urgentRequest == nullptr) {
+            urgentRequest = stack.threaded.RequestRead(&urgentReceiver, "urgent", 0);
+            urgentRequest->Submit(FilePriority_Urgent);
+            waitedState = stack.threaded.Wait(urgentRequest);
+        }
+    };
+    FileRequest* outerRequest = stack.threaded.RequestRead(&outerReceiver, "outer", 0);
+    outerRequest->Submit(FilePriority_Low);
+    EXPECT_EQ(stack.threaded.Wait(outerRequest), FileRequestState_Complete);
+    EXPECT_EQ(waitedState, FileRequestState_Complete);
+    EXPECT_EQ(urgentReceiver.bytes, urgent);
+    EXPECT_GE(urgentReceiver.pieces.size(), 4u);
+    EXPECT_EQ(urgentReceiver.completed, 1);
+    EXPECT_EQ(outerReceiver.bytes, outer);
+    for (std::thread::id id : urgentReceiver.threads) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    outerRequest->Release();
+    urgentRequest->Release();
+}
+
+TEST(ThreadedFileSystemTest, ManyOutstandingDiskRequestsDeliverOnTheMainThreadOnly) {
+    ash::testing::TempDir dir;
+    const int count = 300;
+    std::vector<std::string> contents;
+    for (int i = 0; i < count; ++i) {
+        contents.push_back(PatternBytes(size_t(1 + (i * 7919) % 300000), uint32_t(i)));
+        ASSERT_TRUE(ash::testing::WriteFile(dir / ("f" + std::to_string(i)), contents.back()));
+    }
+    ASSERT_TRUE(ash::testing::WriteFile(dir / "empty", ""));
+    MSFileSystem native;
+    native.AddSource("local", dir.Path().c_str());
+    native.SelectDefaultSource("local");
+    {
+        MSThreadedFileSystem threaded(&native);
+        std::vector<CollectingReceiver> receivers(count);
+        std::vector<FileRequest*> requests;
+        for (int i = 0; i < count; ++i) {
+            requests.push_back(threaded.RequestRead(&receivers[i], ("f" + std::to_string(i)).c_str(), 0));
+            requests.back()->Submit(uint32_t(i % 4));
+        }
+        CollectingReceiver emptyReceiver;
+        FileRequest* emptyRequest = threaded.RequestRead(&emptyReceiver, "empty", 0);
+        emptyRequest->Submit(FilePriority_Normal);
+        threaded.WaitIdle();
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(receivers[i].bytes, contents[i]) << i;
+            EXPECT_EQ(receivers[i].completed, 1) << i;
+            EXPECT_EQ(receivers[i].announced, contents[i].size()) << i;
+            for (std::thread::id id : receivers[i].threads) {
+                ASSERT_EQ(id, std::this_thread::get_id());
+            }
+            requests[i]->Release();
+        }
+        // An empty file completes without its size ever being announced.
+        EXPECT_EQ(emptyReceiver.completed, 1);
+        EXPECT_EQ(emptyReceiver.sizeCalls, 0);
+        emptyRequest->Release();
+        EXPECT_EQ(threaded.GetFreeCount(), ThreadedFileSystem::PoolSize);
+        EXPECT_EQ(threaded.IsBusy(), 0);
+    }
+    EXPECT_EQ(native.GetFreeCount(), MSFileSystem::PoolSize);
+}
+
+TEST(ThreadedFileSystemTest, FailedInnerReadEndsCancelledNotComplete) {
+    ash::testing::FatalErrorRecorder recorder;
+    ash::testing::TempDir dir;
+    MSFileSystem native;
+    native.AddSource("local", dir.Path().c_str());
+    native.SelectDefaultSource("local");
+    MSThreadedFileSystem threaded(&native);
+    EXPECT_EQ(ThreadedFileSystem::GetActive(), &threaded);
+    CollectingReceiver receiver;
+    FileRequest* request = threaded.RequestRead(&receiver, "missing", 0);
+    request->Submit(FilePriority_Normal);
+    EXPECT_EQ(threaded.Wait(request), FileRequestState_Cancelled);
+    EXPECT_EQ(receiver.cancelled, 1);
+    EXPECT_EQ(receiver.completed, 0);
+    request->Release();
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_EQ(recorder.Dialogs()[0].message, "Can't open file " + dir.Path() + "\\missing\n");
+}
+
+} // namespace
+} // namespace qel
