@@ -1,0 +1,191 @@
+#include "tools/ashdata/AshdataCommands.h"
+
+#include "engine/files/RavorFormat.h"
+#include "testing/TempDir.h"
+#include "tools/ashdata/ArchiveBuilder.h"
+
+#include <cinttypes>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace ashdata {
+namespace {
+
+struct CommandResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadStream(FILE* stream) {
+    std::string text;
+    rewind(stream);
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), stream)) != 0) {
+        text.append(buffer, got);
+    }
+    fclose(stream);
+    return text;
+}
+
+CommandResult RunCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), "ashdata");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    int code = RunAshdata(int(argv.size()), argv.data(), out, err);
+    return {code, ReadStream(out), ReadStream(err)};
+}
+
+std::string Bytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = char(seed >> 16);
+    }
+    return bytes;
+}
+
+// A source folder with nested, empty and larger files.
+struct SourceTree {
+    ash::testing::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "hello\n"},
+        {"sub/Big.bin", Bytes(3000000, 1)},
+        {"sub/deeper/c.bin", Bytes(70000, 2)},
+        {"empty", ""},
+    };
+    SourceTree() {
+        mkdir((dir / "src").c_str(), 0755);
+        mkdir((dir / "src/sub").c_str(), 0755);
+        mkdir((dir / "src/sub/deeper").c_str(), 0755);
+        for (auto& [path, bytes] : files) {
+            ash::testing::WriteFile(dir / ("src/" + path), bytes);
+        }
+    }
+    static std::string ArchivePath(std::string path) {
+        for (char& c : path) {
+            c = c == '/' ? '\\' : c;
+        }
+        return path;
+    }
+};
+
+TEST(AshdataCommandsTest, PackThenCatGivesEveryFileBackByteForByte) {
+    for (const char* parts : {"1", "3"}) {
+        SourceTree tree;
+        std::string set = tree.dir / "out/bigfile.000";
+        CommandResult packed =
+            RunCommand({"pack", "--parts", parts, "--root", "data", tree.dir / "src", set});
+        ASSERT_EQ(packed.code, 0) << packed.err;
+        EXPECT_TRUE(ash::testing::FileExists(tree.dir / "out/bigfile.000.ravor"));
+        EXPECT_EQ(ash::testing::FileExists(tree.dir / "out/bigfile.002.ravor"), std::string(parts) == "3");
+        for (auto& [path, bytes] : tree.files) {
+            CommandResult cat = RunCommand({"cat", set, SourceTree::ArchivePath(path)});
+            EXPECT_EQ(cat.code, 0) << path << cat.err;
+            EXPECT_TRUE(cat.out == bytes) << path << " parts " << parts; // empty prints nothing
+        }
+    }
+}
+
+TEST(AshdataCommandsTest, ListShowsOneLinePerEntryInTableOrder) {
+    SourceTree tree;
+    std::string set = tree.dir / "bigfile.000";
+    ASSERT_EQ(RunCommand({"pack", "--parts", "2", tree.dir / "src", set}).code, 0);
+    CommandResult listed = RunCommand({"ls", set});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = listed.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(listed.out.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), tree.files.size());
+    uint64_t previous = 0;
+    for (const std::string& line : lines) {
+        char hash[17] = {}, mask[17] = {}, name[300] = {};
+        unsigned size = 0, part = 0, offset = 0;
+        ASSERT_EQ(
+            sscanf(line.c_str(), "%16s %16s %u %u %u %299[^\n]", hash, mask, &size, &part, &offset, name), 6)
+            << line;
+        uint64_t hashValue = strtoull(hash, nullptr, 16);
+        EXPECT_EQ(hashValue, qel::RavorPathHash(name));
+        EXPECT_STREQ(mask, "ffffffffffffffff");
+        EXPECT_GE(hashValue, previous);
+        previous = hashValue;
+        bool known = false;
+        for (auto& [path, bytes] : tree.files) {
+            if (SourceTree::ArchivePath(path) == name) {
+                known = true;
+                EXPECT_EQ(size, bytes.size()) << name;
+            }
+        }
+        EXPECT_TRUE(known) << name;
+        EXPECT_LT(part, 2u);
+    }
+    EXPECT_EQ(listed.out.find("sub\\Big.bin") != std::string::npos, true);
+}
+
+TEST(AshdataCommandsTest, BadArgumentsAndMissingInputsFailWithAMessage) {
+    SourceTree tree;
+    std::string set = tree.dir / "bigfile.000";
+    ASSERT_EQ(RunCommand({"pack", tree.dir / "src", set}).code, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* errPart;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "usage"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"pack", "--parts", "0", tree.dir / "src", set}, 2, "--parts"},
+        {{"pack", tree.dir / "nowhere", set}, 1, "is not a folder"},
+        {{"pack", "--root", std::string(40, 'r'), tree.dir / "src", set}, 1, "root name"},
+        {{"ls", tree.dir / "none.000"}, 1, "cannot open"},
+        {{"cat", set, "not\\there"}, 1, "is not in"},
+        {{"cat", set}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = RunCommand(c.args);
+        EXPECT_EQ(result.code, c.code) << c.errPart;
+        EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+TEST(AshdataCommandsTest, BuilderRefusesAmbiguousEntries) {
+    ArchiveBuilder builder;
+    std::string error;
+    ASSERT_TRUE(builder.AddFile("Dir\\File.txt", "one", ~0ull, &error));
+    EXPECT_FALSE(builder.AddFile("dir\\file.TXT", "two", ~0ull, &error)); // same hash, same mask
+    EXPECT_NE(error.find("added twice"), std::string::npos);
+    EXPECT_TRUE(builder.AddFile("dir\\file.txt", "variant", 0x1, &error)); // a variant with its own mask
+    EXPECT_FALSE(builder.AddFile(std::string(265, 'x'), "", ~0ull, &error));
+    EXPECT_EQ(builder.GetFiles().size(), 2u);
+}
+
+TEST(AshdataCommandsTest, EqualFilesSpreadEvenlyOverTheParts) {
+    ash::testing::TempDir dir;
+    ArchiveBuilder builder;
+    builder.SetPartCount(3);
+    std::string error;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(builder.AddFile("f" + std::to_string(i), Bytes(1000, uint32_t(i)), ~0ull, &error));
+    }
+    ASSERT_TRUE(builder.Write(dir / "set.000", &error)) << error;
+    std::string part0 = ash::testing::ReadFile(dir / "set.000.ravor");
+    EXPECT_EQ(part0.size(), qel::Ravor::HeaderSize + 6 * qel::Ravor::EntrySize + 2000);
+    EXPECT_EQ(ash::testing::ReadFile(dir / "set.001.ravor").size(), 2000u);
+    EXPECT_EQ(ash::testing::ReadFile(dir / "set.002.ravor").size(), 2000u);
+    qel::RavorHeader header = qel::DecodeRavorHeader(reinterpret_cast<const uint8_t*>(part0.data()));
+    EXPECT_EQ(header.partCount, 3u);
+    EXPECT_EQ(header.entryCount, 6u);
+}
+
+} // namespace
+} // namespace ashdata
