@@ -16,6 +16,9 @@ namespace qel {
 
 template <class HeapT> class GameHeapAllocator_t : public HeapAllocator {
 public:
+    // A contended heap lock spins this often before its thread sleeps: heap operations are short.
+    static constexpr uint32_t LockSpinCount = 1000;
+
     GameHeapAllocator_t(const char* name, bool reportFailures);
 
     using Allocator::GetAllocationSize;
@@ -81,7 +84,7 @@ protected:
     uint8_t m_noHeaders = 0;
     uint8_t m_noLock = 0;
     uint8_t m_reportFailures;
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockSpinCount};
 };
 
 extern template class GameHeapAllocator_t<Heap>;

@@ -53,12 +53,18 @@ void CriticalSection::EnterContended(uintptr_t self) {
         }
         __builtin_ia32_pause();
     }
-    // Mark the lock as having sleepers; whoever leaves then wakes one of them.
-    uint32_t previous = m_state.exchange(2, std::memory_order_acquire);
-    while (previous != 0) {
-        CriticalSectionFutexWait(&m_state, 2);
-        previous = m_state.exchange(2, std::memory_order_acquire);
+    // Sleep until the lock is free. The sleeper count is raised before the last look at the lock and read
+    // by Leave after it frees the lock (both sequentially consistent), so a wake-up cannot be missed.
+    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        uint32_t expected = 0;
+        if (m_state.compare_exchange_strong(expected, 1, std::memory_order_seq_cst,
+                                            std::memory_order_seq_cst)) {
+            break;
+        }
+        CriticalSectionFutexWait(&m_state, 1);
     }
+    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     m_owner.store(self, std::memory_order_relaxed);
     m_recursion = 1;
 }
@@ -83,7 +89,8 @@ void CriticalSection::Leave() {
         return;
     }
     m_owner.store(0, std::memory_order_relaxed);
-    if (m_state.exchange(0, std::memory_order_release) == 2) {
+    m_state.store(0, std::memory_order_seq_cst);
+    if (m_sleepers.load(std::memory_order_seq_cst) != 0) {
         CriticalSectionFutexWakeOne(&m_state);
     }
 }

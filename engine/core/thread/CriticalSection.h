@@ -27,7 +27,8 @@ private:
     static uintptr_t CurrentThreadToken();
     void EnterContended(uintptr_t self);
 
-    std::atomic<uint32_t> m_state{0}; // 0 free, 1 held, 2 held with sleepers
+    std::atomic<uint32_t> m_state{0}; // 0 free, 1 held
+    std::atomic<uint32_t> m_sleepers{0};
     std::atomic<uintptr_t> m_owner{0};
     uint32_t m_recursion = 0;
     uint32_t m_spinCount;

@@ -141,12 +141,12 @@ public:
     void Run() override {
         started.set_value();
         while (!IsStopRequested()) {
-            loops.fetch_add(1);
             std::this_thread::yield();
         }
+        sawStop = true;
     }
     std::promise<void> started;
-    std::atomic<int> loops{0};
+    std::atomic<bool> sawStop{false};
 };
 
 class ShortThread : public qel::Thread {
@@ -166,7 +166,7 @@ TEST(ThreadTest, ThreadObjectRunsUntilStopRequested) {
     thread.StopAndWait();
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.GetThreadId(), 0u);
-    EXPECT_GT(thread.loops.load(), 0);
+    EXPECT_TRUE(thread.sawStop.load()); // the body left its loop on the request
 
     // A body that ends at once still leaves a consistent object behind, every time.
     for (int round = 0; round < 50; ++round) {
