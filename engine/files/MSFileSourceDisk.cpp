@@ -40,7 +40,10 @@ MSFileSourceDisk::~MSFileSourceDisk() {
         m_quit = true;
     }
     m_wake.notify_all();
-    m_thread.Join();
+    if (m_thread != nullptr) {
+        WaitForThread(m_thread, -1);
+        CloseThreadHandle(m_thread);
+    }
     if (m_completion != nullptr) {
         m_completion->Destroy();
     }
@@ -71,8 +74,11 @@ void MSFileSourceDisk::Close(NativeFileHandle handle) {
 
 bool MSFileSourceDisk::BeginRead(NativeFileHandle handle, uint32_t offset, uint32_t size,
                                  uint8_t* destination, const char*) {
-    if (!m_thread.IsRunning()) {
-        if (!m_thread.Start("MSFileSource Read Helper", 0, &MSFileSourceDisk::ReaderThreadBody, this)) {
+    if (m_thread == nullptr) {
+        uint32_t id = 0;
+        m_thread = StartThread(&id, &MSFileSourceDisk::ReaderThreadBody, this, ThreadPriority_Highest, -1,
+                               "MSFileSource Read Helper", 0);
+        if (m_thread == nullptr) {
             return false;
         }
     }
@@ -90,13 +96,13 @@ bool MSFileSourceDisk::BeginRead(NativeFileHandle handle, uint32_t offset, uint3
     return true;
 }
 
-void MSFileSourceDisk::ReaderThreadBody(void* self) {
+uint32_t MSFileSourceDisk::ReaderThreadBody(void* self) {
     MSFileSourceDisk* source = static_cast<MSFileSourceDisk*>(self);
     for (;;) {
         std::unique_lock lock(source->m_mutex);
         source->m_wake.wait(lock, [source] { return source->m_hasWork || source->m_quit; });
         if (source->m_quit) {
-            return;
+            return 0;
         }
         source->m_hasWork = false;
         int fd = source->m_fd;

@@ -5,7 +5,7 @@
 // The helper thread starts on first use and is joined when the source is destroyed.
 #pragma once
 
-#include "engine/files/FileThread.h"
+#include "engine/core/thread/Thread.h"
 #include "engine/files/MSFileSource.h"
 
 #include <atomic>
@@ -34,10 +34,10 @@ public:
     FileEvent* GetCompletionEvent() const { return m_completion; }
 
 private:
-    static void ReaderThreadBody(void* self);
+    static uint32_t ReaderThreadBody(void* self);
 
     FileEvent* m_completion = nullptr;
-    FileThread m_thread;
+    ThreadHandle m_thread = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_hasWork = false;

@@ -7,31 +7,37 @@ MSThreadedFileSystem::MSThreadedFileSystem(FileSystem* next) : ThreadedFileSyste
     m_quitEvent = m_manager.CreateEvent();
     m_workEvent = m_manager.CreateEvent();
     next->SetEventManager(&m_manager);
-    m_thread.Start("MSThreadedFileSystem", ThreadStackSize, &MSThreadedFileSystem::RequestThreadBody, this);
+    size_t stackSize = ThreadStackSize;
+#if defined(ASH_SANITIZED)
+    stackSize = 1u << 20; // sanitizers need much larger frames
+#endif
+    uint32_t id = 0;
+    m_thread = StartThread(&id, &MSThreadedFileSystem::RequestThreadBody, this, ThreadPriority_Highest, -1,
+                           "MSThreadedFileSystem", stackSize);
 }
 
 MSThreadedFileSystem::~MSThreadedFileSystem() {
     m_quitEvent->Signal();
-    m_thread.Join();
+    if (m_thread != nullptr) {
+        WaitForThread(m_thread, -1);
+        CloseThreadHandle(m_thread);
+    }
     m_quitEvent->Destroy();
     m_workEvent->Destroy();
 }
 
 void MSThreadedFileSystem::Lock() {
-    m_lock.lock();
-    m_owner.store(std::this_thread::get_id());
+    m_lock.Enter();
     ++m_depth;
 }
 
 void MSThreadedFileSystem::Unlock() {
-    if (--m_depth == 0) {
-        m_owner.store(std::thread::id());
-    }
-    m_lock.unlock();
+    --m_depth;
+    m_lock.Leave();
 }
 
 uint32_t MSThreadedFileSystem::LeaveAll() {
-    if (m_owner.load() != std::this_thread::get_id()) {
+    if (!m_lock.IsHeldByCurrentThread()) {
         return 0;
     }
     uint32_t count = m_depth;
@@ -47,14 +53,14 @@ void MSThreadedFileSystem::Reenter(uint32_t count) {
     }
 }
 
-void MSThreadedFileSystem::RequestThreadBody(void* self) {
+uint32_t MSThreadedFileSystem::RequestThreadBody(void* self) {
     MSThreadedFileSystem* fs = static_cast<MSThreadedFileSystem*>(self);
     for (;;) {
         fs->Lock();
         fs->m_next->Update();
         fs->Unlock();
         if (fs->m_eventManager->WaitAny() == fs->m_quitEvent) {
-            return;
+            return 0;
         }
     }
 }

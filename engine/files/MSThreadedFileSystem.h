@@ -4,13 +4,10 @@
 // destroyed. Construction and destruction on the main thread.
 #pragma once
 
-#include "engine/files/FileThread.h"
+#include "engine/core/thread/CriticalSection.h"
+#include "engine/core/thread/Thread.h"
 #include "engine/files/MSFileEventManager.h"
 #include "engine/files/ThreadedFileSystem.h"
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace qel {
 
@@ -29,13 +26,12 @@ protected:
     void Reenter(uint32_t count) override;
 
 private:
-    static void RequestThreadBody(void* self);
+    static uint32_t RequestThreadBody(void* self);
 
     MSFileEventManager m_manager;
-    std::recursive_mutex m_lock;
-    std::atomic<std::thread::id> m_owner{};
-    uint32_t m_depth = 0;
-    FileThread m_thread;
+    CriticalSection m_lock;
+    uint32_t m_depth = 0; // entries of the thread that holds the lock
+    ThreadHandle m_thread = nullptr;
 };
 
 } // namespace qel

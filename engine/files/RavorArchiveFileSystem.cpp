@@ -60,6 +60,16 @@ bool RavorArchiveFileSystem::ReadHeader(const std::string& partZero, RavorHeader
 
 bool RavorArchiveFileSystem::Open(const char* setName) {
     RavorOpenGuard guard;
+    // An archive is opened once; a second Open starts from nothing rather than leaking the first set.
+    delete[] m_table;
+    m_table = nullptr;
+    m_entries = nullptr;
+    m_entryCount = 0;
+    for (File* part : m_parts) {
+        delete part;
+    }
+    m_parts.clear();
+    m_partSizes.clear();
     std::string partZero = RavorPartZeroName(setName);
     if (!m_next->FileExists(partZero.c_str())) {
         return false;

@@ -1,5 +1,6 @@
 #include "tools/ashdata/AshdataCommands.h"
 
+#include "engine/core/GameShell.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/MSFileSystem.h"
 #include "engine/files/RavorArchiveFileSystem.h"
@@ -160,7 +161,21 @@ int AshdataCat(int argc, const char* const* argv, FILE* out, FILE* err) {
     return 0;
 }
 
+class AshdataFatalShell : public qel::GameShell {
+public:
+    int ShowFailDialog(const char*, int) override {
+        fflush(stdout);
+        fflush(stderr);
+        std::_Exit(1);
+    }
+};
+
 } // namespace
+
+void InstallFatalExit() {
+    static AshdataFatalShell shell;
+    qel::SetGameShell(&shell);
+}
 
 int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     if (argc < 2) {

@@ -14,4 +14,8 @@ namespace ashdata {
 
 int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err);
 
+// Makes every fatal error of the engine end the process with exit code 1 once its message is on standard
+// error (the engine's log goes there when no platform log is installed). For the program's main.
+void InstallFatalExit();
+
 } // namespace ashdata

@@ -1,12 +1,15 @@
 #include "tools/ashdata/AshdataCommands.h"
 
 #include "engine/files/RavorFormat.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 
 #include <cinttypes>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace ashdata {
@@ -156,6 +159,25 @@ TEST(AshdataCommandsTest, BadArgumentsAndMissingInputsFailWithAMessage) {
         EXPECT_NE(result.err.find(c.errPart), std::string::npos) << result.err;
         EXPECT_TRUE(result.out.empty());
     }
+}
+
+TEST(AshdataCommandsTest, FatalErrorOfTheEngineEndsTheProgramWithItsMessage) {
+    ash::testing::TempDir dir;
+    std::string set = dir / "bad.000";
+    ASSERT_TRUE(ash::testing::WriteFile(set + ".ravor", "TAFS" + std::string(60, '\x04')));
+    std::string errPath = dir / "stderr.txt";
+    int code = ash::testing::RunInChild([&] {
+        int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+        InstallFatalExit();
+        const char* argv[] = {"ashdata", "ls", set.c_str()};
+        RunAshdata(3, argv, stdout, stderr);
+        return 0; // not reached: the fatal error ends the process
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(ash::testing::ReadFile(errPath).find("RavorArchive header mismatch in " + set + ".ravor!"),
+              std::string::npos);
 }
 
 TEST(AshdataCommandsTest, BuilderRefusesAmbiguousEntries) {
