@@ -49,6 +49,7 @@ inline bool StartPlatform(yv::Allocator::GameInterface* allocator = nullptr, con
     config.instance = &TestModule();
     config.commandLine = commandLine;
     config.appDataSubFolder = L"Korrin Halden\\Ashgrove";
+    config.registryKey = "Software\\Korrin Halden\\Ashgrove";
     return yv::PreInitialize(config);
 }
 

@@ -12,6 +12,17 @@ namespace yv {
 
 struct DisplaySettings;
 
+// What the system description knows of the machine, for the log, the benchmark and crash reports.
+struct SystemDescription {
+    String processorName = "Unknown processor";
+    String userRegion = "Unknown";
+    String gpuDriverVersionRaw;
+    String gpuDriverVersion;
+    String gpuDriverDescription;
+    uint32_t videoMemoryMB = 0;
+    uint32_t systemMemoryMB = 0;
+};
+
 class IYvApp {
 public:
     virtual ~IYvApp() = default;
@@ -35,6 +46,9 @@ public:
     virtual const AppConfig& GetConfig() const = 0;
     virtual const char* GetOsDescription() const = 0;
 
+    // True once start-up has created the renderer.
+    virtual bool IsRendererStarted() const = 0;
+    virtual const SystemDescription& GetSystemDescription() const = 0;
     // The display settings in use.
     virtual const DisplaySettings& GetDisplaySettings() const = 0;
     // Writes the copy of in corrected for this machine to out and returns out.

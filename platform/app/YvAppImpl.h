@@ -26,6 +26,10 @@ public:
     const AppConfig& GetConfig() const override { return m_config; }
     const char* GetOsDescription() const override { return m_osDescription.c_str(); }
 
+    // The renderer and the machine's description come with start-up and the system description; until
+    // then there is no renderer and the description holds its defaults.
+    bool IsRendererStarted() const override { return false; }
+    const SystemDescription& GetSystemDescription() const override { return m_systemDescription; }
     const DisplaySettings& GetDisplaySettings() const override { return m_displaySettings; }
     // Corrections against the machine's monitors and capabilities come with the display-settings
     // validation; until then the record is taken as given.
@@ -64,6 +68,7 @@ private:
     String m_osDescription;
     AppConfig m_config;
     DisplaySettings m_displaySettings;
+    SystemDescription m_systemDescription;
 };
 
 } // namespace yv
