@@ -1,0 +1,25 @@
+// An auto-reset event: Signal sets it (waking one waiter); Wait blocks until it is set and clears it. A
+// signal that arrives while nobody waits stays set until the next Wait consumes it. Any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace qel {
+
+class JobEvent {
+public:
+    void Signal();
+    // Waits without time-out; true once the event was consumed.
+    bool Wait();
+    // As Wait, but gives up after the time-out; false when it passed with the event not set.
+    bool WaitFor(uint32_t milliseconds);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_signalled = false;
+};
+
+} // namespace qel

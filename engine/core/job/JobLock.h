@@ -1,0 +1,34 @@
+// The job lock: one process-wide exclusive lock guarding the three worker rings and every chain's queue
+// publication and batch release. Acquire tries without blocking 256 times in a row, then blocks. Held only
+// for record copies and index arithmetic, never while a job function runs. Not recursive.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace qel {
+
+class JobLock {
+public:
+    static constexpr uint32_t SpinCount = 256;
+
+    void Acquire();
+    void Release() { m_mutex.unlock(); }
+
+private:
+    std::mutex m_mutex;
+};
+
+// The process-wide job lock.
+JobLock& GetJobLock();
+
+// Holds the job lock for its scope.
+class JobLockScope {
+public:
+    JobLockScope() { GetJobLock().Acquire(); }
+    ~JobLockScope() { GetJobLock().Release(); }
+    JobLockScope(const JobLockScope&) = delete;
+    JobLockScope& operator=(const JobLockScope&) = delete;
+};
+
+} // namespace qel

@@ -1,0 +1,319 @@
+#include "engine/core/job/JobChain.h"
+
+#include "engine/core/job/JobChainImplWithThreads.h"
+#include "engine/core/job/tests/JobTestSupport.h"
+#include "testing/FatalErrorRecorder.h"
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ash::jobtest::JobData;
+using ash::jobtest::Latch;
+using ash::jobtest::MakeJob;
+using ash::jobtest::WaitUntil;
+
+struct Counter {
+    std::atomic<int> value{0};
+};
+
+void JobChainTestCount(qel::JobDesc* descriptor) {
+    JobData<Counter>(descriptor)->value.fetch_add(1);
+}
+
+qel::JobChainImplWithThreads* ImplOf(qel::JobChain& chain) {
+    return static_cast<qel::JobChainImplWithThreads*>(chain.GetImpl());
+}
+
+class JobChainTest : public ash::jobtest::WorkerPoolTest {};
+
+TEST_F(JobChainTest, UnstartedChainCollectsJobsUntilStart) {
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{}, false, 64);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(chain.AddJob(MakeJob(JobChainTestCount, &counter), false));
+    }
+    chain.Kick();
+    EXPECT_EQ(ImplOf(chain)->GetQueue().GetCount(), 4);
+    EXPECT_EQ(qel::GetJobRingCount(qel::JobClass_Standard), 0u);
+    EXPECT_EQ(counter.value.load(), 0);
+    EXPECT_FALSE(chain.IsDone());
+
+    chain.Start();
+    ASSERT_TRUE(WaitUntil([&] { return chain.IsDone(); }));
+    EXPECT_EQ(counter.value.load(), 3);
+    EXPECT_EQ(ImplOf(chain)->GetInFlight(), 0u);
+}
+
+TEST_F(JobChainTest, WaitOnANeverStartedChainStartsItRunsEverythingAndStopsItAgain) {
+    Counter counter;
+    for (const bool callerHelps : {false, true}) {
+        qel::JobChain chain(qel::JobChainConfig{0, uint8_t(callerHelps), 0}, false, 64);
+        for (int i = 0; i < 10; ++i) {
+            chain.AddJob(MakeJob(JobChainTestCount, &counter), false);
+            if (i % 3 == 0) {
+                chain.Kick();
+            }
+        }
+        chain.Wait();
+        EXPECT_TRUE(chain.IsDone());
+        EXPECT_FALSE(ImplOf(chain)->IsStarted());
+    }
+    EXPECT_EQ(counter.value.load(), 20);
+}
+
+struct BatchOrder {
+    Latch releaseFirst;
+    std::atomic<int> firstStarted{0};
+    std::atomic<int> firstFinished{0};
+    std::atomic<int> laterStarted{0};
+    std::atomic<int> laterSawFirstUnfinished{0};
+    std::atomic<int> laterRanTogether{0};
+};
+
+void JobChainTestFirst(qel::JobDesc* descriptor) {
+    auto* order = JobData<BatchOrder>(descriptor);
+    order->firstStarted.store(1);
+    EXPECT_TRUE(order->releaseFirst.WaitOpen());
+    order->firstFinished.store(1);
+}
+
+// Jobs of one batch: each waits (bounded) until every job of the batch has started, which only happens
+// when they were released together.
+void JobChainTestLater(qel::JobDesc* descriptor) {
+    auto* order = JobData<BatchOrder>(descriptor);
+    if (order->firstFinished.load() == 0) {
+        order->laterSawFirstUnfinished.fetch_add(1);
+    }
+    order->laterStarted.fetch_add(1);
+    if (WaitUntil([&] { return order->laterStarted.load() == 2; })) {
+        order->laterRanTogether.fetch_add(1);
+    }
+}
+
+// A, Kick, Kick, B, C on a started idle chain: A goes straight to a ring; B and C wait in the queue until
+// A has finished, then leave as one batch (two markers in a row count as one).
+TEST_F(JobChainTest, KickSeparatesBatchesAndConsecutiveKicksCountAsOne) {
+    BatchOrder order;
+    qel::JobChain chain(qel::JobChainConfig{}, true, 64);
+    chain.Kick(); // nothing to separate on an empty, idle chain
+    EXPECT_EQ(ImplOf(chain)->GetQueue().GetCount(), 0);
+
+    chain.AddJob(MakeJob(JobChainTestFirst, &order), false);
+    ASSERT_TRUE(WaitUntil([&] { return order.firstStarted.load() == 1; }));
+    chain.Kick();
+    chain.Kick();
+    chain.AddJob(MakeJob(JobChainTestLater, &order), false);
+    chain.AddJob(MakeJob(JobChainTestLater, &order), false);
+    EXPECT_EQ(ImplOf(chain)->GetQueue().GetCount(), 4);
+    EXPECT_EQ(order.laterStarted.load(), 0);
+
+    order.releaseFirst.Open();
+    chain.Wait();
+    EXPECT_TRUE(chain.IsDone());
+    EXPECT_EQ(order.laterStarted.load(), 2);
+    EXPECT_EQ(order.laterSawFirstUnfinished.load(), 0);
+    EXPECT_EQ(order.laterRanTogether.load(), 2);
+}
+
+// An immediate job does not wait for the queue's batches.
+TEST_F(JobChainTest, ImmediateJobsOvertakeQueuedWork) {
+    BatchOrder order;
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{}, false, 64);
+    chain.AddJob(MakeJob(JobChainTestCount, &counter), false); // queued: the chain is not started
+    chain.AddJob(MakeJob(JobChainTestFirst, &order), true);
+    ASSERT_TRUE(WaitUntil([&] { return order.firstStarted.load() == 1; }));
+    EXPECT_EQ(counter.value.load(), 0);
+    order.releaseFirst.Open();
+    chain.Wait();
+    EXPECT_EQ(counter.value.load(), 1);
+}
+
+TEST_F(JobChainTest, WakeBatchingHoldsWakeUpsUntilTheBatchIsFullOrWaitFlushesThem) {
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{0, 0, 0}, true, 64);
+    chain.SetWakeBatching(true, 4);
+    for (int i = 0; i < 3; ++i) {
+        chain.AddJob(MakeJob(JobChainTestCount, &counter), false);
+    }
+    // No worker was woken: the three records sit in the ring.
+    EXPECT_EQ(qel::GetJobRingCount(qel::JobClass_Standard), 3u);
+    EXPECT_EQ(counter.value.load(), 0);
+    chain.Wait(); // flushes the three wake-ups; this chain's waiter does not help
+    EXPECT_EQ(counter.value.load(), 3);
+
+    for (int i = 0; i < 4; ++i) {
+        chain.AddJob(MakeJob(JobChainTestCount, &counter), false);
+    }
+    // The fourth released all four wake-ups: the jobs run without anyone waiting.
+    EXPECT_TRUE(WaitUntil([&] { return counter.value.load() == 7; }));
+    chain.Wait();
+}
+
+struct HelpedJobs {
+    Latch releaseBlocker;
+    std::atomic<int> blockerStarted{0};
+    std::atomic<int> runs[3] = {};
+    std::atomic<uint32_t> ranOnWorker{0};
+};
+
+void JobChainTestBlockWorker(qel::JobDesc* descriptor) {
+    auto* jobs = JobData<HelpedJobs>(descriptor);
+    jobs->blockerStarted.store(1);
+    EXPECT_TRUE(jobs->releaseBlocker.WaitOpen());
+}
+
+void JobChainTestHelped(qel::JobDesc* descriptor) {
+    auto* jobs = JobData<HelpedJobs>(descriptor);
+    jobs->runs[descriptor->GetParam(1)].fetch_add(1);
+    if (qel::GetJobWorkerNumber() != 0) {
+        jobs->ranOnWorker.fetch_add(1);
+    }
+}
+
+// A helping thread runs records from the ring itself; the worker that later reaches them only consumes
+// them.
+TEST_F(JobChainTest, RecordsTakenByAHelperRunExactlyOnce) {
+    qel::StopJobWorkers();
+    qel::CreateJobWorkers(1); // a single idle worker
+    HelpedJobs jobs;
+    qel::JobChain chain(qel::JobChainConfig{0, 1, 1}, true, 64);
+    chain.AddJob(MakeJob(JobChainTestBlockWorker, &jobs), false);
+    ASSERT_TRUE(WaitUntil([&] { return jobs.blockerStarted.load() == 1; }));
+    for (uint64_t i = 0; i < 3; ++i) {
+        qel::JobDesc descriptor = MakeJob(JobChainTestHelped, &jobs);
+        descriptor.AddParam(i);
+        chain.AddJob(descriptor, false);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(ImplOf(chain)->HelpOne());
+    }
+    EXPECT_FALSE(ImplOf(chain)->HelpOne()); // only taken records are left
+    EXPECT_EQ(qel::GetJobRingCount(qel::JobClass_Idle), 3u);
+
+    jobs.releaseBlocker.Open();
+    chain.Wait();
+    ASSERT_TRUE(WaitUntil([] { return qel::GetJobRingCount(qel::JobClass_Idle) == 0; }));
+    for (const auto& runs : jobs.runs) {
+        EXPECT_EQ(runs.load(), 1);
+    }
+    EXPECT_EQ(jobs.ranOnWorker.load(), 0u);
+}
+
+// The thread that built a chain helps with its jobs while it waits; a job can itself build, fill and
+// wait on a chain of its own (nested chains).
+void JobChainTestInnerChain(qel::JobDesc* descriptor) {
+    auto* counter = JobData<Counter>(descriptor);
+    qel::JobChain inner(qel::JobChainConfig{}, true, 64);
+    for (int i = 0; i < 20; ++i) {
+        inner.AddJob(MakeJob(JobChainTestCount, counter), false);
+        if (i == 9) {
+            inner.Kick();
+        }
+    }
+    inner.Wait();
+}
+
+TEST_F(JobChainTest, NestedChainsWaitedOnByTheirBuilders) {
+    Counter counter;
+    qel::JobChain outer(qel::JobChainConfig{}, true, 64);
+    for (int i = 0; i < 16; ++i) {
+        outer.AddJob(MakeJob(JobChainTestInnerChain, &counter), false);
+    }
+    outer.Wait();
+    EXPECT_EQ(counter.value.load(), 16 * 20);
+}
+
+TEST_F(JobChainTest, ManyProducersOnOneChain) {
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{}, true, 1024);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 4; ++p) {
+        producers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                chain.AddJob(MakeJob(JobChainTestCount, &counter), i % 7 == 0);
+                if (i % 50 == 49) {
+                    chain.Kick();
+                }
+            }
+        });
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    chain.Wait();
+    EXPECT_TRUE(chain.IsDone());
+    EXPECT_EQ(counter.value.load(), 800);
+}
+
+// A chain may be destroyed as soon as it is seen done: the record that finished it has left by then.
+TEST_F(JobChainTest, ChainDestroyedRightAfterItIsDone) {
+    Counter counter;
+    for (int i = 0; i < 300; ++i) {
+        auto chain = std::make_unique<qel::JobChain>(qel::JobChainConfig{0, 0, 0}, true, 4);
+        chain->AddJob(MakeJob(JobChainTestCount, &counter), false);
+        while (!chain->IsDone()) {
+        }
+    }
+    EXPECT_EQ(counter.value.load(), 300);
+}
+
+// A full ring makes the adding thread wait for room; nothing is overwritten or lost.
+TEST_F(JobChainTest, FullRingMakesTheAdderWaitForRoom) {
+    qel::StopJobWorkers();
+    qel::CreateJobWorkers(1); // one idle worker; the idle ring holds 127 records
+    HelpedJobs jobs;
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{0, 0, 1}, true, 0);
+    chain.AddJob(MakeJob(JobChainTestBlockWorker, &jobs), true);
+    ASSERT_TRUE(WaitUntil([&] { return jobs.blockerStarted.load() == 1; }));
+    for (int i = 0; i < 127; ++i) {
+        chain.AddJob(MakeJob(JobChainTestCount, &counter), true);
+    }
+    EXPECT_EQ(qel::GetJobRingCount(qel::JobClass_Idle), 127u);
+
+    std::atomic<int> added{0};
+    std::thread adder([&] {
+        for (int i = 0; i < 50; ++i) {
+            chain.AddJob(MakeJob(JobChainTestCount, &counter), true);
+            added.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(added.load(), 0); // the ring is full and its only worker is busy
+    EXPECT_EQ(qel::GetJobRingCount(qel::JobClass_Idle), 127u);
+    jobs.releaseBlocker.Open();
+    adder.join();
+    chain.Wait();
+    EXPECT_EQ(counter.value.load(), 177);
+}
+
+// A batch larger than its ring is released in parts, each part by the last record of the one before.
+TEST_F(JobChainTest, BatchLargerThanTheRingIsReleasedInParts) {
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{0, 0, 1}, false, 400);
+    for (int i = 0; i < 300; ++i) {
+        chain.AddJob(MakeJob(JobChainTestCount, &counter), false);
+    }
+    chain.Start();
+    chain.Wait();
+    EXPECT_EQ(counter.value.load(), 300);
+}
+
+// Queuing beyond the capacity is refused through the fatal-error path; the queued jobs still run.
+TEST_F(JobChainTest, QueueBeyondCapacityIsReportedAndRefused) {
+    ash::testing::FatalErrorRecorder recorder;
+    Counter counter;
+    qel::JobChain chain(qel::JobChainConfig{}, false, 2);
+    EXPECT_TRUE(chain.AddJob(MakeJob(JobChainTestCount, &counter), false));
+    EXPECT_TRUE(chain.AddJob(MakeJob(JobChainTestCount, &counter), false));
+    EXPECT_FALSE(chain.AddJob(MakeJob(JobChainTestCount, &counter), false));
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_NE(recorder.Dialogs()[0].message.find("Job chain queue is full"), std::string::npos);
+    chain.Wait();
+    EXPECT_EQ(counter.value.load(), 2);
+}
+
+} // namespace
