@@ -251,6 +251,31 @@ TEST(MSFileSystemTest, HoldModeFilesNewRequestsAsLowOfGenerationZero) {
     }
 }
 
+TEST(MSFileSystemTest, HighPriorityTakesTheNewestOfAGenerationFirst) {
+    MemoryNative native;
+    std::vector<std::string> order;
+    std::vector<std::unique_ptr<CollectingReceiver>> receivers;
+    std::vector<FileRequest*> requests;
+    auto submit = [&](const std::string& name, uint32_t priority) {
+        native.source->files[name] = "x";
+        receivers.push_back(std::make_unique<CollectingReceiver>());
+        receivers.back()->onEnd = [&order, name] { order.push_back(name); };
+        requests.push_back(native.fs.RequestRead(receivers.back().get(), name.c_str(), 0));
+        requests.back()->Submit(priority);
+    };
+    submit("head", FilePriority_Low); // at the front; the others queue behind it
+    submit("a", FilePriority_High);
+    submit("b", FilePriority_High);
+    native.fs.NextGeneration();
+    submit("c", FilePriority_High);
+    submit("n", FilePriority_Normal);
+    native.fs.WaitIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"head", "b", "a", "c", "n"}));
+    for (FileRequest* r : requests) {
+        r->Release();
+    }
+}
+
 TEST(MSFileSystemTest, CancelledRequestsEndWithOnCancelledOnly) {
     MemoryNative native;
     native.source->files["a"] = PatternBytes(3 * 1024 * 1024, 12);

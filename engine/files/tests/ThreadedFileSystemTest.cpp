@@ -236,6 +236,28 @@ TEST(ThreadedFileSystemTest, PartlyConsumedDataComesAgainAndSkipsCarryIntoTheNex
     rs->Release();
 }
 
+TEST(ThreadedFileSystemTest, FullStagingTakesWhatFitsAndTheRestAfterTheNextUpdate) {
+    ScriptedStack stack;
+    std::string big = PatternBytes(ThreadedFileSystem::StagingSize + 1000, 30);
+    CollectingReceiver receiver;
+    FileRequest* request = stack.threaded.RequestRead(&receiver, "big", 0);
+    request->Submit(FilePriority_Low);
+    stack.threaded.Lock();
+    uint32_t taken = stack.scripted.Push(InnerOf(request), big, 0);
+    stack.threaded.Unlock();
+    EXPECT_EQ(taken, ThreadedFileSystem::StagingSize);
+    stack.threaded.Update(); // delivers and empties the staging buffer
+    stack.threaded.Lock();
+    EXPECT_EQ(stack.threaded.GetStagingUsed(), 0u);
+    EXPECT_EQ(stack.scripted.Push(InnerOf(request), big.substr(taken), taken), 1000u);
+    stack.scripted.Finish(InnerOf(request));
+    stack.threaded.Unlock();
+    stack.threaded.Update();
+    EXPECT_EQ(receiver.completed, 1);
+    EXPECT_TRUE(receiver.bytes == big);
+    request->Release();
+}
+
 TEST(ThreadedFileSystemTest, CancelledRequestDropsItsDataAndEndsCancelled) {
     ScriptedStack stack;
     CollectingReceiver receiver;
