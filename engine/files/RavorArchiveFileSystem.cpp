@@ -43,8 +43,10 @@ RavorArchiveFileSystem::~RavorArchiveFileSystem() {
 
 bool RavorArchiveFileSystem::ReadHeader(const std::string& partZero, RavorHeader* header) {
     uint8_t bytes[Ravor::HeaderSize] = {};
-    FileRequest* request = m_next->RequestRead(new FileUserBufferReceiver(bytes), partZero.c_str(), 0);
+    FileUserBufferReceiver* receiver = new FileUserBufferReceiver(bytes);
+    FileRequest* request = m_next->RequestRead(receiver, partZero.c_str(), 0);
     if (request == nullptr) {
+        delete receiver;
         return false;
     }
     request->SetSize(Ravor::HeaderSize);
@@ -115,9 +117,10 @@ bool RavorArchiveFileSystem::Open(const char* setName) {
     m_partSizes[0] = m_parts[0]->GetSize();
     m_table = new uint8_t[blockSize];
     m_entries = reinterpret_cast<const RavorEntry*>(m_table + Ravor::HeaderSize);
-    FileRequest* tableRequest =
-        m_parts[0]->RequestRead(new FileUserBufferReceiver(m_table), partZero.c_str(), 0);
+    FileUserBufferReceiver* tableReceiver = new FileUserBufferReceiver(m_table);
+    FileRequest* tableRequest = m_parts[0]->RequestRead(tableReceiver, partZero.c_str(), 0);
     if (tableRequest == nullptr) {
+        delete tableReceiver;
         m_entryCount = 0;
         return false;
     }

@@ -1,6 +1,7 @@
 // One ravor archive set mounted as a file-system layer over the file system that holds its part files
-// (the native file system). Lookups go by the 64-bit path hash and the required spec mask; several
-// entries of one path are variants told apart by their masks.
+// (the native file system; archives always sit below the threaded file system, whose lock Open takes).
+// Lookups go by the 64-bit path hash and the required spec mask; several entries of one path are variants
+// told apart by their masks.
 //
 // Open runs once, on the main thread, with the file systems drained and the threaded file system's lock
 // held; afterwards the table is read-only and lookups and reads may run on any thread without locks. The
