@@ -268,6 +268,15 @@ void RunJobRecord(JobRecord* record) {
         return;
     }
     JobChainImplWithThreads* chain = record->chain;
+    // A record that is not the last one outstanding decides nothing: it leaves without the lock. Once
+    // in flight is 1 the last record takes the locked path below, which sees every push made before.
+    uint32_t outstanding = chain->m_inFlight.load(std::memory_order_acquire);
+    while (outstanding > 1) {
+        if (chain->m_inFlight.compare_exchange_weak(outstanding, outstanding - 1,
+                                                    std::memory_order_acq_rel)) {
+            return; // the chain may be gone from here on
+        }
+    }
     JobLock& lock = GetJobLock();
     uint32_t released = 0;
     lock.Acquire();

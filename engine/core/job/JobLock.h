@@ -1,10 +1,11 @@
 // The job lock: one process-wide exclusive lock guarding the three worker rings and every chain's queue
-// publication and batch release. Acquire tries without blocking 256 times in a row, then blocks. Held only
-// for record copies and index arithmetic, never while a job function runs. Not recursive.
+// publication and batch release. Acquire tries without blocking 256 times in a row (pausing between
+// tries), then blocks. Held only for record copies and index arithmetic, never while a job function
+// runs. Not recursive; never throws.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace qel {
 
@@ -13,10 +14,10 @@ public:
     static constexpr uint32_t SpinCount = 256;
 
     void Acquire();
-    void Release() { m_mutex.unlock(); }
+    void Release();
 
 private:
-    std::mutex m_mutex;
+    std::atomic<uint32_t> m_state{0}; // 0 free, 1 held, 2 held with sleepers
 };
 
 // The process-wide job lock.

@@ -1,8 +1,13 @@
-// A counting semaphore for the job workers: Wait blocks until a unit is available and takes it; Release
-// adds units and wakes as many waiters. The count never passes 2147483647 (extra units are dropped). Any
+// A counting semaphore for the job workers: Wait takes a unit, spinning briefly before it sleeps; Release
+// adds units and wakes as many sleepers. The count never passes 2147483647 (extra units are dropped). Any
 // thread may call any operation; Reset must not race with waiters.
+//
+// The count is an atomic, so a Release with nobody asleep costs no lock and no system call; sleepers
+// register under the mutex before they test the count again, and Release looks for sleepers after it has
+// added its units (both sequentially consistent), so no wake-up is lost.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,20 +17,24 @@ namespace qel {
 class JobSemaphore {
 public:
     static constexpr int64_t MaxCount = 2147483647;
+    static constexpr uint32_t SpinCount = 128;
 
     // Waits without time-out; true once a unit was taken.
     bool Wait();
     // Adds count units (a count below 1 does nothing).
     void Release(int64_t count);
     // Units not yet taken.
-    int64_t GetCount();
+    int64_t GetCount() const { return m_count.load(std::memory_order_acquire); }
     // Back to 0 units.
-    void Reset();
+    void Reset() { m_count.store(0, std::memory_order_release); }
 
 private:
+    bool TryTake();
+
+    std::atomic<int64_t> m_count{0};
+    std::atomic<int32_t> m_sleepers{0};
     std::mutex m_mutex;
     std::condition_variable m_available;
-    int64_t m_count = 0;
 };
 
 } // namespace qel

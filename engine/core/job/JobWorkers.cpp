@@ -190,11 +190,16 @@ void ShutdownJobWorkers() {
         semaphore.Release(total);
     }
     for (uint32_t i = 0; i < total; ++i) {
-        JobWorkerEntry& entry = s_jobWorkerTable[i];
-        if (entry.created) {
-            pthread_join(entry.handle, nullptr);
+        if (s_jobWorkerTable[i].created) {
+            pthread_join(s_jobWorkerTable[i].handle, nullptr);
         }
-        entry = JobWorkerEntry{};
+    }
+    {
+        // Cleared only once every worker has ended: a worker that started late still searches the table.
+        std::lock_guard<std::mutex> clearing(s_jobWorkerCreation);
+        for (uint32_t i = 0; i < total; ++i) {
+            s_jobWorkerTable[i] = JobWorkerEntry{};
+        }
     }
     s_totalWorkers.store(0, std::memory_order_release);
     {
