@@ -22,11 +22,11 @@ const Dwfl_Callbacks s_callstackCallbacks = {
     nullptr,
 };
 
-void CopyCut(char* target, size_t size, const char* value) {
+void CopyCallstackText(char* target, size_t size, const char* value) {
     std::snprintf(target, size, "%s", value != nullptr ? value : "");
 }
 
-const char* AfterLastSeparator(const char* path) {
+const char* CallstackFileName(const char* path) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p) {
         if (*p == '/' || *p == '\\') {
@@ -42,8 +42,8 @@ int CollectCallstackModule(Dwfl_Module* module, void**, const char* name, Dwarf_
     dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, &mainFile, nullptr);
     const char* path = mainFile != nullptr ? mainFile : (name != nullptr ? name : "");
     CallstackModule record;
-    CopyCut(record.baseName, sizeof(record.baseName), AfterLastSeparator(path));
-    CopyCut(record.filePath, sizeof(record.filePath), path);
+    CopyCallstackText(record.baseName, sizeof(record.baseName), CallstackFileName(path));
+    CopyCallstackText(record.filePath, sizeof(record.filePath), path);
     modules->push_back(record);
     return DWARF_CB_OK;
 }
@@ -118,14 +118,15 @@ void YvCallstackImpl::Symbolise(uint64_t address, bool exact, CallstackFrame& fr
         }
         int status = -1;
         char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
-        CopyCut(frame.symbol, sizeof(frame.symbol), status == 0 && demangled != nullptr ? demangled : symbol);
+        CopyCallstackText(frame.symbol, sizeof(frame.symbol),
+                          status == 0 && demangled != nullptr ? demangled : symbol);
         std::free(demangled);
         frame.address = address;
         frame.displacement = offset + (exact ? 0 : 1);
         const char* file = nullptr;
         int lineNumber = 0;
         if (FindCallstackLine(module, lookup, file, lineNumber)) {
-            CopyCut(frame.sourceFile, sizeof(frame.sourceFile), file);
+            CopyCallstackText(frame.sourceFile, sizeof(frame.sourceFile), file);
             frame.line = lineNumber;
         }
     } else {
@@ -196,12 +197,12 @@ void YvCallstackImpl::CaptureText(String& text, const void* context, uint32_t ma
 void YvCallstackImpl::FramesToText(String& text, const Vector<CallstackFrame>& frames) {
     text.clear();
     for (const CallstackFrame& frame : frames) {
-        const char* module = AfterLastSeparator(frame.module);
+        const char* module = CallstackFileName(frame.module);
         char line[1021];
         const unsigned long long address = frame.address;
         if (frame.sourceFile[0] != '\0') {
             std::snprintf(line, sizeof(line), "%s!%016llX!%s (%s:%i)", module, address, frame.symbol,
-                          AfterLastSeparator(frame.sourceFile), frame.line);
+                          CallstackFileName(frame.sourceFile), frame.line);
         } else {
             std::snprintf(line, sizeof(line), "%s|!%016llX!%s", module, address, frame.symbol);
         }

@@ -20,12 +20,12 @@ namespace yv {
 
 namespace {
 
-struct ExceptionName {
+struct ExceptionNameEntry {
     uint32_t code;
     const char* name;
 };
 
-constexpr ExceptionName ExceptionNames[] = {
+constexpr ExceptionNameEntry ExceptionNames[] = {
     {0xC0000005, "Access violation"},
     {0x80000002, "Data misalignment"},
     {0x80000003, "A breakpoint was encountered"},
@@ -85,7 +85,7 @@ YvExceptionsImpl::~YvExceptionsImpl() {
 }
 
 const char* YvExceptionsImpl::FindExceptionName(uint32_t code) {
-    for (const ExceptionName& entry : ExceptionNames) {
+    for (const ExceptionNameEntry& entry : ExceptionNames) {
         if (entry.code == code) {
             return entry.name;
         }

@@ -82,7 +82,7 @@ int AnswerForUnshownDialog() {
     return os::IsDebuggerPresent() ? 2 : 1;
 }
 
-const char* ProductName() {
+const char* FailDialogProductName() {
     const IYvApp* app = GetApp();
     return app != nullptr ? app->GetProductName() : "";
 }
@@ -122,7 +122,7 @@ public:
         : FailDialogProcedureBase(owner), m_text(text), m_icon(icon) {}
 
     void OnInit(os::DialogHost& host) override {
-        host.SetCaption(ProductName());
+        host.SetCaption(FailDialogProductName());
         host.SetControlIcon(DialogIcon, m_icon);
         host.SetControlText(AssertMessageLink, m_text);
         Prepare();
@@ -180,7 +180,7 @@ public:
           m_width(width), m_collapsedHeight(collapsedHeight), m_fullHeight(fullHeight) {}
 
     void OnInit(os::DialogHost& host) override {
-        host.SetCaption(ProductName());
+        host.SetCaption(FailDialogProductName());
         host.SetControlIcon(DialogIcon, m_icon);
         m_width = host.GetWidth();
         m_fullHeight = host.GetHeight();

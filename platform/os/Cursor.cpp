@@ -9,7 +9,7 @@ namespace {
 
 int s_cursorDisplayCount = 0;
 
-bool VideoRunning() {
+bool CursorVideoRunning() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
@@ -43,7 +43,7 @@ SDL_Cursor* CursorFor(const Picture* picture) {
 } // namespace
 
 void SetWindowCursor(void*, const Picture* cursor) {
-    if (cursor == nullptr || !VideoRunning()) {
+    if (cursor == nullptr || !CursorVideoRunning()) {
         return;
     }
     if (SDL_Cursor* sdlCursor = CursorFor(cursor)) {
@@ -53,14 +53,14 @@ void SetWindowCursor(void*, const Picture* cursor) {
 
 int ShowCursor(bool show) {
     s_cursorDisplayCount += show ? 1 : -1;
-    if (VideoRunning()) {
+    if (CursorVideoRunning()) {
         SDL_ShowCursor(s_cursorDisplayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     }
     return s_cursorDisplayCount;
 }
 
 void ClipCursor(void* window, bool clip) {
-    if (!VideoRunning()) {
+    if (!CursorVideoRunning()) {
         return;
     }
     if (clip && window != nullptr) {

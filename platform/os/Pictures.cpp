@@ -46,7 +46,7 @@ void DrawErrorIcon(uint32_t* pixels, int width, int height) {
     }
 }
 
-Picture MakeStandard(PictureType type, uint32_t id, void (*draw)(uint32_t*, int, int)) {
+Picture MakeStandardPicture(PictureType type, uint32_t id, void (*draw)(uint32_t*, int, int)) {
     Picture picture;
     picture.type = type;
     picture.width = 32;
@@ -69,11 +69,11 @@ void RegisterPictureResources(const void* module, const PictureResource* resourc
 
 const Picture* LoadStandardPicture(PictureType type, uint32_t id) {
     // Cursors are drawn by the windowing system from their standard id; their pixels stay empty.
-    static const Picture arrow = MakeStandard(PictureType::Cursor, StandardArrowCursor, nullptr);
-    static const Picture hand = MakeStandard(PictureType::Cursor, StandardHandCursor, nullptr);
+    static const Picture arrow = MakeStandardPicture(PictureType::Cursor, StandardArrowCursor, nullptr);
+    static const Picture hand = MakeStandardPicture(PictureType::Cursor, StandardHandCursor, nullptr);
     static const Picture application =
-        MakeStandard(PictureType::Icon, StandardApplicationIcon, &DrawApplicationIcon);
-    static const Picture error = MakeStandard(PictureType::Icon, StandardErrorIcon, &DrawErrorIcon);
+        MakeStandardPicture(PictureType::Icon, StandardApplicationIcon, &DrawApplicationIcon);
+    static const Picture error = MakeStandardPicture(PictureType::Icon, StandardErrorIcon, &DrawErrorIcon);
     if (type == PictureType::Cursor) {
         return id == StandardArrowCursor ? &arrow : id == StandardHandCursor ? &hand : nullptr;
     }

@@ -251,9 +251,17 @@ public:
         }
         int result = -1;
         if (!HeadlessVideoDriver()) {
-            SdlDialogWindow window(dialog, procedure);
-            if (window.Open()) {
-                result = window.Run();
+            // Pads answer dialogs too, also before the game has opened its controllers.
+            const bool startedPads =
+                SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+            {
+                SdlDialogWindow window(dialog, procedure);
+                if (window.Open()) {
+                    result = window.Run();
+                }
+            }
+            if (startedPads) {
+                SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
             }
         }
         if (startedVideo) {
@@ -295,15 +303,21 @@ public:
             return false;
         }
         SDL_GameControllerUpdate();
-        if (m_pad == nullptr || SDL_GameControllerGetAttached(m_pad) == SDL_FALSE) {
-            m_pad = nullptr;
-            for (int i = 0; i < SDL_NumJoysticks() && m_pad == nullptr; ++i) {
+        // Found again by its id on every poll: a closed subsystem takes its controllers with it.
+        SDL_GameController* pad = m_padId >= 0 ? SDL_GameControllerFromInstanceID(m_padId) : nullptr;
+        if (pad == nullptr || SDL_GameControllerGetAttached(pad) == SDL_FALSE) {
+            pad = nullptr;
+            m_padId = -1;
+            for (int i = 0; i < SDL_NumJoysticks() && pad == nullptr; ++i) {
                 if (SDL_IsGameController(i)) {
-                    m_pad = SDL_GameControllerOpen(i);
+                    pad = SDL_GameControllerOpen(i);
                 }
             }
+            if (pad != nullptr) {
+                m_padId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            }
         }
-        if (m_pad == nullptr) {
+        if (pad == nullptr) {
             return false;
         }
         buttons = 0;
@@ -315,7 +329,7 @@ public:
                    {SDL_CONTROLLER_BUTTON_X, PadButtonX},
                    {SDL_CONTROLLER_BUTTON_Y, PadButtonY}};
         for (const auto& m : map) {
-            if (SDL_GameControllerGetButton(m_pad, m.button) != 0) {
+            if (SDL_GameControllerGetButton(pad, m.button) != 0) {
                 buttons |= m.bit;
             }
         }
@@ -323,7 +337,7 @@ public:
     }
 
 private:
-    SDL_GameController* m_pad = nullptr;
+    SDL_JoystickID m_padId = -1;
 };
 
 } // namespace

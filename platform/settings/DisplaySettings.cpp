@@ -7,7 +7,7 @@ namespace yv {
 namespace {
 
 // Equal unless one is less or greater than the other (so two NaNs are equal).
-bool SameFloat(float a, float b) {
+bool SameSettingFloat(float a, float b) {
     return !(a < b) && !(a > b);
 }
 
@@ -19,12 +19,12 @@ bool DisplaySettings::operator==(const DisplaySettings& o) const {
            WindowWidth == o.WindowWidth && WindowHeight == o.WindowHeight &&
            UserWindowWidth == o.UserWindowWidth && UserWindowHeight == o.UserWindowHeight &&
            WindowMaximized == o.WindowMaximized && MultiMonitorEnabled == o.MultiMonitorEnabled &&
-           IsBezelCorrected == o.IsBezelCorrected && SameFloat(AspectRatio, o.AspectRatio) &&
+           IsBezelCorrected == o.IsBezelCorrected && SameSettingFloat(AspectRatio, o.AspectRatio) &&
            FullscreenWidth == o.FullscreenWidth && FullscreenHeight == o.FullscreenHeight &&
            RefreshRate == o.RefreshRate && ForceHalfRefreshRate == o.ForceHalfRefreshRate &&
            VSync == o.VSync && HighPrecisionRT == o.HighPrecisionRT &&
-           SameFloat(FOVCorrection, o.FOVCorrection) &&
-           SameFloat(NormalizedGammaDecodingPower, o.NormalizedGammaDecodingPower) &&
+           SameSettingFloat(FOVCorrection, o.FOVCorrection) &&
+           SameSettingFloat(NormalizedGammaDecodingPower, o.NormalizedGammaDecodingPower) &&
            ResolutionModifier == o.ResolutionModifier && TextureQuality == o.TextureQuality &&
            TextureFiltering == o.TextureFiltering && ShadowQuality == o.ShadowQuality &&
            DOFQuality == o.DOFQuality && AmbientOcclusionQuality == o.AmbientOcclusionQuality &&
@@ -39,10 +39,11 @@ bool DisplaySettings::operator==(const DisplaySettings& o) const {
            MaxMultiGPUCount == o.MaxMultiGPUCount && EnableDX12 == o.EnableDX12 &&
            RayTracing == o.RayTracing && RTDenoiseMethod == o.RTDenoiseMethod && DLSS == o.DLSS &&
            DLSSPrevious == o.DLSSPrevious && CAS == o.CAS && Stereoscopic3DMode == o.Stereoscopic3DMode &&
-           SameFloat(StereoSeparation, o.StereoSeparation) && SameFloat(StereoPopOut, o.StereoPopOut) &&
-           SameFloat(StereoNearSeparationMultiplier, o.StereoNearSeparationMultiplier) &&
-           StereoFlag == o.StereoFlag && HDR == o.HDR && SameFloat(HDRScale, o.HDRScale) &&
-           SameFloat(HDRContrast, o.HDRContrast) && ForceSwapChainRecreate == o.ForceSwapChainRecreate;
+           SameSettingFloat(StereoSeparation, o.StereoSeparation) &&
+           SameSettingFloat(StereoPopOut, o.StereoPopOut) &&
+           SameSettingFloat(StereoNearSeparationMultiplier, o.StereoNearSeparationMultiplier) &&
+           StereoFlag == o.StereoFlag && HDR == o.HDR && SameSettingFloat(HDRScale, o.HDRScale) &&
+           SameSettingFloat(HDRContrast, o.HDRContrast) && ForceSwapChainRecreate == o.ForceSwapChainRecreate;
 }
 
 void MakeDefaultDisplaySettings(DisplaySettings& settings) {

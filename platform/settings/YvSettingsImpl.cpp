@@ -24,21 +24,21 @@ constexpr const char* GroupKeyNames[YvSettingsImpl::GroupCount] = {"",      "Gra
 constexpr size_t IntegerPathBuffer = 256;
 constexpr size_t PathBuffer = 260;
 
-bool IsValidGroup(int group) {
+bool IsValidSettingsGroup(int group) {
     return group >= 0 && group < YvSettingsImpl::GroupCount;
 }
 
-String ApplicationKey() {
+String SettingsApplicationKey() {
     const IYvApp* app = GetApp();
     return app != nullptr ? app->GetConfig().registryKey : String();
 }
 
 os::Registry& SettingsStore() {
-    const String key = ApplicationKey();
+    const String key = SettingsApplicationKey();
     return os::Registry::ForApplication(std::string_view(key.data(), key.size()));
 }
 
-std::string_view View(const String& text) {
+std::string_view RegistryView(const String& text) {
     return std::string_view(text.data(), text.size());
 }
 
@@ -171,10 +171,10 @@ void YvSettingsImpl::InitializePresets() {
 }
 
 bool YvSettingsImpl::BuildKeyPath(int group, size_t bufferSize, String& path) const {
-    if (!IsValidGroup(group)) {
+    if (!IsValidSettingsGroup(group)) {
         return false;
     }
-    path = ApplicationKey();
+    path = SettingsApplicationKey();
     path += '\\';
     path += GroupKeyNames[group];
     if (path.size() + 1 > bufferSize) {
@@ -188,7 +188,7 @@ bool YvSettingsImpl::BuildKeyPath(int group, size_t bufferSize, String& path) co
 }
 
 bool YvSettingsImpl::BuildCacheKey(const char* name, int group, String& key) {
-    if (name == nullptr || !IsValidGroup(group)) {
+    if (name == nullptr || !IsValidSettingsGroup(group)) {
         return false;
     }
     key = GroupKeyNames[group];
@@ -211,13 +211,13 @@ bool YvSettingsImpl::GetInt(const char* name, int group, int32_t& out) {
         return false;
     }
     os::Registry& store = SettingsStore();
-    if (store.OpenKey(View(path)) != os::RegSuccess) {
+    if (store.OpenKey(RegistryView(path)) != os::RegSuccess) {
         return false;
     }
     // Up to 4 bytes of the value, whatever its type.
     uint8_t buffer[4] = {};
     uint32_t size = sizeof(buffer);
-    if (store.QueryValue(View(path), name, nullptr, buffer, &size) != os::RegSuccess) {
+    if (store.QueryValue(RegistryView(path), name, nullptr, buffer, &size) != os::RegSuccess) {
         return false;
     }
     int32_t value;
@@ -241,16 +241,17 @@ bool YvSettingsImpl::GetString(const char* name, int group, String& out) {
         return false;
     }
     os::Registry& store = SettingsStore();
-    if (store.OpenKey(View(path)) != os::RegSuccess) {
+    if (store.OpenKey(RegistryView(path)) != os::RegSuccess) {
         return false;
     }
     uint32_t type = 0;
     uint32_t size = 0;
-    if (store.QueryValue(View(path), name, &type, nullptr, &size) != os::RegSuccess || type != os::RegSz) {
+    if (store.QueryValue(RegistryView(path), name, &type, nullptr, &size) != os::RegSuccess ||
+        type != os::RegSz) {
         return false;
     }
     Vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
-    if (store.QueryValue(View(path), name, nullptr, buffer.data(), &size) != os::RegSuccess) {
+    if (store.QueryValue(RegistryView(path), name, nullptr, buffer.data(), &size) != os::RegSuccess) {
         return false;
     }
     out = buffer.data();
@@ -292,11 +293,11 @@ bool YvSettingsImpl::SetInt(const char* name, int group, int32_t value) {
         return false;
     }
     os::Registry& store = SettingsStore();
-    if (store.CreateKey(View(path)) != os::RegSuccess) {
+    if (store.CreateKey(RegistryView(path)) != os::RegSuccess) {
         return false;
     }
     // The cache takes the value whether or not the store could write it.
-    store.SetValue(View(path), name, os::RegDword, &value, sizeof(value));
+    store.SetValue(RegistryView(path), name, os::RegDword, &value, sizeof(value));
     m_cache[cacheKey].integer = value;
     return true;
 }
@@ -311,10 +312,10 @@ bool YvSettingsImpl::SetString(const char* name, int group, const char* value) {
         value = "";
     }
     os::Registry& store = SettingsStore();
-    if (store.CreateKey(View(path)) != os::RegSuccess) {
+    if (store.CreateKey(RegistryView(path)) != os::RegSuccess) {
         return false;
     }
-    store.SetValue(View(path), name, os::RegSz, value, static_cast<uint32_t>(std::strlen(value) + 1));
+    store.SetValue(RegistryView(path), name, os::RegSz, value, static_cast<uint32_t>(std::strlen(value) + 1));
     m_cache[cacheKey].text = value;
     return true;
 }

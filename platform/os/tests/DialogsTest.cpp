@@ -1,8 +1,10 @@
 #include "platform/os/Dialogs.h"
 
+#include "platform/os/SdlDialogPresenter.h"
 #include "testing/ChildProcess.h"
 #include "testing/ScopedEnv.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 namespace yv::os {
@@ -29,6 +31,45 @@ TEST(DialogsTest, SystemPresenterRefusesHeadlessDriversInsteadOfBlocking) {
         OpenedDialogs procedure;
         const int result = GetDialogPresenter().RunModal(DialogsTestTemplate, procedure);
         return result == -1 && procedure.opened == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(DialogsTest, SystemInputReadsTheFirstGamePad) {
+    const int code = ash::testing::RunInChild([] {
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        uint16_t buttons = 0;
+        if (SystemDialogInput().ReadPad(buttons)) {
+            return 1; // no controller subsystem: no pad
+        }
+        if (SDL_Init(SDL_INIT_GAMECONTROLLER) != 0) {
+            return 2;
+        }
+        if (SystemDialogInput().ReadPad(buttons)) {
+            return 3; // no pad connected
+        }
+        SDL_VirtualJoystickDesc pad = {};
+        pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        pad.naxes = SDL_CONTROLLER_AXIS_MAX;
+        pad.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        pad.vendor_id = 0x045e;
+        pad.product_id = 0x028e;
+        const int index = SDL_JoystickAttachVirtualEx(&pad);
+        SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (joystick == nullptr) {
+            return 4;
+        }
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_Y, 1);
+        if (!SystemDialogInput().ReadPad(buttons) || buttons != (PadButtonA | PadButtonY)) {
+            return 5;
+        }
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+        const bool released = SystemDialogInput().ReadPad(buttons) && buttons == PadButtonY;
+        SDL_JoystickClose(joystick);
+        SDL_Quit();
+        return released ? 0 : 6;
     });
     EXPECT_EQ(code, 0);
 }
