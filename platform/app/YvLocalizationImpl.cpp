@@ -48,7 +48,7 @@ constexpr Region RegionTable[YvLocalizationImpl::RegionCount] = {
     {"SA", "SR"}, {"SA", "UY"}, {"SA", "VE"},
 };
 
-bool SameCode(const char* a, const char* b) {
+bool SameRegionCode(const char* a, const char* b) {
     for (;; ++a, ++b) {
         const char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 'a' + 'A') : *a;
         const char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 'a' + 'A') : *b;
@@ -77,7 +77,7 @@ const Region* YvLocalizationImpl::FindCountry(const char* country) {
         return nullptr;
     }
     for (const Region& region : RegionTable) {
-        if (SameCode(region.country, country)) {
+        if (SameRegionCode(region.country, country)) {
             return &region;
         }
     }
@@ -90,7 +90,7 @@ void YvLocalizationImpl::GetCountriesOfContinent(Vector<Region>& out, const char
         return;
     }
     for (const Region& region : RegionTable) {
-        if (SameCode(region.continent, continent)) {
+        if (SameRegionCode(region.continent, continent)) {
             out.push_back(region);
         }
     }
