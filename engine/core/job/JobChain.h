@@ -3,8 +3,8 @@
 // A chain has a priority class (standard, low or idle), its own queue, a count of records in flight and a
 // completion event. Kick ends a batch: jobs added after it start only when every record of the chain
 // before it has finished. Wait blocks until the chain is empty and idle and, when the configuration allows
-// it, runs the chain's own jobs on the waiting thread meanwhile (including batches released while it
-// waits, so a job may wait on a chain of its own even when every worker is waiting). Jobs added with the
+// it, runs the chain's own jobs on the waiting thread before it blocks (batches released after that are
+// left to the workers). Jobs added with the
 // immediate flag (or while the chain is started and its queue is empty) go straight to the class's ring.
 //
 // Ownership: the handle owns its implementation; the descriptor passed to AddJob is copied, so the

@@ -12,8 +12,6 @@ namespace qel {
 namespace {
 
 constexpr int JobRingRoomTests = 1000;
-// How long a helping waiter sleeps before it looks for newly released records of its chain.
-constexpr uint32_t HelpingWaitMs = 1;
 
 // The descriptor of batch markers and chain activations: all zero, every worker.
 const JobDesc& EmptyJobDesc() {
@@ -191,17 +189,8 @@ int32_t JobChainImplWithThreads::Wait() {
         Start();
     }
     while (!IsEmptyAndIdle()) {
-        if (m_callerHelps == 0) {
-            if (!m_done.Wait()) {
-                break;
-            }
-            continue;
-        }
-        // A helping waiter keeps helping with batches released after it began to wait: when every
-        // worker of the class is itself waiting on a chain (nested waits), nobody else would run them.
-        if (!m_done.WaitFor(HelpingWaitMs)) {
-            while (HelpOne() && !IsEmptyAndIdle()) {
-            }
+        if (!m_done.Wait()) {
+            break;
         }
     }
     if (startedHere) {

@@ -1,7 +1,5 @@
 #include "engine/core/job/JobEvent.h"
 
-#include <chrono>
-
 namespace qel {
 
 void JobEvent::Signal() {
@@ -15,15 +13,6 @@ void JobEvent::Signal() {
 bool JobEvent::Wait() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_signalled; });
-    m_signalled = false;
-    return true;
-}
-
-bool JobEvent::WaitFor(uint32_t milliseconds) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_signalled; })) {
-        return false;
-    }
     m_signalled = false;
     return true;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
 namespace qel {
@@ -13,8 +12,6 @@ public:
     void Signal();
     // Waits without time-out; true once the event was consumed.
     bool Wait();
-    // As Wait, but gives up after the time-out; false when it passed with the event not set.
-    bool WaitFor(uint32_t milliseconds);
 
 private:
     std::mutex m_mutex;
