@@ -41,8 +41,8 @@ bool JobQueue::Init(int32_t capacity) {
     m_capacity = capacity;
     m_store = static_cast<JobRecord*>(store);
     m_slots = static_cast<std::atomic<int32_t>*>(slots);
+    // Records are plain data written by Push before they are read; only the slot table needs values.
     for (int32_t i = 0; i < capacity; ++i) {
-        new (m_store + i) JobRecord;
         new (m_slots + i) std::atomic<int32_t>(-1);
     }
     m_read.store(0, std::memory_order_relaxed);

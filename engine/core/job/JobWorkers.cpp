@@ -29,14 +29,22 @@ struct JobWorkerEntry {
 constexpr uint32_t JobWorkerClassCap = 16;
 constexpr uint32_t JobWorkerIdleCap = 2;
 
-JobRecord s_standardRecords[StandardRingCapacity];
-JobRecord s_lowRecords[LowRingCapacity];
-JobRecord s_idleRecords[IdleRingCapacity];
+// The ring records: plain zeroed storage, written by placement before any record is read, so starting
+// the program does not construct some seven thousand descriptors.
+template <uint32_t Capacity> union JobRingStorage {
+    constexpr JobRingStorage() : unused(0) {}
+    char unused;
+    JobRecord records[Capacity];
+};
+
+JobRingStorage<StandardRingCapacity> s_standardRecords;
+JobRingStorage<LowRingCapacity> s_lowRecords;
+JobRingStorage<IdleRingCapacity> s_idleRecords;
 
 JobRing s_jobRings[JobClass_Count] = {
-    {s_standardRecords, StandardRingCapacity},
-    {s_lowRecords, LowRingCapacity},
-    {s_idleRecords, IdleRingCapacity},
+    {s_standardRecords.records, StandardRingCapacity},
+    {s_lowRecords.records, LowRingCapacity},
+    {s_idleRecords.records, IdleRingCapacity},
 };
 JobSemaphore s_jobSemaphores[JobClass_Count];
 
