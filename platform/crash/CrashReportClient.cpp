@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +35,23 @@ bool WriteCrashBytes(int fd, const void* data, size_t size) {
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// Writing to a handler that has gone away must not end the process with SIGPIPE: the signal is blocked
+// for the write and a pending one is taken away again. Safe in a signal handler.
+bool WriteToCrashHandler(int fd, const void* data, size_t size) {
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const bool ok = WriteCrashBytes(fd, data, size);
+    if (!ok) {
+        const timespec noWait = {0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
 }
 
 void CopyAnnotationText(char* target, const char* value) {
@@ -88,7 +106,7 @@ bool CrashReportClient::Start(const std::string& handlerPath, const std::string&
         const std::string hello = "token " + token + "\n";
         char answer[8] = {};
         size_t got = 0;
-        if (WriteCrashBytes(toHandler[1], hello.data(), hello.size())) {
+        if (WriteToCrashHandler(toHandler[1], hello.data(), hello.size())) {
             while (got < 6) {
                 const ssize_t n = ::read(fromHandler[0], answer + got, 6 - got);
                 if (n < 0 && errno == EINTR) {
@@ -196,7 +214,7 @@ bool CrashReportClient::WriteReport(const os::CrashException& exception, uint32_
     }
     char line[80];
     const int length = std::snprintf(line, sizeof(line), "%s\n", name);
-    return WriteCrashBytes(m_toHandler, line, static_cast<size_t>(length));
+    return WriteToCrashHandler(m_toHandler, line, static_cast<size_t>(length));
 }
 
 } // namespace yv
