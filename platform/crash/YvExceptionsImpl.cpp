@@ -106,6 +106,9 @@ String YvExceptionsImpl::HandlerPath() {
 }
 
 void YvExceptionsImpl::StartReporting() {
+    if (m_client != nullptr) {
+        return; // already running: one handler per process
+    }
     const String handler = HandlerPath();
     if (handler.empty() || ::access(handler.c_str(), X_OK) != 0) {
         return;
