@@ -110,6 +110,23 @@ void BM_EngineTinyJobs(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * JobBenchTinyJobs);
 }
 
+// The same with wake batching, the chain's way for one producer to add many small jobs: workers are
+// woken sixteen at a time.
+void BM_EngineTinyJobsWakeBatched(benchmark::State& state) {
+    qel::JobChain chain(qel::JobChainConfig{}, true, 1024);
+    qel::JobDesc descriptor;
+    descriptor.function = JobBenchTinyJob;
+    descriptor.AddParam(1);
+    for (auto _ : state) {
+        chain.SetWakeBatching(true, 16);
+        for (int i = 0; i < JobBenchTinyJobs; ++i) {
+            chain.AddJob(descriptor, false);
+        }
+        chain.Wait();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * JobBenchTinyJobs);
+}
+
 void BM_MutexPoolTinyJobs(benchmark::State& state) {
     JobBenchMutexPool& pool = JobBenchPool();
     for (auto _ : state) {
@@ -185,6 +202,7 @@ void BM_TbbParallelFor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineTinyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineTinyJobsWakeBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MutexPoolTinyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TbbTinyJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineParallelFor)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -233,16 +233,25 @@ bool JobChainImplWithThreads::HelpOne() {
     bool found = false;
     {
         JobLockScope locked;
+        const uint32_t head = ring.GetHead();
         const uint32_t tail = ring.GetTail();
-        for (uint32_t i = ring.GetHead(); i != tail; i = ring.Next(i)) {
+        // Between the head and the hint there is no untaken record of this chain (taken marks and a
+        // record's chain never change, and new records only come in at the tail), so the search that
+        // finds the first one from the head may start at the hint while it lies in [head, tail].
+        const bool hintInRange = head <= tail ? (m_helpHint >= head && m_helpHint <= tail)
+                                              : (m_helpHint >= head || m_helpHint <= tail);
+        uint32_t i = hintInRange ? m_helpHint : head;
+        for (; i != tail; i = ring.Next(i)) {
             JobRecord& candidate = ring.At(i);
             if (candidate.chain == this && candidate.kind != JobRecordKind_Taken) {
                 JobRecord::CopyUsed(&copy, &candidate);
                 candidate.kind = JobRecordKind_Taken;
                 found = true;
+                i = ring.Next(i);
                 break;
             }
         }
+        m_helpHint = i;
     }
     if (found) {
         RunJobRecord(&copy);
