@@ -233,25 +233,23 @@ bool JobChainImplWithThreads::HelpOne() {
     bool found = false;
     {
         JobLockScope locked;
-        const uint32_t head = ring.GetHead();
-        const uint32_t tail = ring.GetTail();
-        // Between the head and the hint there is no untaken record of this chain (taken marks and a
-        // record's chain never change, and new records only come in at the tail), so the search that
-        // finds the first one from the head may start at the hint while it lies in [head, tail].
-        const bool hintInRange = head <= tail ? (m_helpHint >= head && m_helpHint <= tail)
-                                              : (m_helpHint >= head || m_helpHint <= tail);
-        uint32_t i = hintInRange ? m_helpHint : head;
-        for (; i != tail; i = ring.Next(i)) {
+        const uint64_t first = ring.GetTakenTotal();
+        const uint64_t end = ring.GetPlacedTotal();
+        // Records numbered from the head up to the hint hold no untaken record of this chain (taken
+        // marks and a record's chain never change, new records only come in at the tail), so the search
+        // for the first one from the head may start at the hint while the head has not passed it.
+        uint64_t number = m_helpHint >= first && m_helpHint <= end ? m_helpHint : first;
+        for (uint32_t i = ring.IndexOf(number); number != end; ++number, i = ring.Next(i)) {
             JobRecord& candidate = ring.At(i);
             if (candidate.chain == this && candidate.kind != JobRecordKind_Taken) {
                 JobRecord::CopyUsed(&copy, &candidate);
                 candidate.kind = JobRecordKind_Taken;
                 found = true;
-                i = ring.Next(i);
+                ++number;
                 break;
             }
         }
-        m_helpHint = i;
+        m_helpHint = number;
     }
     if (found) {
         RunJobRecord(&copy);

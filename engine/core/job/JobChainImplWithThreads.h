@@ -66,8 +66,8 @@ private:
     std::atomic<uint32_t> m_inFlight{0};
     JobEvent m_done;
     std::atomic<uint8_t> m_started{0};
-    // Ring position from which HelpOne searches (under the job lock).
-    uint32_t m_helpHint = 0;
+    // Number of the ring record from which HelpOne searches (under the job lock).
+    uint64_t m_helpHint = 0;
 };
 
 // Runs a record taken from a ring (a job calls its function, a taken record does nothing, an activation

@@ -37,12 +37,22 @@ public:
     JobRecord& At(uint32_t index) { return m_records[index]; }
     // Under the job lock: drops every record.
     void Clear();
+    // Under the job lock: records ever taken and ever placed (dropped ones count as taken). The head
+    // record is number GetTakenTotal(), the tail GetPlacedTotal(); numbers are never reused.
+    uint64_t GetTakenTotal() const { return m_takenTotal; }
+    uint64_t GetPlacedTotal() const { return m_placedTotal; }
+    // Under the job lock: the ring index of record number n (taken total <= n <= placed total).
+    uint32_t IndexOf(uint64_t number) const {
+        return uint32_t((uint64_t(GetHead()) + (number - m_takenTotal)) % m_capacity);
+    }
 
 private:
     JobRecord* m_records;
     uint32_t m_capacity;
     std::atomic<uint32_t> m_head{0};
     std::atomic<uint32_t> m_tail{0};
+    uint64_t m_takenTotal = 0;
+    uint64_t m_placedTotal = 0;
 };
 
 } // namespace qel

@@ -203,6 +203,38 @@ TEST_F(JobChainTest, RecordsTakenByAHelperRunExactlyOnce) {
     EXPECT_EQ(jobs.ranOnWorker.load(), 0u);
 }
 
+// A helper finds every record of its own chain among other chains' records, also once the ring's
+// positions have wrapped around.
+TEST_F(JobChainTest, HelperFindsItsRecordsAmongOthersAcrossTheRingsWrap) {
+    qel::StopJobWorkers();
+    qel::CreateJobWorkers(1); // a single idle worker; the idle ring has 128 positions
+    for (int round = 0; round < 4; ++round) {
+        HelpedJobs jobs;
+        Counter mine;
+        Counter others;
+        qel::JobChain own(qel::JobChainConfig{0, 1, 1}, true, 0);
+        qel::JobChain other(qel::JobChainConfig{0, 0, 1}, true, 0);
+        other.AddJob(MakeJob(JobChainTestBlockWorker, &jobs), false);
+        ASSERT_TRUE(WaitUntil([&] { return jobs.blockerStarted.load() == 1; }));
+        for (int i = 0; i < 50; ++i) {
+            other.AddJob(MakeJob(JobChainTestCount, &others), false);
+            own.AddJob(MakeJob(JobChainTestCount, &mine), false);
+        }
+        int helped = 0;
+        while (ImplOf(own)->HelpOne()) {
+            ++helped;
+        }
+        EXPECT_EQ(helped, 50) << "round " << round;
+        EXPECT_EQ(mine.value.load(), 50);
+        EXPECT_EQ(others.value.load(), 0);
+        jobs.releaseBlocker.Open();
+        other.Wait();
+        own.Wait();
+        EXPECT_EQ(others.value.load(), 50);
+        ASSERT_TRUE(WaitUntil([] { return qel::GetJobRingCount(qel::JobClass_Idle) == 0; }));
+    }
+}
+
 // The thread that built a chain helps with its jobs while it waits; a job can itself build, fill and
 // wait on a chain of its own (nested chains).
 void JobChainTestInnerChain(qel::JobDesc* descriptor) {
