@@ -10,6 +10,7 @@
 
 #include "engine/files/FileSystem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
