@@ -1,0 +1,44 @@
+#include "engine/files/ResolveSystem.h"
+
+#include "engine/core/LogChannel.h"
+#include "engine/core/memory/Allocator.h"
+#include "engine/core/memory/HeapAllocator.h"
+#include "engine/files/EmptySection.h"
+
+#include <cstring>
+
+namespace qel {
+
+namespace {
+char g_dataRootPath[DataRootPathSize] = {};
+Allocator* g_sectionDataAllocator = nullptr;
+} // namespace
+
+void InitResolveSystem(const char* dataRootPath) {
+    const size_t length = strlen(dataRootPath);
+    if (length >= DataRootPathSize) {
+        ReportFatalError("Data root path is %zu characters long, at most %u allowed: %.64s...", length,
+                         DataRootPathSize - 1, dataRootPath);
+        g_dataRootPath[0] = '\0';
+    } else {
+        memcpy(g_dataRootPath, dataRootPath, length + 1);
+    }
+    g_sectionDataAllocator = GetDefaultHeapAllocator();
+    RegisterSectionTypes();
+}
+
+void RegisterSectionTypes() {
+    // Built once; the objects live until the process ends.
+    static EmptySection* const emptySection = new EmptySection();
+    RegisterSectionType(SectionType_Empty, emptySection);
+}
+
+const char* GetDataRootPath() {
+    return g_dataRootPath;
+}
+
+Allocator* GetSectionDataAllocator() {
+    return g_sectionDataAllocator;
+}
+
+} // namespace qel
