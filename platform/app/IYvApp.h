@@ -1,7 +1,9 @@
 // The platform application object: configuration, command-line switches, product name and version, the
-// user's folders and the system description; later its start-up, threads and display settings.
-// Implemented once by yv::YvAppImpl, reached through yv::GetApp. Pre-initialisation runs on the main
-// thread; the getters may be called from any thread once it has run.
+// user's folders, the system description, the display settings and their validation; its start-up,
+// threads and display-settings changes come with those features.
+// Implemented once by yv::YvAppImpl, reached through yv::GetApp. Pre-initialisation, validation and the
+// per-frame work run on the main thread; the getters may be called from any thread once pre-initialisation
+// has run. Lock and Unlock guard what callers share with the render side.
 #pragma once
 
 #include "platform/app/AppConfig.h"
@@ -10,17 +12,25 @@
 
 namespace yv {
 
-struct DisplaySettings;
-
 // What the system description knows of the machine, for the log, the benchmark and crash reports.
 struct SystemDescription {
     String processorName = "Unknown processor";
     String userRegion = "Unknown";
-    String gpuDriverVersionRaw;
-    String gpuDriverVersion;
+    String gpuDriverVersionRaw; // as the driver reports it
+    String gpuDriverVersion;    // in the vendor's own form
     String gpuDriverDescription;
     uint32_t videoMemoryMB = 0;
     uint32_t systemMemoryMB = 0;
+};
+
+// A viewport: position and size in pixels and the pixel aspect ratio.
+struct AspectViewport {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float pixelAspect = 1.0f;
+    float aspect = 0.0f; // written by FitAspectRect
 };
 
 class IYvApp {
@@ -28,12 +38,16 @@ public:
     virtual ~IYvApp() = default;
 
     virtual bool IsPorvikMode() const = 0;
-    // Reads the switches, the version information and the folders, opens the log. False on the first
-    // failing step.
+    // Switches, version and folders, crash handling, the log, the settings, the store services and the
+    // swap chain's preparation. False on the first failing step.
     virtual bool PreInit(const AppConfig& config) = 0;
     virtual void ParseCommandLine(const char* text) = 0;
+    virtual bool IsStarted() const = 0;
+    virtual void SetStarted(bool started) = 0;
     // Ends the message thread, when there is one, and waits for it.
     virtual void StopMessageThread() = 0;
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
 
     virtual const char* GetProductName() const = 0;
     // Folders end with a separator; empty when not available.
@@ -42,17 +56,65 @@ public:
     virtual uint32_t GetVersionNumber() const = 0;
     virtual const char* GetVersionText() const = 0;
 
+    // The display settings in use.
+    virtual const DisplaySettings& GetDisplaySettings() const = 0;
+    // Writes the copy of in corrected for this machine to out and returns out; logs every correction.
+    virtual DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) = 0;
+    // Writes the record to the log under "Settings".
+    virtual void DumpDisplaySettings(const DisplaySettings& settings) = 0;
+    virtual void SetPreEnforceCallback(DisplaySettingsCallback callback) = 0;
+    virtual void SetPostEnforceCallback(DisplaySettingsCallback callback) = 0;
+    virtual void SetRenderThreadEnforceCallback(DisplaySettingsCallback callback) = 0;
+
+    virtual uint32_t GetMonitorCount() const = 0;
+    // Null when the index is not below the count.
+    virtual const char* GetMonitorName(uint32_t index) const = 0;
+    // The largest 16:9 part of the viewport, centred (see the implementation for the arithmetic).
+    virtual AspectViewport& FitAspectRect(AspectViewport& out, const AspectViewport& viewport) const = 0;
+    virtual bool IsDirectX12Supported() const = 0;
+    virtual bool IsRayTracingSupported() const = 0;
+    // Displays across and down of the current spanned mode; both 1 when it is not spanned.
+    virtual void GetDisplayGrid(uint32_t& across, uint32_t& down) const = 0;
+    // Whether any monitor supports stereoscopic 3D; the first answer is kept for the run.
+    virtual bool HasStereoMonitor() = 0;
+    virtual bool IsStereoEnabled() const = 0;
+    virtual bool IsStereoSideBySide() const = 0;
+    virtual uint32_t GetStoredValue() const = 0;
+    virtual void SetStoredValue(uint32_t value) = 0;
+    virtual bool IsDLSSActive() const = 0;
+    // The spanned-display information of the desktop mode found by the last validation.
+    virtual bool IsDesktopSpanned() const = 0;
+    virtual bool IsDesktopSpannedKind1() const = 0;
+    virtual bool IsDesktopSpannedKind2() const = 0;
+    virtual bool IsDesktopBezelCorrected() const = 0;
+    // value × the current shadow quality's factor (0.25, 0.5, 1, 1.3; else 1), rounded.
+    virtual int32_t ScaleByShadowQuality(float value) const = 0;
+    // 1, 4, 8, 16 for texture filtering 0, 2, 3, 4; the argument for any other value.
+    virtual uint32_t GetAnisotropy(uint32_t defaultValue) const = 0;
+
     virtual bool IsBenchmarkMode() const = 0;
     virtual const AppConfig& GetConfig() const = 0;
+
+    // The system description.
+    virtual uint32_t GetGpuCount() const = 0;
+    virtual const char* GetDriverVersion() const = 0;
+    virtual void GetVendorDriverVersion(String& out) const = 0;
+    virtual const char* GetDriverDescription() const = 0;
+    virtual const char* GetCpuName() const = 0;
+    virtual uint32_t GetInstalledMemoryMB() const = 0;
+    virtual uint32_t GetVideoMemoryMB() const = 0;
     virtual const char* GetOsDescription() const = 0;
+    virtual const char* GetRegion() const = 0;
+    // Finds the adapter that drives the settings' monitor (the current settings' when null) and its
+    // driver; logs the adapters found.
+    virtual void QueryGPUDriverInfo(const DisplaySettings* settings) = 0;
+    // Hands the pair to the crash service; the annotations are refreshed by the next frame update.
+    virtual void SetCrashAnnotation(const char* key, const char* value) = 0;
 
     // True once start-up has created the renderer.
     virtual bool IsRendererStarted() const = 0;
+    // The system description's strings and figures in one record.
     virtual const SystemDescription& GetSystemDescription() const = 0;
-    // The display settings in use.
-    virtual const DisplaySettings& GetDisplaySettings() const = 0;
-    // Writes the copy of in corrected for this machine to out and returns out.
-    virtual DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) = 0;
 };
 
 } // namespace yv

@@ -1,11 +1,23 @@
 #include "platform/app/YvAppImpl.h"
 
-#include "platform/app/YvComponents.h"
+#include "platform/app/SystemProbe.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvText.h"
+#include "platform/crash/IYvCallstack.h"
+#include "platform/crash/IYvExceptions.h"
+#include "platform/graphics/IYvD3D.h"
+#include "platform/graphics/IYvDLSS.h"
+#include "platform/graphics/IYvDXGI.h"
+#include "platform/graphics/IYvMonitor.h"
+#include "platform/graphics/IYvSwapChain.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/Folders.h"
 #include "platform/os/System.h"
+#include "platform/settings/IYvSettings.h"
+#include "platform/store/IYvEpic.h"
+#include "platform/store/IYvSteam.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -14,22 +26,44 @@ namespace yv {
 namespace {
 
 // Windows paths of the folders hold at most 260 characters, terminator included.
-constexpr size_t MaxPath = 260;
+constexpr size_t AppMaxPath = 260;
 
 // Makes the folder (and its parents) and returns it with a trailing separator, or empty when it is too
 // long or cannot be created.
-WString MakeFolder(const String& path) {
-    if (path.size() + 1 >= MaxPath || !os::CreateDirectories(std::string(path.c_str()))) {
+WString MakeAppFolder(const String& path) {
+    if (path.size() + 1 >= AppMaxPath || !os::CreateDirectories(std::string(path.c_str()))) {
         return {};
     }
     return Utf8ToWide(path + "/");
+}
+
+// The table's component, or null when there is no table (an application object on its own).
+template <class T> T* AppService(T* detail::ComponentTable::*field) {
+    return detail::g_componentTable != nullptr ? detail::g_componentTable->*field : nullptr;
 }
 
 } // namespace
 
 YvAppImpl::YvAppImpl()
     : m_documentsRoot(Utf8ToWide(os::GetUserDataFolder())),
-      m_osDescription(os::DescribeOperatingSystem().c_str()) {}
+      m_osDescription(os::DescribeOperatingSystem().c_str()) {
+    MakeDefaultDisplaySettings(m_displaySettings);
+    m_pendingSettings = m_displaySettings;
+    ReadSystemDescription();
+}
+
+void YvAppImpl::LogTagged(const char* tag, const char* format, ...) {
+    IYvLog* log = AppService(&detail::ComponentTable::log);
+    if (log == nullptr) {
+        return;
+    }
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    log->Log(tag, "%s", text);
+}
 
 void YvAppImpl::ParseCommandLine(const char* text) {
     if (text == nullptr || text[0] == '\0') {
@@ -47,19 +81,57 @@ void YvAppImpl::ParseCommandLine(const char* text) {
     if (std::strstr(text, "-nodriverwarning") != nullptr) {
         m_driverWarningEnabled = false;
     }
+    // The Direct3D and input services read nothing from the command line; the crash and store services
+    // read their own switches.
+    if (IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions)) {
+        exceptions->ParseCommandLine(text);
+    }
+    if (IYvSteam* steam = AppService(&detail::ComponentTable::steam)) {
+        steam->ParseCommandLine(text);
+    }
+    if (IYvEpic* epic = AppService(&detail::ComponentTable::epic)) {
+        epic->ParseCommandLine(text);
+    }
 }
 
 bool YvAppImpl::PreInit(const AppConfig& config) {
     ParseCommandLine(config.commandLine.c_str());
     m_config = config;
+    m_preEnforce = config.preEnforceCallback;
+    m_postEnforce = config.postEnforceCallback;
+    m_renderThreadEnforce = config.renderThreadEnforceCallback;
     if (!ReadVersionInfo(config.instance)) {
         return false; // silent: the log is not open yet
     }
-    if (!GetLog()->Initialize()) {
+    if (IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions)) {
+        exceptions->Install();
+    }
+    if (IYvCallstack* callstack = AppService(&detail::ComponentTable::callstack)) {
+        callstack->Initialize();
+    }
+    IYvLog* log = AppService(&detail::ComponentTable::log);
+    if (log == nullptr || !log->Initialize()) {
         return false;
     }
-    GetLog()->Log("YvApp", "PreInit");
-    GetLog()->Log("YvApp", "PreInit successful.");
+    LogTagged("YvApp", "PreInit");
+    IYvSettings* settings = AppService(&detail::ComponentTable::settings);
+    if (settings == nullptr || !settings->Initialize()) {
+        LogTagged("YvApp", "Failed to initialize settings.");
+        return false;
+    }
+    // The store services' results are asked for by the start-up.
+    if (IYvSteam* steam = AppService(&detail::ComponentTable::steam)) {
+        steam->Initialize(m_config.storeAppId);
+    }
+    if (IYvEpic* epic = AppService(&detail::ComponentTable::epic)) {
+        epic->Initialize(m_config.epicOptions);
+    }
+    IYvSwapChain* swapChain = AppService(&detail::ComponentTable::swapChain);
+    if (swapChain == nullptr || !swapChain->Init(2, 0)) {
+        LogTagged("YvApp", "Failed to initialize swapchain.");
+        return false;
+    }
+    LogTagged("YvApp", "PreInit successful.");
     m_shutdownNeeded = true;
     return true;
 }
@@ -87,7 +159,7 @@ bool YvAppImpl::ReadVersionInfo(ModuleHandle instance) {
     m_versionText = FormatVersionText(version);
 
     const String root = WideToUtf8(m_documentsRoot);
-    m_documentsFolder = root.empty() ? WString() : MakeFolder(root + "/" + m_productName);
+    m_documentsFolder = root.empty() ? WString() : MakeAppFolder(root + "/" + m_productName);
     m_directoryCreationFailed = m_documentsFolder.empty();
 
     m_appDataFolder.clear();
@@ -96,9 +168,98 @@ bool YvAppImpl::ReadVersionInfo(ModuleHandle instance) {
         for (char& c : subFolder) {
             c = c == '\\' ? '/' : c;
         }
-        m_appDataFolder = MakeFolder(root + "/" + subFolder);
+        m_appDataFolder = MakeAppFolder(root + "/" + subFolder);
     }
+    m_descriptionChanged = true;
     return true;
+}
+
+uint32_t YvAppImpl::GetMonitorCount() const {
+    const IYvMonitor* monitor = AppService(&detail::ComponentTable::monitor);
+    return monitor != nullptr ? monitor->GetCount() : 0;
+}
+
+const char* YvAppImpl::GetMonitorName(uint32_t index) const {
+    const IYvMonitor* monitor = AppService(&detail::ComponentTable::monitor);
+    if (monitor == nullptr || index >= monitor->GetCount()) {
+        return nullptr;
+    }
+    const MonitorDescPtr& desc = monitor->GetMonitor(index);
+    return desc ? desc->name.c_str() : nullptr;
+}
+
+AspectViewport& YvAppImpl::FitAspectRect(AspectViewport& out, const AspectViewport& viewport) const {
+    constexpr float WideAspect = 1.7777778f;
+    const float w = static_cast<float>(viewport.width);
+    const float s = w / static_cast<float>(viewport.height) / viewport.pixelAspect;
+    float h = static_cast<float>(viewport.height) * s;
+    float y = static_cast<float>(viewport.y) * s;
+    float x = static_cast<float>(viewport.x);
+    float width = w;
+    const float aspect = w / h;
+    out = viewport;
+    if (aspect > WideAspect) {
+        const float excess = w - h * WideAspect;
+        x += excess / 2.0f;
+        width = w - excess;
+    } else if (aspect < WideAspect) {
+        const float kept = w * 0.5625f;
+        y += (h - kept) / 2.0f;
+        h = kept;
+    }
+    out.x = static_cast<uint32_t>(std::ceil(x));
+    out.width = static_cast<uint32_t>(std::ceil(width));
+    out.y = static_cast<uint32_t>(std::ceil(y / s));
+    out.height = static_cast<uint32_t>(std::ceil(h / s));
+    out.aspect = aspect;
+    return out;
+}
+
+bool YvAppImpl::IsDirectX12Supported() const {
+    const IYvD3D* d3d = AppService(&detail::ComponentTable::d3d);
+    return d3d != nullptr && d3d->IsDirectX12Supported();
+}
+
+bool YvAppImpl::IsRayTracingSupported() const {
+    const IYvD3D* d3d = AppService(&detail::ComponentTable::d3d);
+    return d3d != nullptr && d3d->IsRayTracingSupported();
+}
+
+bool YvAppImpl::IsDLSSActive() const {
+    const IYvDLSS* dlss = AppService(&detail::ComponentTable::dlss);
+    if (dlss == nullptr || !dlss->IsAvailable()) {
+        return false;
+    }
+    return m_displaySettings.DLSS != 0;
+}
+
+int32_t YvAppImpl::ScaleByShadowQuality(float value) const {
+    static constexpr float Factors[] = {0.25f, 0.5f, 1.0f, 1.3f};
+    const uint32_t quality = m_displaySettings.ShadowQuality;
+    const float factor = quality < 4 ? Factors[quality] : 1.0f;
+    return static_cast<int32_t>(value * factor + 0.5f);
+}
+
+uint32_t YvAppImpl::GetAnisotropy(uint32_t defaultValue) const {
+    switch (m_displaySettings.TextureFiltering) {
+    case 0:
+        return 1;
+    case 2:
+        return 4;
+    case 3:
+        return 8;
+    case 4:
+        return 16;
+    default:
+        return defaultValue;
+    }
+}
+
+void YvAppImpl::SetCrashAnnotation(const char* key, const char* value) {
+    IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions);
+    if (exceptions != nullptr && exceptions->SetAnnotation(key, value)) {
+        m_descriptionChanged = true;
+    }
 }
 
 } // namespace yv

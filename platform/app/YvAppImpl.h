@@ -1,20 +1,31 @@
-// The one implementation of yv::IYvApp, so far: the switches, the version information, the folders,
-// the operating-system description and the part of pre-initialisation that opens the log.
+// The one implementation of yv::IYvApp: the switches, the version information, the folders,
+// pre-initialisation, the system description, display-settings validation and the settings log.
+// Services are reached through the component table's accessors; a missing table or component is treated
+// as absent (its query answers the default).
 #pragma once
 
 #include "platform/app/IYvApp.h"
+#include "platform/graphics/MonitorDesc.h"
 #include "platform/settings/DisplaySettings.h"
+
+#include <cstdarg>
+#include <mutex>
 
 namespace yv {
 
 class YvAppImpl : public IYvApp {
 public:
     YvAppImpl();
+    ~YvAppImpl() override = default;
 
     bool IsPorvikMode() const override { return m_porvikMode; }
     bool PreInit(const AppConfig& config) override;
     void ParseCommandLine(const char* text) override;
+    bool IsStarted() const override { return m_started; }
+    void SetStarted(bool started) override { m_started = started; }
     void StopMessageThread() override {}
+    void Lock() override { m_lock.lock(); }
+    void Unlock() override { m_lock.unlock(); }
 
     const char* GetProductName() const override { return m_productName.c_str(); }
     const wchar_t* GetDocumentsFolder() const override { return m_documentsFolder.c_str(); }
@@ -22,26 +33,69 @@ public:
     uint32_t GetVersionNumber() const override { return m_versionNumber; }
     const char* GetVersionText() const override { return m_versionText.c_str(); }
 
+    const DisplaySettings& GetDisplaySettings() const override { return m_displaySettings; }
+    DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) override;
+    void DumpDisplaySettings(const DisplaySettings& settings) override;
+    void SetPreEnforceCallback(DisplaySettingsCallback callback) override { m_preEnforce = callback; }
+    void SetPostEnforceCallback(DisplaySettingsCallback callback) override { m_postEnforce = callback; }
+    void SetRenderThreadEnforceCallback(DisplaySettingsCallback callback) override {
+        m_renderThreadEnforce = callback;
+    }
+
+    uint32_t GetMonitorCount() const override;
+    const char* GetMonitorName(uint32_t index) const override;
+    AspectViewport& FitAspectRect(AspectViewport& out, const AspectViewport& viewport) const override;
+    bool IsDirectX12Supported() const override;
+    bool IsRayTracingSupported() const override;
+    void GetDisplayGrid(uint32_t& across, uint32_t& down) const override;
+    bool HasStereoMonitor() override;
+    bool IsStereoEnabled() const override { return m_displaySettings.Stereoscopic3DMode != 0; }
+    bool IsStereoSideBySide() const override { return m_displaySettings.Stereoscopic3DMode == 3; }
+    uint32_t GetStoredValue() const override { return m_storedValue; }
+    void SetStoredValue(uint32_t value) override { m_storedValue = value; }
+    bool IsDLSSActive() const override;
+    bool IsDesktopSpanned() const override { return m_desktopMode.kind != 0; }
+    bool IsDesktopSpannedKind1() const override { return m_desktopMode.kind == 1; }
+    bool IsDesktopSpannedKind2() const override { return m_desktopMode.kind == 2; }
+    bool IsDesktopBezelCorrected() const override { return m_desktopMode.bezelCorrected; }
+    int32_t ScaleByShadowQuality(float value) const override;
+    uint32_t GetAnisotropy(uint32_t defaultValue) const override;
+
     bool IsBenchmarkMode() const override { return m_benchmarkMode; }
     const AppConfig& GetConfig() const override { return m_config; }
-    const char* GetOsDescription() const override { return m_osDescription.c_str(); }
 
-    // The renderer and the machine's description come with start-up and the system description; until
-    // then there is no renderer and the description holds its defaults.
+    uint32_t GetGpuCount() const override;
+    const char* GetDriverVersion() const override { return m_system.gpuDriverVersionRaw.c_str(); }
+    void GetVendorDriverVersion(String& out) const override;
+    const char* GetDriverDescription() const override { return m_system.gpuDriverDescription.c_str(); }
+    const char* GetCpuName() const override { return m_system.processorName.c_str(); }
+    uint32_t GetInstalledMemoryMB() const override { return m_system.systemMemoryMB; }
+    uint32_t GetVideoMemoryMB() const override;
+    const char* GetOsDescription() const override { return m_osDescription.c_str(); }
+    const char* GetRegion() const override { return m_system.userRegion.c_str(); }
+    void QueryGPUDriverInfo(const DisplaySettings* settings) override;
+    void SetCrashAnnotation(const char* key, const char* value) override;
+
+    // The renderer comes with start-up; until then there is none.
     bool IsRendererStarted() const override { return false; }
-    const SystemDescription& GetSystemDescription() const override { return m_systemDescription; }
-    const DisplaySettings& GetDisplaySettings() const override { return m_displaySettings; }
-    // Corrections against the machine's monitors and capabilities come with the display-settings
-    // validation; until then the record is taken as given.
-    DisplaySettings& ValidateDisplaySettings(DisplaySettings& out, const DisplaySettings& in) override {
-        out = in;
-        return out;
-    }
+    const SystemDescription& GetSystemDescription() const override { return m_system; }
 
     bool IsLauncherEnabled() const { return m_launcherEnabled; }
     bool IsDriverWarningEnabled() const { return m_driverWarningEnabled; }
     bool DirectoryCreationFailed() const { return m_directoryCreationFailed; }
     bool IsShutdownNeeded() const { return m_shutdownNeeded; }
+    bool IsDescriptionChanged() const { return m_descriptionChanged; }
+    const SpannedModeInfo& GetDesktopMode() const { return m_desktopMode; }
+    DisplaySettingsCallback GetPreEnforceCallback() const { return m_preEnforce; }
+    DisplaySettingsCallback GetPostEnforceCallback() const { return m_postEnforce; }
+    DisplaySettingsCallback GetRenderThreadEnforceCallback() const { return m_renderThreadEnforce; }
+    // Replaces the settings in use (the display-settings changes and tests).
+    void SetDisplaySettings(const DisplaySettings& settings) { m_displaySettings = settings; }
+    // Root of /proc, /sys and /usr/share for the system description ("" for the running system).
+    void SetSystemRoot(const char* root) {
+        m_systemRoot = root;
+        ReadSystemDescription();
+    }
 
     // The version number and text of a version record (the number wraps in 32 bits).
     static uint32_t ComputeVersionNumber(const VersionInfo& version);
@@ -49,6 +103,8 @@ public:
 
 private:
     bool ReadVersionInfo(ModuleHandle instance);
+    void ReadSystemDescription();
+    void LogTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     bool m_porvikMode = false;
     bool m_launcherEnabled = true;
@@ -64,11 +120,26 @@ private:
     WString m_appDataFolder;
     bool m_directoryCreationFailed = false;
 
+    std::recursive_mutex m_lock;
     bool m_shutdownNeeded = false;
-    String m_osDescription;
-    AppConfig m_config;
+    bool m_descriptionChanged = true;
+    bool m_started = false;
+
     DisplaySettings m_displaySettings;
-    SystemDescription m_systemDescription;
+    DisplaySettings m_pendingSettings;
+    DisplaySettingsCallback m_preEnforce = nullptr;
+    DisplaySettingsCallback m_postEnforce = nullptr;
+    DisplaySettingsCallback m_renderThreadEnforce = nullptr;
+
+    uint32_t m_storedValue = 0;
+    bool m_stereoMonitor = false;
+    bool m_stereoMonitorKnown = false;
+    SpannedModeInfo m_desktopMode;
+    AppConfig m_config;
+
+    String m_osDescription;
+    String m_systemRoot;
+    SystemDescription m_system;
 };
 
 } // namespace yv

@@ -133,6 +133,8 @@ void YvExceptionsImpl::StartReporting() {
         return; // crash reporting stays off
     }
     m_client = std::move(client);
+    // A new client starts with an empty dictionary: every annotation is set again.
+    m_current.clear();
     RefreshAnnotations();
 }
 

@@ -4,6 +4,8 @@
 // use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvD3D {
@@ -12,6 +14,15 @@ public:
 
     // True once a device check found a feature level the game can run on; false before any check.
     virtual bool HasAdequateFeatureLevel() const = 0;
+    // The support flags the device checks recorded; false until a check has run.
+    virtual bool IsDirectX12Supported() const = 0;
+    virtual bool IsRayTracingSupported() const = 0;
+    // Whether the active driver can report video memory statistics.
+    virtual bool HasVideoMemoryInfo() const = 0;
+    // 2 (Direct3D 11) or 3 (Direct3D 12) once a driver exists.
+    virtual uint32_t GetApi() const = 0;
+    // GPU nodes of the device; 1 without one.
+    virtual uint32_t GetNodeCount() const = 0;
 };
 
 } // namespace yv

@@ -9,6 +9,10 @@ namespace yv {
 class IYvDLSS {
 public:
     virtual ~IYvDLSS() = default;
+
+    // Whether the adapter can run the upscaler at all, and whether it is ready for use.
+    virtual bool IsSupported() const = 0;
+    virtual bool IsAvailable() const = 0;
 };
 
 } // namespace yv

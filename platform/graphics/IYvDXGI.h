@@ -4,11 +4,24 @@
 // use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
+
+// Adapter vendors as GetVendor reports them.
+enum class GpuVendor : uint32_t { Other = 0, Amd = 1, Intel = 2, Nvidia = 3 };
 
 class IYvDXGI {
 public:
     virtual ~IYvDXGI() = default;
+
+    // The vendor of the adapter that drives the monitor at that index.
+    virtual GpuVendor GetVendor(uint32_t monitor) const = 0;
+    // Dedicated video memory of that adapter in bytes; 0 when unknown.
+    virtual uint64_t GetDedicatedVideoMemory(uint32_t monitor) const = 0;
+    // Local video memory of that adapter: the budget and the current usage in bytes. False (both 0) when
+    // the adapter cannot report them.
+    virtual bool QueryVideoMemoryInfo(uint32_t monitor, uint64_t& budget, uint64_t& currentUsage) = 0;
 };
 
 } // namespace yv

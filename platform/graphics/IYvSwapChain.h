@@ -4,11 +4,16 @@
 // features that use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvSwapChain {
 public:
     virtual ~IYvSwapChain() = default;
+
+    // Prepares the display factory (version 2 or 3) and the monitor list; false on failure.
+    virtual bool Init(uint32_t factoryVersion, uint32_t flags) = 0;
 };
 
 } // namespace yv

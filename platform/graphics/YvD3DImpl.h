@@ -8,6 +8,12 @@ namespace yv {
 class YvD3DImpl : public IYvD3D {
 public:
     bool HasAdequateFeatureLevel() const override { return m_adequateFeatureLevel; }
+    // No device check has run yet: nothing is supported, the driver is Direct3D 11 with one node.
+    bool IsDirectX12Supported() const override { return false; }
+    bool IsRayTracingSupported() const override { return false; }
+    bool HasVideoMemoryInfo() const override { return false; }
+    uint32_t GetApi() const override { return 2; }
+    uint32_t GetNodeCount() const override { return 1; }
 
 private:
     bool m_adequateFeatureLevel = false;

@@ -5,6 +5,10 @@
 
 namespace yv {
 
-class YvDLSSImpl : public IYvDLSS {};
+class YvDLSSImpl : public IYvDLSS {
+public:
+    bool IsSupported() const override { return false; }
+    bool IsAvailable() const override { return false; }
+};
 
 } // namespace yv

@@ -5,6 +5,16 @@
 
 namespace yv {
 
-class YvDXGIImpl : public IYvDXGI {};
+// No adapter is enumerated yet: vendor unknown, no memory figures.
+class YvDXGIImpl : public IYvDXGI {
+public:
+    GpuVendor GetVendor(uint32_t) const override { return GpuVendor::Other; }
+    uint64_t GetDedicatedVideoMemory(uint32_t) const override { return 0; }
+    bool QueryVideoMemoryInfo(uint32_t, uint64_t& budget, uint64_t& currentUsage) override {
+        budget = 0;
+        currentUsage = 0;
+        return false;
+    }
+};
 
 } // namespace yv

@@ -5,6 +5,10 @@
 
 namespace yv {
 
-class YvSwapChainImpl : public IYvSwapChain {};
+// Nothing to prepare until the swap chain is built.
+class YvSwapChainImpl : public IYvSwapChain {
+public:
+    bool Init(uint32_t, uint32_t) override { return true; }
+};
 
 } // namespace yv
