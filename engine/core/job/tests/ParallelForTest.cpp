@@ -4,6 +4,7 @@
 #include "engine/core/job/JobChain.h"
 #include "engine/core/job/tests/JobTestSupport.h"
 #include "engine/core/memory/TransientHeapAllocator.h"
+#include "testing/FatalErrorRecorder.h"
 
 #include <memory>
 #include <vector>
@@ -164,6 +165,28 @@ TEST_F(ParallelForTest, TaskRecordsComeFromTheTransientHeapWhenOneIsSet) {
     qel::SetParallelForHeap(nullptr);
     ExpectCovered(coverage, 0, 5000);
     EXPECT_NE(heap.GetCurrent(), heap.GetBlock());
+}
+
+// An exhausted heap reports through its own failure path; the loop still runs every chunk, on the caller.
+TEST_F(ParallelForTest, ExhaustedHeapStillRunsEveryChunk) {
+    ash::testing::FatalErrorRecorder recorder;
+    qel::TransientHeapAllocator heap(16, 0, &qel::LogChannels::Root, "GameTransientHeap");
+    qel::SetParallelForHeap(&heap);
+    Coverage coverage(1000);
+    qel::ParallelFor(0, 1000, &coverage, ParallelForTestCover, 1);
+    qel::JobChain chain(qel::JobChainConfig{}, true, 16);
+    Coverage onChain(100);
+    EXPECT_TRUE(qel::ParallelForOnChain(100, &onChain, ParallelForTestCover, &chain, 1));
+    chain.Wait();
+    qel::SetParallelForHeap(nullptr);
+    ExpectCovered(coverage, 0, 1000);
+    EXPECT_EQ(coverage.calls.load(), 50);
+    ExpectCovered(onChain, 0, 100);
+    bool reported = false;
+    for (const auto& dialog : recorder.Dialogs()) {
+        reported |= dialog.message.find("Out of transient heap space") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
 }
 
 } // namespace
