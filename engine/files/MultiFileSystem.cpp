@@ -86,7 +86,9 @@ void MultiFileSystem::RemoveLayerUnlocked(qel::FileSystem* fs) {
 void MultiFileSystem::SetLayerNameUnlocked(qel::FileSystem* fs, const char* name) {
     for (uint32_t i = 0; i < m_layerCount; ++i) {
         if (m_layers[i].fs == fs) {
-            snprintf(m_layers[i].name, sizeof(m_layers[i].name), "%s", name);
+            size_t length = strnlen(name, NameSize - 1);
+            memcpy(m_layers[i].name, name, length);
+            m_layers[i].name[length] = '\0';
         }
     }
 }

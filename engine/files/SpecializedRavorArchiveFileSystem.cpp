@@ -94,6 +94,7 @@ uint32_t SpecializedRavorArchiveFileSystem::RescanPass(const std::string& prefix
             uint64_t mask = record.mask;
             archive->SetSpecMask(&mask);
             m_extras.push_back(archive);
+            m_extraNames.push_back(name);
             InsertLayer(&m_layers, archive, false, true);
             if (SpecMaskSelector.Value(record.mask) == 0xFF) {
                 archive->SetLocationsUnchecked(false);
@@ -113,6 +114,7 @@ void SpecializedRavorArchiveFileSystem::Rescan() {
         delete extra;
     }
     m_extras.clear();
+    m_extraNames.clear();
     std::string prefix = m_setName;
     size_t slash = prefix.find_last_of("\\/");
     if (slash != std::string::npos) {

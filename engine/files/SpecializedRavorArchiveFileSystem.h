@@ -40,6 +40,8 @@ public:
     RavorArchiveFileSystem* GetMainArchive() { return &m_main; }
     MultiFileSystem* GetLayers() { return &m_layers; }
     const std::vector<RavorArchiveFileSystem*>& GetExtras() const { return m_extras; }
+    // The name each extra archive was opened with (same order as GetExtras).
+    const std::vector<std::string>& GetExtraNames() const { return m_extraNames; }
 
 private:
     // One pass over the spec-mask table for the given languages; answers how many archives it mounted.
@@ -49,6 +51,7 @@ private:
     FileSystem* m_native;
     RavorArchiveFileSystem m_main;
     std::vector<RavorArchiveFileSystem*> m_extras;
+    std::vector<std::string> m_extraNames;
     char m_setName[SetNameSize] = {};
     bool m_opened = false;
 };

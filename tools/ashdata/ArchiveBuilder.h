@@ -37,6 +37,8 @@ public:
     bool Write(const std::string& setPath, std::string* error) const;
 
     const std::vector<File>& GetFiles() const { return m_files; }
+    // Forgets the files added so far (the settings stay).
+    void ClearFiles() { m_files.clear(); }
 
     // "<set path>.manifest.txt".
     static std::string ManifestPath(const std::string& setPath);

@@ -1,11 +1,19 @@
 #include "tools/ashdata/AshdataCommands.h"
 
 #include "engine/core/GameShell.h"
+#include "engine/core/job/JobWorkers.h"
 #include "engine/files/FileSystem.h"
+#include "engine/files/FileSystemChain.h"
 #include "engine/files/MSFileSystem.h"
+#include "engine/files/MultiFileSystem.h"
+#include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorArchiveFileSystem.h"
+#include "engine/files/SpecMasks.h"
+#include "engine/files/SpecializedRavorArchiveFileSystem.h"
 #include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/QlrmWriter.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace ashdata {
 
@@ -20,9 +30,12 @@ namespace {
 
 constexpr const char* AshdataUsage =
     "usage:\n"
-    "  ashdata pack [--parts N] [--root NAME] <source folder> <output folder>/<set name>\n"
-    "  ashdata ls <folder>/<set name>\n"
-    "  ashdata cat <folder>/<set name> <path>\n";
+    "  ashdata pack [--parts N] [--root NAME] [--mask HEX] [--spec N] [--compress stored|zlib|zstd]\n"
+    "               [--block-size N] <source folder> <output folder>/<set name>\n"
+    "  ashdata qlrm [--compress stored|zlib|zstd] [--block-size N] <input file> <output file>\n"
+    "  ashdata specmasks <output file> <header line> [<hex mask> <archive name>]...\n"
+    "  ashdata ls [--lang N] <folder>/<set name> | <data folder>\n"
+    "  ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -44,8 +57,70 @@ bool AshdataOpen(AshdataArchive& set, const char* setPath, FILE* err) {
     return true;
 }
 
+bool AshdataParseNumber(const char* text, int base, uint64_t limit, uint64_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, base);
+    if (*text == '\0' || *end != '\0' || errno != 0 || value > limit) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+struct AshdataPacking {
+    bool compress = false;
+    QlrmCompression kind = QlrmCompression::Zstd;
+    uint32_t blockSize = QlrmWriter::DefaultBlockSize;
+};
+
+// Reads --compress or --block-size at argv[i]: answers the arguments used, 0 when argv[i] is neither,
+// -1 after a message when its value is wrong.
+int AshdataQlrmOption(int argc, const char* const* argv, int i, AshdataPacking* packing, FILE* err) {
+    if (strcmp(argv[i], "--compress") == 0 && i + 1 < argc) {
+        if (!QlrmWriter::ParseCompression(argv[i + 1], &packing->kind)) {
+            fprintf(err, "ashdata: --compress wants stored, zlib or zstd\n");
+            return -1;
+        }
+        packing->compress = true;
+        return 2;
+    }
+    if (strcmp(argv[i], "--block-size") == 0 && i + 1 < argc) {
+        uint64_t size = 0;
+        if (!AshdataParseNumber(argv[i + 1], 10, QlrmWriter::DefaultBlockSize, &size) || size == 0 ||
+            size % 16 != 0) {
+            fprintf(err, "ashdata: --block-size wants a multiple of 16 up to %u\n",
+                    QlrmWriter::DefaultBlockSize);
+            return -1;
+        }
+        packing->blockSize = uint32_t(size);
+        return 2;
+    }
+    return 0;
+}
+
+// One container of blocks of the packing's kind (the chained form when one container cannot hold them).
+bool AshdataMakeContainer(const std::string& bytes, const AshdataPacking& packing, std::string* out,
+                          std::string* error) {
+    const size_t perContainer = size_t(qel::Qlrm::MaxBlocks) * packing.blockSize;
+    std::vector<std::string> containers;
+    size_t at = 0;
+    do {
+        QlrmWriter writer;
+        if (!writer.AddData(bytes.substr(at, perContainer), packing.kind, packing.blockSize, error)) {
+            return false;
+        }
+        containers.push_back(writer.Build());
+        at += perContainer;
+    } while (at < bytes.size());
+    *out = QlrmWriter::Chain(containers);
+    return true;
+}
+
 int AshdataPack(int argc, const char* const* argv, FILE* err) {
     ArchiveBuilder builder;
+    uint64_t mask = ~0ull;
+    AshdataPacking packing;
     int i = 0;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
         if (strcmp(argv[i], "--parts") == 0 && i + 1 < argc) {
@@ -58,6 +133,23 @@ int AshdataPack(int argc, const char* const* argv, FILE* err) {
             builder.SetPartCount(uint32_t(parts));
         } else if (strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             builder.SetRootName(argv[++i]);
+        } else if (strcmp(argv[i], "--mask") == 0 && i + 1 < argc) {
+            if (!AshdataParseNumber(argv[++i], 16, ~0ull, &mask)) {
+                fprintf(err, "ashdata: --mask wants a hexadecimal number\n");
+                return 2;
+            }
+        } else if (strcmp(argv[i], "--spec") == 0 && i + 1 < argc) {
+            uint64_t spec = 0;
+            if (!AshdataParseNumber(argv[++i], 10, 255, &spec)) {
+                fprintf(err, "ashdata: --spec wants a number from 0 to 255\n");
+                return 2;
+            }
+            builder.SetNumbers(0, uint32_t(spec));
+        } else if (int used = AshdataQlrmOption(argc, argv, i, &packing, err); used != 0) {
+            if (used < 0) {
+                return 2;
+            }
+            i += used - 1;
         } else {
             fprintf(err, "ashdata: unknown option %s\n%s", argv[i], AshdataUsage);
             return 2;
@@ -68,8 +160,89 @@ int AshdataPack(int argc, const char* const* argv, FILE* err) {
         return 2;
     }
     std::string error;
-    if (!builder.AddFolder(argv[i], ~0ull, &error) || !builder.Write(argv[i + 1], &error)) {
+    if (!builder.AddFolder(argv[i], mask, &error)) {
         fprintf(err, "ashdata: %s\n", error.c_str());
+        return 1;
+    }
+    if (packing.compress) {
+        // Every file becomes a QLRM container of the chosen kind.
+        ArchiveBuilder packed = builder;
+        packed.ClearFiles();
+        for (const ArchiveBuilder::File& file : builder.GetFiles()) {
+            std::string container;
+            if (!AshdataMakeContainer(file.bytes, packing, &container, &error) ||
+                !packed.AddFile(file.path, std::move(container), file.specMask, &error)) {
+                fprintf(err, "ashdata: %s: %s\n", file.path.c_str(), error.c_str());
+                return 1;
+            }
+        }
+        builder = std::move(packed);
+    }
+    if (!builder.Write(argv[i + 1], &error)) {
+        fprintf(err, "ashdata: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int AshdataQlrm(int argc, const char* const* argv, FILE* err) {
+    AshdataPacking packing;
+    packing.compress = true;
+    int i = 0;
+    while (i < argc && strncmp(argv[i], "--", 2) == 0) {
+        int used = AshdataQlrmOption(argc, argv, i, &packing, err);
+        if (used <= 0) {
+            if (used == 0) {
+                fprintf(err, "ashdata: unknown option %s\n%s", argv[i], AshdataUsage);
+            }
+            return 2;
+        }
+        i += used;
+    }
+    if (argc - i != 2) {
+        fputs(AshdataUsage, err);
+        return 2;
+    }
+    std::ifstream input(argv[i], std::ios::binary);
+    if (!input) {
+        fprintf(err, "ashdata: cannot read %s\n", argv[i]);
+        return 1;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::string container;
+    std::string error;
+    if (!AshdataMakeContainer(bytes, packing, &container, &error)) {
+        fprintf(err, "ashdata: %s\n", error.c_str());
+        return 1;
+    }
+    std::ofstream output(argv[i + 1], std::ios::binary | std::ios::trunc);
+    output.write(container.data(), std::streamsize(container.size()));
+    if (!output) {
+        fprintf(err, "ashdata: cannot write %s\n", argv[i + 1]);
+        return 1;
+    }
+    return 0;
+}
+
+int AshdataSpecMasks(int argc, const char* const* argv, FILE* err) {
+    if (argc < 2 || argc % 2 != 0) {
+        fputs(AshdataUsage, err);
+        return 2;
+    }
+    std::vector<std::pair<uint64_t, std::string>> records;
+    for (int i = 2; i < argc; i += 2) {
+        uint64_t mask = 0;
+        if (!AshdataParseNumber(argv[i], 16, ~0ull, &mask)) {
+            fprintf(err, "ashdata: %s is not a hexadecimal mask\n", argv[i]);
+            return 2;
+        }
+        records.push_back({mask, argv[i + 1]});
+    }
+    std::string text = SpecMaskFileText(argv[1], records);
+    std::ofstream output(argv[0], std::ios::binary | std::ios::trunc);
+    output.write(text.data(), std::streamsize(text.size()));
+    if (!output) {
+        fprintf(err, "ashdata: cannot write %s\n", argv[0]);
         return 1;
     }
     return 0;
@@ -88,7 +261,7 @@ std::map<uint64_t, std::string> AshdataReadManifest(const std::string& setPath) 
     return names;
 }
 
-int AshdataList(int argc, const char* const* argv, FILE* out, FILE* err) {
+int AshdataListSet(int argc, const char* const* argv, FILE* out, FILE* err) {
     if (argc != 1) {
         fputs(AshdataUsage, err);
         return 2;
@@ -127,7 +300,7 @@ private:
     bool m_failed = false;
 };
 
-int AshdataCat(int argc, const char* const* argv, FILE* out, FILE* err) {
+int AshdataCatSet(int argc, const char* const* argv, FILE* out, FILE* err) {
     if (argc != 2) {
         fputs(AshdataUsage, err);
         return 2;
@@ -161,6 +334,192 @@ int AshdataCat(int argc, const char* const* argv, FILE* out, FILE* err) {
     return 0;
 }
 
+// A data folder mounted as the game mounts it: native sources rooted at the folder, the base multi-file
+// system with "bigfile.000" and "PATCH1.000.ravor" when present, "game.specmasks.toc", the language
+// archives of one language, and the decompressing layer on top (run by the job workers).
+class AshdataMountedFolder {
+public:
+    AshdataMountedFolder(const char* folder, int32_t language) : m_folder(folder) {
+        if (!qel::AreJobWorkersRunning()) {
+            qel::CreateJobWorkers(qel::GetLogicalProcessorCount());
+            m_startedWorkers = true;
+        }
+        SetUpFileSystems(folder);
+        m_mounted = GetNativeFileSystem()->FileExists("bigfile.000.ravor") && MountMainArchives();
+        if (!m_mounted) {
+            return;
+        }
+        qel::LoadGameSpecMasks();
+        // The content flags the game sets for one text and voice language.
+        uint64_t flags = qel::SpecMaskSelector.Set(0, 0xFF);
+        flags = qel::SpecMaskText.Set(flags, 1ull << language);
+        flags = qel::SpecMaskVoice.Set(flags, 1ull << language);
+        qel::RegisterLanguage(language);
+        qel::SetCurrentSpecMask(flags);
+        qel::RescanAllArchiveSets();
+        GetMultiFileSystem()->SetSpecMask(&flags);
+        StackDecompressor();
+    }
+    ~AshdataMountedFolder() {
+        ShutdownFileSystems();
+        qel::FreeSpecMasks();
+        if (m_startedWorkers) {
+            qel::ShutdownJobWorkers();
+        }
+    }
+    AshdataMountedFolder(const AshdataMountedFolder&) = delete;
+    AshdataMountedFolder& operator=(const AshdataMountedFolder&) = delete;
+
+    bool IsMounted() const { return m_mounted; }
+
+    // Which layer serves the path: the base layer's name, or the extra archive of a set that holds it.
+    std::string ServingLayer(const char* path) const {
+        MultiFileSystem* base = GetBaseMultiFileSystem();
+        for (uint32_t i = 0; i < base->GetLayerCount(); ++i) {
+            auto* set = static_cast<qel::SpecializedRavorArchiveFileSystem*>(base->GetLayer(i).fs);
+            if (!set->FileExists(path)) {
+                continue;
+            }
+            const std::vector<qel::RavorArchiveFileSystem*>& extras = set->GetExtras();
+            for (size_t e = 0; e < extras.size(); ++e) {
+                if (extras[e]->FileExists(path)) {
+                    return set->GetExtraNames()[e];
+                }
+            }
+            return base->GetLayer(i).name;
+        }
+        return {};
+    }
+
+    // Every archive of the chain with the set path its manifest belongs to.
+    std::vector<std::pair<const qel::RavorArchiveFileSystem*, std::string>> Archives() const {
+        std::vector<std::pair<const qel::RavorArchiveFileSystem*, std::string>> archives;
+        MultiFileSystem* base = GetBaseMultiFileSystem();
+        for (uint32_t i = 0; i < base->GetLayerCount(); ++i) {
+            auto* set = static_cast<qel::SpecializedRavorArchiveFileSystem*>(base->GetLayer(i).fs);
+            for (size_t e = 0; e < set->GetExtras().size(); ++e) {
+                archives.push_back({set->GetExtras()[e], m_folder + "/" + set->GetExtraNames()[e]});
+            }
+            archives.push_back({set->GetMainArchive(), m_folder + "/" + base->GetLayer(i).name});
+        }
+        return archives;
+    }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+    bool m_startedWorkers = false;
+};
+
+bool AshdataIsFolder(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Reads "--lang N" at the front of the arguments.
+bool AshdataLanguageOption(int* argc, const char* const** argv, int32_t* language, FILE* err) {
+    *language = 0;
+    if (*argc >= 2 && strcmp((*argv)[0], "--lang") == 0) {
+        uint64_t value = 0;
+        if (!AshdataParseNumber((*argv)[1], 10, uint64_t(qel::SpecMaskLanguageCount - 1), &value)) {
+            fprintf(err, "ashdata: --lang wants a language id from 0 to %d\n",
+                    qel::SpecMaskLanguageCount - 1);
+            return false;
+        }
+        *language = int32_t(value);
+        *argc -= 2;
+        *argv += 2;
+    }
+    return true;
+}
+
+int AshdataListFolder(const char* folder, int32_t language, FILE* out, FILE* err) {
+    AshdataMountedFolder mounted(folder, language);
+    if (!mounted.IsMounted()) {
+        fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", folder);
+        return 1;
+    }
+    // Paths by hash from every manifest; each entry listed once, with the layer that serves it.
+    std::map<uint64_t, std::string> names;
+    std::map<uint64_t, std::string> holders;
+    for (const auto& [archive, setPath] : mounted.Archives()) {
+        for (const auto& [hash, name] : AshdataReadManifest(setPath)) {
+            names.emplace(hash, name);
+        }
+        for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
+            holders.emplace(archive->GetEntries()[i].pathHash, setPath.substr(setPath.rfind('/') + 1));
+        }
+    }
+    qel::FileSystem* top = GetMultiFileSystem();
+    for (const auto& [hash, holder] : holders) {
+        auto name = names.find(hash);
+        if (name == names.end()) {
+            fprintf(out, "%016" PRIx64 " - %s (no name)\n", hash, holder.c_str());
+            continue;
+        }
+        const char* path = name->second.c_str();
+        std::string layer = mounted.ServingLayer(path);
+        if (layer.empty()) {
+            fprintf(out, "%s - %s (not served under the current spec mask)\n", path, holder.c_str());
+        } else {
+            fprintf(out, "%s %u %s\n", path, top->GetFileSize(path), layer.c_str());
+        }
+    }
+    return 0;
+}
+
+int AshdataCatFolder(const char* folder, const char* path, int32_t language, FILE* out, FILE* err) {
+    AshdataMountedFolder mounted(folder, language);
+    if (!mounted.IsMounted()) {
+        fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", folder);
+        return 1;
+    }
+    qel::FileSystem* top = GetMultiFileSystem();
+    if (!top->FileExists(path)) {
+        fprintf(err, "ashdata: %s is not served in %s\n", path, folder);
+        return 1;
+    }
+    if (top->GetFileSize(path) == 0) {
+        return 0;
+    }
+    AshdataStreamReceiver receiver(out);
+    qel::FileRequest* request = top->RequestRead(&receiver, path, 0);
+    if (request == nullptr) {
+        return 1;
+    }
+    request->Submit(qel::FilePriority_Urgent);
+    uint32_t state = top->Wait(request);
+    request->Release();
+    fflush(out);
+    if (state != qel::FileRequestState_Complete || receiver.Failed()) {
+        fprintf(err, "ashdata: reading %s failed\n", path);
+        return 1;
+    }
+    return 0;
+}
+
+int AshdataList(int argc, const char* const* argv, FILE* out, FILE* err) {
+    int32_t language = 0;
+    if (!AshdataLanguageOption(&argc, &argv, &language, err)) {
+        return 2;
+    }
+    if (argc == 1 && AshdataIsFolder(argv[0])) {
+        return AshdataListFolder(argv[0], language, out, err);
+    }
+    return AshdataListSet(argc, argv, out, err);
+}
+
+int AshdataCat(int argc, const char* const* argv, FILE* out, FILE* err) {
+    int32_t language = 0;
+    if (!AshdataLanguageOption(&argc, &argv, &language, err)) {
+        return 2;
+    }
+    if (argc == 2 && AshdataIsFolder(argv[0])) {
+        return AshdataCatFolder(argv[0], argv[1], language, out, err);
+    }
+    return AshdataCatSet(argc, argv, out, err);
+}
+
 class AshdataFatalShell : public qel::GameShell {
 public:
     int ShowFailDialog(const char*, int) override {
@@ -185,6 +544,12 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     const char* command = argv[1];
     if (strcmp(command, "pack") == 0) {
         return AshdataPack(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "qlrm") == 0) {
+        return AshdataQlrm(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "specmasks") == 0) {
+        return AshdataSpecMasks(argc - 2, argv + 2, err);
     }
     if (strcmp(command, "ls") == 0) {
         return AshdataList(argc - 2, argv + 2, out, err);

@@ -1,8 +1,14 @@
 // The data builder's commands, callable in-process (the program's main only installs the fatal-error
 // behaviour and passes its arguments):
-//   ashdata pack [--parts N] [--root NAME] <source folder> <output folder>/<set name>
-//   ashdata ls <folder>/<set name>
-//   ashdata cat <folder>/<set name> <path>
+//   ashdata pack [--parts N] [--root NAME] [--mask HEX] [--spec N] [--compress stored|zlib|zstd]
+//                [--block-size N] <source folder> <output folder>/<set name>
+//   ashdata qlrm [--compress stored|zlib|zstd] [--block-size N] <input file> <output file>
+//   ashdata specmasks <output file> <header line> [<hex mask> <archive name>]...
+//   ashdata ls [--lang N] <folder>/<set name> | <data folder>
+//   ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>
+// Given a data folder, ls and cat mount it as the game does (native sources, base multi-file system,
+// "bigfile.000", "PATCH1.000.ravor" when present, "game.specmasks.toc", the archives of one language,
+// the decompressing layer): ls shows which layer serves each file, cat prints a file's unpacked bytes.
 // Results go to out, messages to err; the answer is the process exit code (0 success). Archives are read
 // through the engine's own archive file system on the native file system, so fatal errors of the engine
 // go through its fatal path (the program makes those end the process with a non-zero code).

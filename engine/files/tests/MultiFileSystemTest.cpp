@@ -13,8 +13,8 @@ using filetest::CollectingReceiver;
 
 // A native file system over files in memory.
 struct MemoryLayer {
-    explicit MemoryLayer(std::map<std::string, std::string> files) {
-        source->files = std::move(files);
+    MemoryLayer(const char* path, const char* bytes) {
+        source->files[path] = bytes;
         fs.AddSource("mem", "", source);
         fs.SelectDefaultSource("mem");
     }
@@ -23,8 +23,9 @@ struct MemoryLayer {
 };
 
 TEST(MultiFileSystemTest, FirstLayerWithTheFileServesItAndTrackedRequestsAreReleased) {
-    MemoryLayer front({{"both", "front"}});
-    MemoryLayer back({{"both", "back"}, {"back-only", "back only"}});
+    MemoryLayer front("both", "front");
+    MemoryLayer back("both", "back");
+    back.source->files["back-only"] = "back only";
     MultiFileSystem multi;
     InsertLayer(&multi, &back.fs, false, false);
     InsertLayer(&multi, &front.fs, false, true);
@@ -63,9 +64,9 @@ TEST(MultiFileSystemTest, FirstLayerWithTheFileServesItAndTrackedRequestsAreRele
 }
 
 TEST(MultiFileSystemTest, PromotableLayerThatAnswersMovesToTheFront) {
-    MemoryLayer a({{"a", "a"}});
-    MemoryLayer b({{"b", "b"}});
-    MemoryLayer c({{"c", "c"}});
+    MemoryLayer a("a", "a");
+    MemoryLayer b("b", "b");
+    MemoryLayer c("c", "c");
     MultiFileSystem multi;
     InsertLayer(&multi, &a.fs, false, false);
     InsertLayer(&multi, &b.fs, true, false);

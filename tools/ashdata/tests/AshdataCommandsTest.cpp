@@ -1,5 +1,6 @@
 #include "tools/ashdata/AshdataCommands.h"
 
+#include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorFormat.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempDir.h"
@@ -207,6 +208,90 @@ TEST(AshdataCommandsTest, EqualFilesSpreadEvenlyOverTheParts) {
     qel::RavorHeader header = qel::DecodeRavorHeader(reinterpret_cast<const uint8_t*>(part0.data()));
     EXPECT_EQ(header.partCount, 3u);
     EXPECT_EQ(header.entryCount, 6u);
+}
+
+// A game data folder made with the commands alone: a main archive with compressed files, a patch that
+// overrides one of them, a French text archive named in game.specmasks.toc.
+struct DataFolder {
+    ash::testing::TempDir src;
+    ash::testing::TempDir data;
+    std::string big = Bytes(700000, 4);
+    DataFolder() {
+        Write("main/data/local/locals.bin", "main locals");
+        Write("main/data/big.bin", big);
+        Write("main/data/text.txt", "english");
+        Write("patch/data/local/locals.bin", "patched locals");
+        Write("french/data/text.txt", "french");
+        Run({"pack", "--root", "data", "--compress", "zstd", "--block-size", "65536", src / "main",
+             data / "bigfile.000"});
+        Run({"pack", "--root", "data", "--spec", "1", "--compress", "zlib", src / "patch",
+             data / "PATCH1.000"});
+        Run({"pack", "--root", "data", "--spec", "2", "--mask", "FFFFFFFFF0000002", src / "french",
+             data / "bigfile_french.000"});
+        Run({"specmasks", data / "game.specmasks.toc", "0", "FFFFFFFFF0000002", "bigfile_french.000.ravor"});
+    }
+    void Write(const std::string& relative, const std::string& bytes) {
+        std::string path = src / relative;
+        for (size_t at = path.find('/', src.Path().size() + 1); at != std::string::npos;
+             at = path.find('/', at + 1)) {
+            mkdir(path.substr(0, at).c_str(), 0755);
+        }
+        ASSERT_TRUE(ash::testing::WriteFile(path, bytes));
+    }
+    static void Run(std::vector<std::string> args) {
+        CommandResult result = RunCommand(std::move(args));
+        ASSERT_EQ(result.code, 0) << result.err;
+    }
+};
+
+TEST(AshdataCommandsTest, DataFolderIsListedAndReadThroughTheMountedChain) {
+    DataFolder f;
+    CommandResult cat = RunCommand({"cat", f.data.Path(), "data\\big.bin"});
+    ASSERT_EQ(cat.code, 0) << cat.err;
+    EXPECT_EQ(cat.out, f.big); // unpacked from 11 zstd blocks
+    EXPECT_EQ(RunCommand({"cat", f.data.Path(), "data\\local\\locals.bin"}).out, "patched locals");
+    EXPECT_EQ(RunCommand({"cat", f.data.Path(), "data\\text.txt"}).out, "english");
+    EXPECT_EQ(RunCommand({"cat", "--lang", "1", f.data.Path(), "data\\text.txt"}).out, "french");
+    CommandResult missing = RunCommand({"cat", f.data.Path(), "data\\nothing"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("not served"), std::string::npos);
+
+    CommandResult ls = RunCommand({"ls", "--lang", "1", f.data.Path()});
+    ASSERT_EQ(ls.code, 0) << ls.err;
+    EXPECT_NE(ls.out.find("data\\local\\locals.bin"), std::string::npos);
+    EXPECT_NE(ls.out.find(" PATCH1.000\n"), std::string::npos);
+    EXPECT_NE(ls.out.find(" bigfile_french.000\n"), std::string::npos);
+    EXPECT_NE(ls.out.find("data\\big.bin"), std::string::npos);
+    EXPECT_NE(ls.out.find(" bigfile.000\n"), std::string::npos);
+
+    ash::testing::TempDir empty;
+    CommandResult none = RunCommand({"ls", empty.Path()});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no bigfile.000.ravor"), std::string::npos);
+}
+
+TEST(AshdataCommandsTest, QlrmAndSpecMaskCommandsWriteTheirFormats) {
+    ash::testing::TempDir dir;
+    std::string bytes = Bytes(100000, 8);
+    ASSERT_TRUE(ash::testing::WriteFile(dir / "in.bin", bytes));
+    for (const char* kind : {"stored", "zlib", "zstd"}) {
+        CommandResult result = RunCommand(
+            {"qlrm", "--compress", kind, "--block-size", "4096", dir / "in.bin", dir / "out.qlrm"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        std::string container = ash::testing::ReadFile(dir / "out.qlrm");
+        ASSERT_GE(container.size(), 16u);
+        EXPECT_EQ(container.substr(0, 4), "QLRM");
+        EXPECT_EQ(qel::QlrmReadU32(reinterpret_cast<const uint8_t*>(container.data()) + 8), 25u); // blocks
+        uint8_t type = uint8_t(container[16]);
+        EXPECT_EQ(type, std::string(kind) == "stored" ? 0 : std::string(kind) == "zlib" ? 2 : 3) << kind;
+    }
+    EXPECT_EQ(RunCommand({"qlrm", "--block-size", "100", dir / "in.bin", dir / "x"}).code, 2);
+    EXPECT_EQ(RunCommand({"qlrm", "--compress", "lzma", dir / "in.bin", dir / "x"}).code, 2);
+
+    ASSERT_EQ(
+        RunCommand({"specmasks", dir / "s.toc", "FFFFFFFFFFFFFFFF", "ff00000010000001", "a.ravor"}).code, 0);
+    EXPECT_EQ(ash::testing::ReadFile(dir / "s.toc"), "FFFFFFFFFFFFFFFF\r\nFF00000010000001 a.ravor\r\n");
+    EXPECT_EQ(RunCommand({"specmasks", dir / "s.toc", "0", "xyz", "a.ravor"}).code, 2);
 }
 
 } // namespace
