@@ -2,6 +2,11 @@
 // spins for the given count before it sleeps on a futex. Constant-initialisable, so it may be used from
 // static initialisation (the default heap takes it inside operator new). No copying; destroying a held
 // lock is a caller error. Never throws, never allocates.
+//
+// The uncontended paths are inline: Enter is one compare-and-swap, Leave one releasing store. A thread
+// about to sleep makes the releasing store visible with a process-wide barrier (membarrier) so that Leave
+// needs no fence of its own to notice it; where that barrier is unavailable Leave falls back to a fenced
+// store.
 #pragma once
 
 #include <atomic>
@@ -16,16 +21,58 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void Enter();
+    void Enter() {
+        const uintptr_t self = CurrentThreadToken();
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_recursion;
+            return;
+        }
+        uint32_t expected = 0;
+        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed)) [[unlikely]] {
+            EnterContended(self);
+            return;
+        }
+        m_owner.store(self, std::memory_order_relaxed);
+        m_recursion = 1;
+    }
+
     // True when the lock was free or already held by the calling thread (then it is entered).
     bool TryEnter();
-    void Leave();
+
+    void Leave() {
+        if (--m_recursion != 0) {
+            return;
+        }
+        m_owner.store(0, std::memory_order_relaxed);
+        if (s_lightRelease.load(std::memory_order_relaxed)) [[likely]] {
+            m_state.store(0, std::memory_order_release);
+            // Only the compiler may not reorder here: a sleeper's barrier orders the processor.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (m_sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+                WakeSleeper();
+            }
+            return;
+        }
+        LeaveFenced();
+    }
+
     // True when the calling thread holds the lock.
-    bool IsHeldByCurrentThread() const;
+    bool IsHeldByCurrentThread() const {
+        return m_owner.load(std::memory_order_relaxed) == CurrentThreadToken();
+    }
 
 private:
-    static uintptr_t CurrentThreadToken();
+    // Distinct per live thread: the thread pointer (the thread's own control block).
+    static uintptr_t CurrentThreadToken() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
     void EnterContended(uintptr_t self);
+    void LeaveFenced();
+    void WakeSleeper();
+    // Runs once at start-up (before static initialisers) to pick the release mode.
+    __attribute__((constructor(101))) static void ChooseReleaseMode();
+
+    // Set once at start-up, before any other thread exists, when the process-wide barrier is available.
+    static std::atomic<bool> s_lightRelease;
 
     std::atomic<uint32_t> m_state{0}; // 0 free, 1 held
     std::atomic<uint32_t> m_sleepers{0};
