@@ -103,8 +103,11 @@ void SectionBatch::Issue(bool priority) {
                     ? fileSystem->RequestRead(this, reinterpret_cast<const char*>(&m_locationRecord), 0)
                     : nullptr;
     if (m_request == nullptr) {
-        ReportFatalError("Section %08x: no read could be made for its batch of %u sections",
-                         first.locator.key, m_sections.GetCount());
+        // A file system that refuses the read has reported why.
+        if (fileSystem == nullptr) {
+            ReportFatalError("Section %08x: no file system to read its batch of %u sections from",
+                             first.locator.key, m_sections.GetCount());
+        }
         StrandSections(false);
         m_state = State_Done;
         delete this;

@@ -128,7 +128,9 @@ void SectionPatcher::IssuePayloadRead() {
                     ? fileSystem->RequestRead(this, reinterpret_cast<const char*>(&m_locationRecord), 0)
                     : nullptr;
     if (m_request == nullptr) {
-        ReportFatalError("Patch of section %08x: no read could be made for its payload", m_entry->key);
+        if (fileSystem == nullptr) {
+            ReportFatalError("Patch of section %08x: no file system to read its payload from", m_entry->key);
+        }
         m_entry->record->patcher = nullptr;
         delete this;
         return;
