@@ -133,7 +133,7 @@ void RunCreatePass() {
     }
 }
 
-uint32_t LeadingCount(const SectionQueue& queue) {
+uint32_t LeadingSectionCount(const SectionQueue& queue) {
     uint32_t count = 0;
     while (count < queue.entries.GetCount() && queue.entries[count] != nullptr) {
         ++count;
@@ -439,11 +439,9 @@ void UpdateSections() {
     if (GetLiveSectionBatchCount() >= MaxLiveSectionBatches) {
         return;
     }
-    bool creationEmpty = true;
-    for (SectionEntry* entry : s.creation.entries) {
-        creationEmpty = creationEmpty && entry == nullptr;
-    }
-    const uint32_t count = creationEmpty ? s.load.entries.GetCount() : LeadingCount(s.load);
+    // While creations wait, only the load queue's part before its first barrier is read.
+    const uint32_t count =
+        s.creation.entries.IsEmpty() ? s.load.entries.GetCount() : LeadingSectionCount(s.load);
     BuildSectionBatches(s.load, count, false);
 }
 

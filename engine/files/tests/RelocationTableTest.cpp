@@ -10,17 +10,17 @@ namespace {
 
 using namespace sectiontest;
 
-uint64_t ReadU64(const std::string& bytes, size_t offset) {
+uint64_t RelocU64(const std::string& bytes, size_t offset) {
     uint64_t value;
     memcpy(&value, bytes.data() + offset, 8);
     return value;
 }
-uint32_t ReadU32(const std::string& bytes, size_t offset) {
+uint32_t RelocU32(const std::string& bytes, size_t offset) {
     uint32_t value;
     memcpy(&value, bytes.data() + offset, 4);
     return value;
 }
-void WriteU32(std::string& bytes, size_t offset, uint32_t value) {
+void RelocWriteU32(std::string& bytes, size_t offset, uint32_t value) {
     memcpy(bytes.data() + offset, &value, 4);
 }
 
@@ -48,31 +48,31 @@ TEST(RelocationTableTest, EveryKindTurnsOffsetsAndIdsIntoPointers) {
     payload.AddLocalPointer(0, 40);                       // kind 0
     payload.AddSectionPointer(8, AnimationType, 9, 12);   // kind 1 with addend
     payload.AddSectionPointer(16, AnimationType, 77, 12); // kind 1, absent target: stays null
-    WriteU32(data, 24, 0);
-    WriteU32(data, 28, 0x1234);
-    payload.AddMinusOneIfZero(6);   // kind 2: 0 becomes -1
-    payload.AddMinusOneIfZero(7);   // kind 2: non-zero stays
-    WriteU32(data, 32, 0xABCD0005); // low half 5, upper bits kept
-    WriteU32(data, 36, 0);
-    payload.AddHighHalf(32, 0x0100); // kind 3
-    payload.AddHighHalf(36, 0);      // kind 3: both 0 gives -1
-    WriteU32(data, 48, 0x80000009);  // kind 4: top bit ignored
-    WriteU32(data, 56, 0);           // kind 4: id 0 asks for id -1
+    RelocWriteU32(data, 24, 0);
+    RelocWriteU32(data, 28, 0x1234);
+    payload.AddMinusOneIfZero(6);        // kind 2: 0 becomes -1
+    payload.AddMinusOneIfZero(7);        // kind 2: non-zero stays
+    RelocWriteU32(data, 32, 0xABCD0005); // low half 5, upper bits kept
+    RelocWriteU32(data, 36, 0);
+    payload.AddHighHalf(32, 0x0100);     // kind 3
+    payload.AddHighHalf(36, 0);          // kind 3: both 0 gives -1
+    RelocWriteU32(data, 48, 0x80000009); // kind 4: top bit ignored
+    RelocWriteU32(data, 56, 0);          // kind 4: id 0 asks for id -1
     payload.AddObjectPointer(12, AnimationType);
     payload.AddObjectPointer(14, AnimationType);
 
     ASSERT_TRUE(CreateAndRelocate(world, MaterialType, 5, payload));
     const std::string out = world.materials.Bytes(5);
     const uintptr_t base = reinterpret_cast<uintptr_t>(world.materials.objects[5].storage.data());
-    EXPECT_EQ(ReadU64(out, 0), base + 40);
-    EXPECT_EQ(ReadU64(out, 8), reinterpret_cast<uintptr_t>(animation) + 12);
-    EXPECT_EQ(ReadU64(out, 16), 0u);
-    EXPECT_EQ(ReadU32(out, 24), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadU32(out, 28), 0x1234u);
-    EXPECT_EQ(ReadU32(out, 32), 0xABCD0005u | 0x01000000u);
-    EXPECT_EQ(ReadU32(out, 36), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadU64(out, 48), reinterpret_cast<uintptr_t>(animation));
-    EXPECT_EQ(ReadU64(out, 56), 0u); // GetObject(-1) of the memory class is null
+    EXPECT_EQ(RelocU64(out, 0), base + 40);
+    EXPECT_EQ(RelocU64(out, 8), reinterpret_cast<uintptr_t>(animation) + 12);
+    EXPECT_EQ(RelocU64(out, 16), 0u);
+    EXPECT_EQ(RelocU32(out, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(RelocU32(out, 28), 0x1234u);
+    EXPECT_EQ(RelocU32(out, 32), 0xABCD0005u | 0x01000000u);
+    EXPECT_EQ(RelocU32(out, 36), 0xFFFFFFFFu);
+    EXPECT_EQ(RelocU64(out, 48), reinterpret_cast<uintptr_t>(animation));
+    EXPECT_EQ(RelocU64(out, 56), 0u); // GetObject(-1) of the memory class is null
 }
 
 TEST(RelocationTableTest, RecordsOutsideTheSectionOrNamingNoSectionTypeAreRefusedBeforeAnyWrite) {

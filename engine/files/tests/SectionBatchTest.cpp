@@ -187,6 +187,25 @@ TEST(SectionBatchTest, BrokenPatchesAndShortReadsAreReportedWithoutWritingOutsid
     EXPECT_EQ(GetSectionEntryCount(), 0u);
 }
 
+TEST(SectionBatchTest, BytesInFlightHoldBackFurtherBatchesUntilTheyArrive) {
+    SectionWorld world;
+    const uint32_t big = 0xA00000; // one section over the 10 MiB in-flight limit
+    const auto a = world.PlaceBytes(AnimationType, 1, std::string(big, 'A'), big, 0, 0, 0);
+    const auto b = world.Place(MaterialType, 2, ashdata::SectionPayloadBuilder(BatchPattern(8, 'b')), 0, 1);
+    BatchRequester requester;
+    requester.Request({a, b});
+    world.layer.Update();
+    ASSERT_EQ(world.fs.reads.size(), 1u); // the big batch goes; the next one waits
+    EXPECT_EQ(GetSectionBytesInFlight(), uint64_t(big));
+    EXPECT_EQ(FindSectionEntry(b.locator.key)->GetState(), uint32_t(SectionState_Created));
+    world.Pump();
+    EXPECT_EQ(world.fs.reads.size(), 2u);
+    EXPECT_EQ(world.materials.Bytes(2), BatchPattern(8, 'b'));
+    EXPECT_EQ(requester.owner.resolvedCalls, 1);
+    EXPECT_EQ(GetSectionBytesInFlight(), 0u);
+    requester.loader.ReleaseSections();
+}
+
 TEST(SectionBatchTest, ReleasingTheOnlyUnstartedSectionCancelsTheRead) {
     SectionWorld world;
     const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(BatchPattern(16, 'a')), 0);

@@ -12,13 +12,13 @@ namespace {
 
 using namespace sectiontest;
 
-uint64_t ReadU64(const std::string& bytes, size_t offset) {
+uint64_t LoadedU64(const std::string& bytes, size_t offset) {
     uint64_t value;
     memcpy(&value, bytes.data() + offset, 8);
     return value;
 }
 
-std::string Pattern(size_t size, char seed) {
+std::string TablePattern(size_t size, char seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) {
         bytes[i] = char(seed + i * 7);
@@ -41,7 +41,7 @@ struct Requester {
 
 TEST(SectionTableTest, SectionsOfSeveralTypesLoadInOneBatchResolveAndReleaseByReferenceCount) {
     SectionWorld world;
-    ashdata::SectionPayloadBuilder animation(Pattern(40, 'a'));
+    ashdata::SectionPayloadBuilder animation(TablePattern(40, 'a'));
     animation.AddLocalPointer(0, 16);
     ashdata::SectionPayloadBuilder material(std::string(24, '\0'));
     material.AddSectionPointer(8, AnimationType, 3, 4);
@@ -70,9 +70,9 @@ TEST(SectionTableTest, SectionsOfSeveralTypesLoadInOneBatchResolveAndReleaseByRe
     EXPECT_EQ(first.owner.loadedKeys.size(), 3u);
     uint8_t* animationStorage = world.animations.objects.at(3).storage.data();
     EXPECT_EQ(world.animations.Bytes(3).substr(8), animation.Data().substr(8));
-    EXPECT_EQ(ReadU64(world.animations.Bytes(3), 0), reinterpret_cast<uintptr_t>(animationStorage) + 16);
-    EXPECT_EQ(ReadU64(world.materials.Bytes(4), 8), reinterpret_cast<uintptr_t>(animationStorage) + 4);
-    EXPECT_EQ(ReadU64(world.objects.Bytes(5), 0),
+    EXPECT_EQ(LoadedU64(world.animations.Bytes(3), 0), reinterpret_cast<uintptr_t>(animationStorage) + 16);
+    EXPECT_EQ(LoadedU64(world.materials.Bytes(4), 8), reinterpret_cast<uintptr_t>(animationStorage) + 4);
+    EXPECT_EQ(LoadedU64(world.objects.Bytes(5), 0),
               reinterpret_cast<uintptr_t>(world.materials.objects.at(4).storage.data()));
     for (uint32_t type : {AnimationType, MaterialType, ObjectType}) {
         for (auto& [id, obj] : world.Type(type).objects) {
@@ -105,7 +105,7 @@ TEST(SectionTableTest, SectionsOfSeveralTypesLoadInOneBatchResolveAndReleaseByRe
 
 TEST(SectionTableTest, WhileResolvingIsActiveSectionsWaitAndAreCreatedThreeUpdatesAfterItEnds) {
     SectionWorld world;
-    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(Pattern(16, 'x')), 0);
+    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(TablePattern(16, 'x')), 0);
     SetDeferredCreation(true);
     Requester requester;
     requester.Request({a});
@@ -125,13 +125,13 @@ TEST(SectionTableTest, WhileResolvingIsActiveSectionsWaitAndAreCreatedThreeUpdat
     EXPECT_EQ(world.animations.creates, 1);
     world.Pump();
     EXPECT_EQ(requester.owner.resolvedCalls, 1);
-    EXPECT_EQ(world.animations.Bytes(1), Pattern(16, 'x'));
+    EXPECT_EQ(world.animations.Bytes(1), TablePattern(16, 'x'));
     requester.loader.ReleaseSections();
 }
 
 TEST(SectionTableTest, ReleaseWhileWaitingForCreationKeepsTheOtherRequestAndTheLastOneCancels) {
     SectionWorld world;
-    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(Pattern(16, 'x')), 0);
+    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(TablePattern(16, 'x')), 0);
     SetDeferredCreation(true);
     Requester one;
     Requester two;
@@ -168,8 +168,8 @@ TEST(SectionTableTest, ReleaseWhileWaitingForCreationKeepsTheOtherRequestAndTheL
 
 TEST(SectionTableTest, FailedCreationCountsTheSectionAsDoneWithoutData) {
     SectionWorld world;
-    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(Pattern(16, 'x')), 0);
-    const auto m = world.Place(MaterialType, 2, ashdata::SectionPayloadBuilder(Pattern(8, 'm')), 64);
+    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(TablePattern(16, 'x')), 0);
+    const auto m = world.Place(MaterialType, 2, ashdata::SectionPayloadBuilder(TablePattern(8, 'm')), 64);
     world.animations.failCreation = true;
     SetDeferredCreation(true);
     Requester requester;
@@ -179,7 +179,7 @@ TEST(SectionTableTest, FailedCreationCountsTheSectionAsDoneWithoutData) {
     EXPECT_EQ(requester.owner.failedKeys, std::vector<uint32_t>{a.locator.key});
     EXPECT_EQ(requester.owner.resolvedCalls, 1);
     EXPECT_EQ(FindSectionEntry(a.locator.key)->GetState(), uint32_t(SectionState_None));
-    EXPECT_EQ(world.materials.Bytes(2), Pattern(8, 'm'));
+    EXPECT_EQ(world.materials.Bytes(2), TablePattern(8, 'm'));
     requester.loader.ReleaseSections();
     EXPECT_EQ(GetSectionEntryCount(), 0u);
     EXPECT_EQ(world.animations.releases + world.animations.discards, 0);
@@ -187,7 +187,7 @@ TEST(SectionTableTest, FailedCreationCountsTheSectionAsDoneWithoutData) {
 
 TEST(SectionTableTest, UrgentRequestTakesABatchedSectionBackBeforeItsReadStarts) {
     SectionWorld world;
-    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(Pattern(16, 'x')), 0);
+    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(TablePattern(16, 'x')), 0);
     Requester normal;
     normal.Request({a});  // created at once (creation is not deferred) and queued for loading
     world.layer.Update(); // batched and issued; nothing delivered yet
@@ -204,7 +204,7 @@ TEST(SectionTableTest, UrgentRequestTakesABatchedSectionBackBeforeItsReadStarts)
     world.Pump();
     ASSERT_EQ(world.fs.reads.size(), 2u);
     EXPECT_EQ(world.fs.reads[1].priority, uint32_t(FilePriority_High));
-    EXPECT_EQ(world.animations.Bytes(1), Pattern(16, 'x'));
+    EXPECT_EQ(world.animations.Bytes(1), TablePattern(16, 'x'));
     EXPECT_EQ(normal.owner.resolvedCalls, 1);
     EXPECT_EQ(urgent.owner.resolvedCalls, 1);
     EXPECT_EQ(world.animations.objects.at(1).refs, 2u);
@@ -216,7 +216,7 @@ TEST(SectionTableTest, UrgentRequestTakesABatchedSectionBackBeforeItsReadStarts)
 TEST(SectionTableTest, ReleasingAStreamingPatchCancelsItsReadAndTellsListeners) {
     SectionWorld world;
     world.fs.pieceSize = 8;
-    world.fs.parts[1] = Pattern(64, 'p');
+    world.fs.parts[1] = TablePattern(64, 'p');
     ashdata::PatchDescriptionBuilder patch(1, 0, 0, 64);
     patch.AddRange(0, 32, 0);
     const std::string description = patch.Bytes();
@@ -248,7 +248,7 @@ TEST(SectionTableTest, ReleasingAStreamingPatchCancelsItsReadAndTellsListeners) 
 
 TEST(SectionTableTest, ReloadOfALoadedSectionAnswersAtOnceAndOfAResolvedOneNeedsRecreate) {
     SectionWorld world;
-    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(Pattern(16, 'x')), 0);
+    const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(TablePattern(16, 'x')), 0);
     Requester requester;
     int32_t handle = 0;
     requester.loader.RequestSection(a, &handle, false); // not armed yet: the section stops at loaded
@@ -273,7 +273,7 @@ TEST(SectionTableTest, KeysOfSectionTypesWithoutObjectAreRefusedAndAddReferenceM
     SectionWorld world;
     ash::testing::FatalErrorRecorder recorder;
     Requester requester;
-    const auto bad = world.Place(3, 1, ashdata::SectionPayloadBuilder(Pattern(8, 'b')), 0);
+    const auto bad = world.Place(3, 1, ashdata::SectionPayloadBuilder(TablePattern(8, 'b')), 0);
     requester.Request({bad});
     EXPECT_EQ(requester.owner.resolvedCalls, 1);
     EXPECT_EQ(GetSectionEntryCount(), 0u);
