@@ -93,9 +93,29 @@ int Heap::BinIndex(size_t chunkSize) {
     return 126;
 }
 
-void Heap::Unlink(Chunk* chunk) {
+inline void Heap::Unlink(Chunk* chunk) {
     Chunk* back = chunk->bk;
     Chunk* forward = chunk->fd;
+    if (HEAP_SIZE(chunk) >= HeapSmallBinLimit && forward != LastRemainderBin()) {
+        auto* sized = static_cast<SizedChunk*>(chunk);
+        if (sized->fdSize != nullptr) {
+            // The chunk starts its size run: the next chunk takes over when it continues the run.
+            if (!IsBinHead(forward) && HEAP_SIZE(forward) == HEAP_SIZE(chunk)) {
+                auto* successor = static_cast<SizedChunk*>(forward);
+                if (sized->fdSize == sized) {
+                    successor->fdSize = successor->bkSize = successor;
+                } else {
+                    successor->fdSize = sized->fdSize;
+                    successor->bkSize = sized->bkSize;
+                    successor->fdSize->bkSize = successor;
+                    successor->bkSize->fdSize = successor;
+                }
+            } else if (sized->fdSize != sized) {
+                sized->fdSize->bkSize = sized->bkSize;
+                sized->bkSize->fdSize = sized->fdSize;
+            }
+        }
+    }
     forward->bk = back;
     back->fd = forward;
 }
@@ -112,18 +132,51 @@ void Heap::FrontLink(Chunk* chunk, size_t size) {
         bin->fd = chunk;
         return;
     }
-    // Large bins are kept sorted by decreasing size from the front.
+    // Large bins are kept sorted by decreasing size from the front; a new chunk goes in front of the
+    // first chunk that is not larger. That chunk starts a size run, so the run list finds it.
     const int index = BinIndex(size);
     Chunk* bin = BinAt(index);
-    Chunk* forward = bin->fd;
-    Chunk* back = bin;
-    if (forward == bin) {
+    auto* sized = static_cast<SizedChunk*>(chunk);
+    Chunk* forward = bin;
+    Chunk* back = bin->bk;
+    if (bin->fd == bin) {
         MarkBinBlock(index);
+        sized->fdSize = sized->bkSize = sized;
     } else {
-        while (forward != bin && size < HEAP_SIZE(forward)) {
-            forward = forward->fd;
+        auto* first = static_cast<SizedChunk*>(bin->fd);
+        SizedChunk* last = first->bkSize;
+        if (size < HEAP_SIZE(last)) {
+            // Smaller than everything in the bin: a new run at the back.
+            sized->fdSize = first;
+            sized->bkSize = last;
+            last->fdSize = sized;
+            first->bkSize = sized;
+        } else {
+            SizedChunk* run = first;
+            while (size < HEAP_SIZE(run)) {
+                run = run->fdSize;
+            }
+            forward = run;
+            back = run->bk;
+            if (HEAP_SIZE(run) == size) {
+                // The chunk takes over the start of the run.
+                if (run->fdSize == run) {
+                    sized->fdSize = sized->bkSize = sized;
+                } else {
+                    sized->fdSize = run->fdSize;
+                    sized->bkSize = run->bkSize;
+                    sized->fdSize->bkSize = sized;
+                    sized->bkSize->fdSize = sized;
+                }
+                run->fdSize = run->bkSize = nullptr;
+            } else {
+                // A new run in front of this one.
+                sized->fdSize = run;
+                sized->bkSize = run->bkSize;
+                run->bkSize->fdSize = sized;
+                run->bkSize = sized;
+            }
         }
-        back = forward->bk;
     }
     chunk->bk = back;
     chunk->fd = forward;
@@ -215,8 +268,8 @@ void* Heap::AllocateChunk(size_t nb) {
                     const ptrdiff_t remainderSize = static_cast<ptrdiff_t>(victimSize - nb);
                     if (remainderSize >= HeapMinChunk) {
                         Chunk* remainder = HEAP_AT(victim, nb);
-                        victim->size = nb | HeapPrevInUse;
                         Unlink(victim);
+                        victim->size = nb | HeapPrevInUse;
                         lastRemainder->fd = lastRemainder->bk = remainder;
                         remainder->fd = remainder->bk = lastRemainder;
                         remainder->size = static_cast<uint64_t>(remainderSize) | HeapPrevInUse;

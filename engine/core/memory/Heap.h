@@ -4,7 +4,9 @@
 //
 // Chunks carry 8-byte boundary words: word 0 the previous chunk's size (valid while that chunk is free),
 // word 1 this chunk's size with bit 0 = previous chunk in use; user pointers are the chunk address + 16.
-// Free chunks live in 127 bins (bin 1 is the last remainder); the top chunk ends the region.
+// Free chunks live in 127 bins (bin 1 is the last remainder); the top chunk ends the region. A free chunk
+// filed in a large bin also links, in words 4 and 5, the first chunks of each run of equal sizes in its
+// bin (null in the other chunks of a run), so filing finds its sorted place without walking the bin.
 //
 // Not thread-safe: the owning allocator serialises every call. Failures answer null; nothing is reported
 // here. A derived source calls Start() at the end of its constructor.
@@ -83,11 +85,23 @@ private:
         Chunk* fd;
         Chunk* bk;
     };
+    // A free chunk in a large bin: the list of the first chunks of each size run in the bin, circular,
+    // largest first; both links are null in a chunk that does not start its run.
+    struct SizedChunk : Chunk {
+        SizedChunk* fdSize;
+        SizedChunk* bkSize;
+    };
 
     Chunk* BinAt(int index) const;
     Chunk* LastRemainderBin() const { return BinAt(1); }
     void FrontLink(Chunk* chunk, size_t size);
-    static void Unlink(Chunk* chunk);
+    // Takes a free chunk out of its bin (bin 1 included), keeping the size-run links of large bins.
+    void Unlink(Chunk* chunk);
+    bool IsBinHead(const Chunk* chunk) const {
+        const char* at = reinterpret_cast<const char*>(chunk) + 16;
+        return at >= reinterpret_cast<const char*>(m_bins) &&
+               at < reinterpret_cast<const char*>(m_bins + 2 * BinCount);
+    }
     void ExtendTop(size_t chunkSize);
     void* AllocateChunk(size_t chunkSize);
     void ReleaseChunk(Chunk* chunk);

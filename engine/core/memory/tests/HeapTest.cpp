@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sys/resource.h>
@@ -85,6 +86,50 @@ TEST(HeapTest, FreedNeighboursMergeInAnyOrder) {
         fixture.heap.Release(merged);
         fixture.heap.Release(guard);
     }
+}
+
+// A large bin stays sorted by decreasing size, a freed chunk going in front of the chunks of its own size;
+// exact requests are served from the back, so equal chunks come back oldest first.
+TEST(HeapTest, LargeBinKeepsSizeOrderAndServesFromTheBack) {
+    BlockHeapFixture fixture;
+    // Chunk sizes 3072 to 3583 share one bin; each chunk is followed by a guard so nothing merges, until
+    // the last guard goes.
+    const size_t chunkSizes[] = {3104, 3104, 3088, 3520, 3104, 3200, 3104, 3104};
+    constexpr size_t Late = 6;
+    constexpr size_t Last = 7;
+    void* chunks[std::size(chunkSizes)];
+    void* guards[std::size(chunkSizes)];
+    for (size_t i = 0; i < std::size(chunkSizes); ++i) {
+        chunks[i] = fixture.heap.Allocate(chunkSizes[i] - 8);
+        ASSERT_EQ(ChunkOf(chunks[i]), chunkSizes[i]);
+        guards[i] = fixture.heap.Allocate(40);
+    }
+    const int bin = Heap::BinIndex(3104);
+    ASSERT_EQ(Heap::BinIndex(3088), bin);
+    ASSERT_EQ(Heap::BinIndex(3520), bin);
+    for (size_t i = 0; i < std::size(chunkSizes); ++i) {
+        if (i != Late) {
+            fixture.heap.Release(chunks[i]);
+        }
+    }
+    EXPECT_EQ(fixture.heap.CountBinChunks(bin), std::size(chunkSizes) - 1);
+
+    // The last guard goes: the newest 3104 chunk, first of its size in the bin, merges into the top and the
+    // next one of that size takes its place. A chunk of that size freed afterwards goes in front of them.
+    fixture.heap.Release(guards[Last]);
+    EXPECT_EQ(fixture.heap.CountBinChunks(bin), std::size(chunkSizes) - 2);
+    fixture.heap.Release(chunks[Late]);
+
+    struct Case {
+        size_t chunkSize;
+        size_t expected;
+    };
+    for (const Case& c : {Case{3104, 0}, Case{3088, 2}, Case{3104, 1}, Case{3520, 3}, Case{3104, 4},
+                          Case{3200, 5}, Case{3104, Late}}) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(fixture.heap.Allocate(c.chunkSize - 8), chunks[c.expected]);
+    }
+    EXPECT_EQ(fixture.heap.CountBinChunks(bin), 0u);
 }
 
 TEST(HeapTest, ReleaseNextToTopMergesIntoTopAndTrimsWholePages) {
