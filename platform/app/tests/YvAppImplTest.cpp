@@ -1,11 +1,18 @@
 #include "platform/app/YvAppImpl.h"
 
 #include "platform/app/YvComponentTable.h"
+#include "platform/crash/YvCallstackImpl.h"
+#include "platform/crash/YvExceptionsImpl.h"
 #include "platform/graphics/YvD3DImpl.h"
 #include "platform/graphics/YvDLSSImpl.h"
 #include "platform/graphics/YvDXGIImpl.h"
 #include "platform/graphics/YvMonitorImpl.h"
+#include "platform/graphics/YvSwapChainImpl.h"
 #include "platform/os/Screen.h"
+#include "platform/settings/YvSettingsImpl.h"
+#include "platform/store/YvEpicImpl.h"
+#include "platform/store/YvSteamImpl.h"
+#include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 
 #include <functional>
@@ -111,6 +118,10 @@ protected:
         side.displayModes[1].hdr = true;
         side.displayModes[2].spannedMode.kind = 1;
         side.displayModes[2].spannedMode.bezelCorrected = true;
+        side.displayModes[2].spannedMode.primaryWidth = 1920;
+        side.displayModes[2].spannedMode.primaryHeight = 1080;
+        side.displayModes[2].spannedMode.totalWidth = 5760;
+        side.displayModes[2].spannedMode.totalHeight = 1080;
 
         MonitorDesc& empty = monitors[2];
         empty.name = "3 (Main(1))";
@@ -394,6 +405,28 @@ TEST_F(YvAppImplValidationTest, ExactLimitsAreNotReported) {
     EXPECT_FALSE(Logged("Changed shadow resolution."));
 }
 
+TEST_F(YvAppImplValidationTest, DisplayGridAndStereoMonitor) {
+    uint32_t across = 0;
+    uint32_t down = 0;
+    m_app.GetDisplayGrid(across, down);
+    EXPECT_EQ(across, 1u);
+    EXPECT_EQ(down, 1u);
+    DisplaySettings spanned = m_valid;
+    spanned.Monitor = 1;
+    spanned.FullscreenWidth = 5760;
+    m_app.SetDisplaySettings(spanned);
+    m_app.GetDisplayGrid(across, down);
+    EXPECT_EQ(across, 3u);
+    EXPECT_EQ(down, 1u);
+
+    // The first answer is kept when the monitors change.
+    EXPECT_TRUE(m_app.HasStereoMonitor());
+    m_monitor.ReplaceMonitors(Vector<MonitorDesc>(1));
+    EXPECT_TRUE(m_app.HasStereoMonitor());
+    YvAppImpl later;
+    EXPECT_FALSE(later.HasStereoMonitor());
+}
+
 TEST_F(YvAppImplValidationTest, SettingsLogListsTheRecord) {
     DisplaySettings s = m_valid;
     s.RTDenoiseMethod = 7;
@@ -412,6 +445,248 @@ TEST_F(YvAppImplValidationTest, SettingsLogListsTheRecord) {
     EXPECT_EQ(lines[22], "\tRTDenoiseMethod: ???");
     EXPECT_EQ(lines[27], "\tFOVCorrection :1.000000");
     EXPECT_EQ(lines[33], "\tDLSS: Ultra Performance");
+}
+
+} // namespace
+} // namespace yv
+
+namespace yv {
+namespace {
+
+// Pre-initialisation over services that record what they were asked and can be told to fail.
+class YvAppImplPreInitTest : public ::testing::Test {
+protected:
+    using Calls = std::vector<std::string>;
+
+    class RecordingExceptions : public YvExceptionsImpl {
+    public:
+        explicit RecordingExceptions(Calls& calls) : m_calls(calls) {}
+        void Install() override { m_calls.push_back("exceptions.Install"); }
+        void ParseCommandLine(const char* text) override {
+            m_calls.push_back(std::string("exceptions.") + text);
+        }
+        bool SetAnnotation(const char* key, const char* value) override {
+            m_calls.push_back(std::string("annotation ") + key + "=" + value);
+            return std::string(value) != "same";
+        }
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingCallstack : public YvCallstackImpl {
+    public:
+        explicit RecordingCallstack(Calls& calls) : m_calls(calls) {}
+        void Initialize() override { m_calls.push_back("callstack.Initialize"); }
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingLogService : public ash::testing::RecordingLog {
+    public:
+        explicit RecordingLogService(Calls& calls) : m_calls(calls) {}
+        bool Initialize() override {
+            m_calls.push_back("log.Initialize");
+            return succeed;
+        }
+        bool succeed = true;
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingSettings : public YvSettingsImpl {
+    public:
+        explicit RecordingSettings(Calls& calls) : m_calls(calls) {}
+        bool Initialize() override {
+            m_calls.push_back("settings.Initialize");
+            return succeed;
+        }
+        bool succeed = true;
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingSteam : public YvSteamImpl {
+    public:
+        explicit RecordingSteam(Calls& calls) : m_calls(calls) {}
+        void ParseCommandLine(const char* text) override { m_calls.push_back(std::string("steam.") + text); }
+        void Initialize(uint32_t appId) override {
+            m_calls.push_back("steam.Initialize " + std::to_string(appId));
+        }
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingEpic : public YvEpicImpl {
+    public:
+        explicit RecordingEpic(Calls& calls) : m_calls(calls) {}
+        void ParseCommandLine(const char* text) override { m_calls.push_back(std::string("epic.") + text); }
+        void Initialize(EpicPlatformOptions options) override {
+            m_calls.push_back(std::string("epic.Initialize ") + options.ProductId.c_str());
+        }
+
+    private:
+        Calls& m_calls;
+    };
+    class RecordingSwapChain : public YvSwapChainImpl {
+    public:
+        explicit RecordingSwapChain(Calls& calls) : m_calls(calls) {}
+        bool Init(uint32_t factoryVersion, uint32_t flags) override {
+            m_calls.push_back("swapchain.Init " + std::to_string(factoryVersion) + " " +
+                              std::to_string(flags));
+            return succeed;
+        }
+        bool succeed = true;
+
+    private:
+        Calls& m_calls;
+    };
+
+    static void PreEnforce(const DisplaySettings&, const DisplaySettingsChange&) {}
+    static void PostEnforce(const DisplaySettings&, const DisplaySettingsChange&) {}
+
+    void SetUp() override {
+        m_table.app = &m_app;
+        m_table.exceptions = &m_exceptions;
+        m_table.callstack = &m_callstack;
+        m_table.log = &m_log;
+        m_table.settings = &m_settings;
+        m_table.steam = &m_steam;
+        m_table.epic = &m_epic;
+        m_table.swapChain = &m_swapChain;
+        detail::g_componentTable = &m_table;
+
+        m_config.instance = &ash::testing::TestModule();
+        m_config.commandLine = "-nolauncher";
+        m_config.storeAppId = 480;
+        m_config.epicOptions.ProductId = "ashgrove-product";
+        m_config.appDataSubFolder = L"Korrin Halden\\Ashgrove";
+        m_config.preEnforceCallback = &PreEnforce;
+        m_config.postEnforceCallback = &PostEnforce;
+    }
+    void TearDown() override { detail::g_componentTable = nullptr; }
+
+    ash::testing::PlatformHome m_home;
+    Calls m_calls;
+    RecordingExceptions m_exceptions{m_calls};
+    RecordingCallstack m_callstack{m_calls};
+    RecordingLogService m_log{m_calls};
+    RecordingSettings m_settings{m_calls};
+    RecordingSteam m_steam{m_calls};
+    RecordingEpic m_epic{m_calls};
+    RecordingSwapChain m_swapChain{m_calls};
+    detail::ComponentTable m_table{};
+    YvAppImpl m_app;
+    AppConfig m_config;
+};
+
+TEST_F(YvAppImplPreInitTest, StepsRunInOrderAndTheConfigurationIsKept) {
+    ASSERT_TRUE(m_app.PreInit(m_config));
+    EXPECT_EQ(m_calls,
+              (Calls{"exceptions.-nolauncher", "steam.-nolauncher", "epic.-nolauncher", "exceptions.Install",
+                     "callstack.Initialize", "log.Initialize", "settings.Initialize", "steam.Initialize 480",
+                     "epic.Initialize ashgrove-product", "swapchain.Init 2 0"}));
+    EXPECT_EQ(m_log.Texts("YvApp"), (std::vector<std::string>{"PreInit", "PreInit successful."}));
+    EXPECT_TRUE(m_app.IsShutdownNeeded());
+    EXPECT_FALSE(m_app.IsLauncherEnabled());
+    EXPECT_EQ(m_app.GetConfig().storeAppId, 480u);
+    EXPECT_EQ(m_app.GetPreEnforceCallback(), &PreEnforce);
+    EXPECT_EQ(m_app.GetPostEnforceCallback(), &PostEnforce);
+    EXPECT_EQ(m_app.GetRenderThreadEnforceCallback(), nullptr);
+    EXPECT_STREQ(m_app.GetProductName(), "Ashgrove");
+    EXPECT_EQ(WideToUtf8(m_app.GetDocumentsFolder()).c_str(), m_home.DocumentsFolder());
+    EXPECT_EQ(WideToUtf8(m_app.GetAppDataFolder()).c_str(), m_home.Dir() / "data/Korrin Halden/Ashgrove/");
+    EXPECT_TRUE(ash::testing::FileExists(m_home.Dir() / "data/Korrin Halden/Ashgrove"));
+}
+
+TEST_F(YvAppImplPreInitTest, FirstFailingStepEndsPreInit) {
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        const char* lastCall;
+        std::vector<std::string> logLines;
+    };
+    const Case cases[] = {
+        {"no version information", [&] { m_config.instance = nullptr; }, "epic.-nolauncher", {}},
+        {"log", [&] { m_log.succeed = false; }, "log.Initialize", {}},
+        {"settings",
+         [&] { m_settings.succeed = false; },
+         "settings.Initialize",
+         {"PreInit", "Failed to initialize settings."}},
+        {"swap chain",
+         [&] { m_swapChain.succeed = false; },
+         "swapchain.Init 2 0",
+         {"PreInit", "Failed to initialize swapchain."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m_calls.clear();
+        m_log.Clear();
+        m_log.succeed = true;
+        m_settings.succeed = true;
+        m_swapChain.succeed = true;
+        YvAppImpl app;
+        m_table.app = &app;
+        c.breakIt();
+        EXPECT_FALSE(app.PreInit(m_config));
+        EXPECT_FALSE(app.IsShutdownNeeded());
+        ASSERT_FALSE(m_calls.empty());
+        EXPECT_EQ(m_calls.back(), c.lastCall);
+        EXPECT_EQ(m_log.Texts("YvApp"), c.logLines);
+    }
+}
+
+TEST_F(YvAppImplPreInitTest, EmptyCommandLineIsNotForwardedAndAnnotationsMarkTheDescription) {
+    m_config.commandLine = "";
+    m_config.appDataSubFolder = L"";
+    ASSERT_TRUE(m_app.PreInit(m_config));
+    EXPECT_EQ(m_calls.front(), "exceptions.Install");
+    EXPECT_STREQ(m_app.GetAppDataFolder(), L"");
+
+    m_app.SetCrashAnnotation("Level", "Cave");
+    EXPECT_EQ(m_calls.back(), "annotation Level=Cave");
+    EXPECT_TRUE(m_app.IsDescriptionChanged());
+}
+
+TEST(YvAppImplQueryTest, ShadowScaleAnisotropyAndAspectFit) {
+    YvAppImpl app;
+    DisplaySettings settings = app.GetDisplaySettings();
+    const struct {
+        uint32_t quality;
+        int32_t scaled; // of 100
+    } shadows[] = {{0, 25}, {1, 50}, {2, 100}, {3, 130}, {4, 100}, {9, 100}};
+    for (const auto& c : shadows) {
+        settings.ShadowQuality = c.quality;
+        app.SetDisplaySettings(settings);
+        EXPECT_EQ(app.ScaleByShadowQuality(100.0f), c.scaled) << c.quality;
+    }
+    EXPECT_EQ(app.ScaleByShadowQuality(3.0f), 3); // 3 × 1.0 + 0.5 truncates to 3
+    const struct {
+        uint32_t filtering;
+        uint32_t anisotropy;
+    } filters[] = {{0, 1}, {1, 7}, {2, 4}, {3, 8}, {4, 16}, {5, 7}};
+    for (const auto& c : filters) {
+        settings.TextureFiltering = c.filtering;
+        app.SetDisplaySettings(settings);
+        EXPECT_EQ(app.GetAnisotropy(7), c.anisotropy) << c.filtering;
+    }
+
+    // The aspect field holds the display's aspect ratio (here square pixels): a 2560×1080 viewport loses
+    // 320 pixels on each side, a 1280×1024 one keeps a centred 720-pixel band.
+    AspectViewport wide{10, 20, 2560, 1080, 2560.0f / 1080.0f, 0.0f};
+    AspectViewport out;
+    app.FitAspectRect(out, wide);
+    EXPECT_EQ(out.x, 330u);
+    EXPECT_EQ(out.width, 1920u);
+    EXPECT_EQ(out.y, 20u);
+    EXPECT_EQ(out.height, 1080u);
+    EXPECT_NEAR(out.aspect, 2560.0f / 1080.0f, 1e-5f);
+    AspectViewport square{0, 0, 1280, 1024, 1280.0f / 1024.0f, 0.0f};
+    app.FitAspectRect(out, square);
+    EXPECT_EQ(out.x, 0u);
+    EXPECT_EQ(out.width, 1280u);
+    EXPECT_EQ(out.y, 152u);
+    EXPECT_EQ(out.height, 720u);
 }
 
 } // namespace
