@@ -206,6 +206,38 @@ TEST(SectionBatchTest, BytesInFlightHoldBackFurtherBatchesUntilTheyArrive) {
     requester.loader.ReleaseSections();
 }
 
+TEST(SectionBatchTest, AtMost500BatchesLiveButPriorityBatchesAreNeverHeldBack) {
+    SectionWorld world;
+    world.fs.pieceSize = 1; // reads take several updates, so the batches stay alive
+    std::vector<SectionDescriptorAndLocator> sections;
+    for (uint32_t part = 0; part < MaxLiveSectionBatches + 1; ++part) {
+        sections.push_back(
+            world.PlaceBytes(AnimationType, part + 1, BatchPattern(4, char(part)), 4, 0, 0, part));
+    }
+    const auto urgent =
+        world.Place(MaterialType, 9, ashdata::SectionPayloadBuilder(BatchPattern(4, 'u')), 0, 9999);
+    BatchRequester requester;
+    requester.Request(sections);
+    world.layer.Update();
+    EXPECT_EQ(world.fs.reads.size(), size_t(MaxLiveSectionBatches)); // one part per batch; the last one waits
+    EXPECT_EQ(GetLiveSectionBatchCount(), MaxLiveSectionBatches);
+    BatchRequester priority;
+    int32_t handle = -1;
+    priority.loader.RequestSection(urgent, &handle, true);
+    priority.loader.Arm();
+    world.layer.Update(); // the priority batch is built over the limit
+    ASSERT_EQ(world.fs.reads.size(), size_t(MaxLiveSectionBatches) + 1);
+    EXPECT_EQ(world.fs.reads.back().priority, uint32_t(FilePriority_High));
+    world.Pump();
+    EXPECT_EQ(world.fs.reads.size(), size_t(MaxLiveSectionBatches) + 2);
+    EXPECT_EQ(requester.owner.resolvedCalls, 1);
+    EXPECT_EQ(priority.owner.resolvedCalls, 1);
+    EXPECT_EQ(world.animations.Bytes(MaxLiveSectionBatches + 1),
+              BatchPattern(4, char(MaxLiveSectionBatches)));
+    requester.loader.ReleaseSections();
+    priority.loader.ReleaseSections();
+}
+
 TEST(SectionBatchTest, ReleasingTheOnlyUnstartedSectionCancelsTheRead) {
     SectionWorld world;
     const auto a = world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(BatchPattern(16, 'a')), 0);
