@@ -297,6 +297,22 @@ TEST_F(YvBenchmarkImplTest, ResultsFileThatCannotBeCreatedIsLogged) {
     EXPECT_FALSE(ash::testing::FileExists(ResultPath("")));
 }
 
+TEST_F(YvBenchmarkImplTest, RunStoppedBeforeItsFirstWindowKeepsTheStartValues) {
+    m_benchmark.SetResultOptions(true, false);
+    m_benchmark.Start(0.0f, 0, 0.0f);
+    RunPlainFrames(1, 10000);
+    EXPECT_EQ(m_benchmark.GetMinFps(), 0.0f);
+    EXPECT_EQ(m_benchmark.GetMaxFps(), 0.0f);
+    m_benchmark.Stop();
+    EXPECT_EQ(m_benchmark.GetFrameCount(), 0u);
+    EXPECT_EQ(m_benchmark.GetGameStats().maximum, 0u);
+    const std::string results = ReadFile(ResultPath(""));
+    EXPECT_NE(results.find("\t\tMin FPS: 340282346638528859811704183484516925440.0\r\n"
+                           "\t\tMax FPS: -340282346638528859811704183484516925440.0\r\n"),
+              std::string::npos)
+        << results;
+}
+
 TEST_F(YvBenchmarkImplTest, GpuTimeIsSharedByAlternatingGpusAndTimersNeedARun) {
     m_app.gpus = 2;
     RunFrame(1, {1000, 1000, 1000, 1000}); // no run: nothing is recorded
