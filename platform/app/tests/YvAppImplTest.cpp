@@ -135,8 +135,17 @@ protected:
         m_table.dlss = &m_dlss;
         detail::g_componentTable = &m_table;
 
-        MakeDefaultDisplaySettings(m_valid);
+        // The defaults that validation falls back to; the valid record fits the first monitor.
+        MakeDefaultDisplaySettings(m_defaults);
+        m_valid = m_defaults;
         m_valid.DLSS = 0;
+        m_valid.FullscreenWidth = 1920;
+        m_valid.FullscreenHeight = 1080;
+        m_valid.RefreshRate = 60;
+        m_valid.WindowLeft = 240;
+        m_valid.WindowTop = 135;
+        m_valid.WindowWidth = m_valid.UserWindowWidth = 1440;
+        m_valid.WindowHeight = m_valid.UserWindowHeight = 810;
     }
     void TearDown() override {
         detail::g_componentTable = nullptr;
@@ -167,6 +176,7 @@ protected:
     FlagDLSS m_dlss;
     detail::ComponentTable m_table{};
     YvAppImpl m_app;
+    DisplaySettings m_defaults;
     DisplaySettings m_valid;
 };
 
@@ -193,8 +203,8 @@ TEST_F(YvAppImplValidationTest, RecordsAreCorrectedAgainstMonitorsModesAndCapabi
          [](DisplaySettings& s) { s.Monitor = 1, s.WindowLeft = 5000, s.WindowTop = 5000; },
          [&](const DisplaySettings& s) {
              EXPECT_EQ(s.Monitor, 0u);
-             EXPECT_EQ(s.WindowLeft, m_valid.WindowLeft);
-             EXPECT_EQ(s.WindowTop, m_valid.WindowTop);
+             EXPECT_EQ(s.WindowLeft, m_defaults.WindowLeft);
+             EXPECT_EQ(s.WindowTop, m_defaults.WindowTop);
          },
          {"The window rect has been changed to its default because it was deemed invisible."}},
         {"monitor out of range",
@@ -204,8 +214,8 @@ TEST_F(YvAppImplValidationTest, RecordsAreCorrectedAgainstMonitorsModesAndCapabi
         {"window too narrow",
          [](DisplaySettings& s) { s.WindowWidth = 100, s.UserWindowHeight = 20000; },
          [&](const DisplaySettings& s) {
-             EXPECT_EQ(s.WindowWidth, m_valid.WindowWidth);
-             EXPECT_EQ(s.UserWindowHeight, m_valid.WindowHeight);
+             EXPECT_EQ(s.WindowWidth, m_defaults.WindowWidth);
+             EXPECT_EQ(s.UserWindowHeight, m_defaults.WindowHeight);
          },
          {"The window width has been changed because it was outside of its valid range.",
           "The user window height has been changed because it was outside of its valid range."}},
