@@ -191,6 +191,13 @@ bool RequestSection(SectionEntry* entry, const SectionDescriptorAndLocator& sect
     if (TypedSectionType(key) == SectionType_Empty) {
         return false;
     }
+    if (section.descriptor.sectionType != TypedSectionType(key) ||
+        (section.descriptor.id & 0xFFFFFFu) != (key & 0xFFFFFFu)) {
+        // The object is created under the key but filled and relocated under the descriptor: they must agree.
+        ReportFatalError("Section %08x: its descriptor names section type %u and id %u", key,
+                         unsigned(section.descriptor.sectionType), section.descriptor.id);
+        return false;
+    }
     if (entry == nullptr) {
         entry = FindOrCreateSectionEntry(key);
         if (entry == nullptr) {

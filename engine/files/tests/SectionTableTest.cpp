@@ -282,6 +282,19 @@ TEST(SectionTableTest, KeysOfSectionTypesWithoutObjectAreRefusedAndAddReferenceM
     EXPECT_EQ(AddSectionReference(MakeTypedSectionId(200, 1)), 0u);
     EXPECT_EQ(recorder.Dialogs().size(), 2u);
 
+    // A descriptor that disagrees with its key is refused before anything is created.
+    auto mismatched = world.Place(AnimationType, 2, ashdata::SectionPayloadBuilder(TablePattern(8, 'm')), 0);
+    mismatched.descriptor.sectionType = uint8_t(MaterialType);
+    Requester other;
+    other.Request({mismatched});
+    EXPECT_EQ(other.owner.resolvedCalls, 1);
+    ASSERT_EQ(recorder.Dialogs().size(), 3u);
+    EXPECT_NE(recorder.Dialogs()[2].message.find("its descriptor names section type 10"), std::string::npos);
+    world.Pump();
+    EXPECT_EQ(world.animations.creates + world.materials.creates, 0);
+    other.loader.ReleaseSections();
+    EXPECT_EQ(GetSectionEntryCount(), 0u);
+
     const uint32_t key = MakeTypedSectionId(AnimationType, 4);
     bool existed = false;
     world.animations.Create(4, 0, 8, &existed); // the kept object exists; each reference owns one count
