@@ -10,7 +10,9 @@
 #include "testing/TempDir.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qel {
 namespace {
@@ -298,11 +300,14 @@ struct ArchiveSections {
             offset};
         return section;
     }
+    // Updates until the chain is idle; the reader thread's progress is seen through IsBusy (bounded by time).
     void Pump() {
-        for (int i = 0; i < 5000 && layer->IsBusy() == 1; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (layer->IsBusy() == 1 && std::chrono::steady_clock::now() < deadline) {
             layer->Update();
             std::this_thread::yield();
         }
+        EXPECT_EQ(layer->IsBusy(), 0) << "the archive chain never became idle";
     }
 };
 
