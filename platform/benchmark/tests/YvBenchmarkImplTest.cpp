@@ -9,10 +9,12 @@
 #include "testing/RecordingLog.h"
 #include "testing/TempDir.h"
 
+#include <atomic>
 #include <cfloat>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yv {
@@ -23,7 +25,7 @@ using ash::testing::ReadFile;
 // A benchmark on a clock the test moves.
 class ScriptedBenchmark : public YvBenchmarkImpl {
 public:
-    uint64_t now = 1000000;
+    std::atomic<uint64_t> now{1000000};
 
 protected:
     uint64_t NowMicros() override { return now; }
@@ -280,6 +282,60 @@ TEST_F(YvBenchmarkImplTest, VideoMemoryIsSampledAndReported) {
                            0),
               0u)
         << frames;
+}
+
+TEST_F(YvBenchmarkImplTest, StepThatEndsTheDurationStillSamplesMemoryAndCountsItsFrame) {
+    VideoMemoryD3D tracking;
+    m_table.d3d = &tracking;
+    m_benchmark.Start(0.0f, 0, 0.03f); // memory sample 100
+    RunPlainFrames(4, 10000);          // 101 to 103; the fourth frame ends the run, then samples 104
+    EXPECT_FALSE(m_benchmark.IsRunning());
+    EXPECT_EQ(m_benchmark.GetFrameCount(), 1u); // no frame kept, plus the stopping frame
+
+    // The late sample opens the next run's memory samples, before the one Start takes.
+    m_benchmark.SetResultOptions(true, false);
+    m_benchmark.Start(0.0f, 0, 0.0f); // 105
+    RunPlainFrames(1, 10000);         // 106
+    m_benchmark.Stop();
+    m_table.d3d = &m_d3d;
+    EXPECT_EQ(ReadFile(ResultPath("frametimes_"))
+                  .rfind("Frame, Time (ms), Delta (ms) , Memory (mb)\n"
+                         "    1, 0.000, 0.000,104\n    2,10.000,10.000,105\n",
+                         0),
+              0u);
+}
+
+TEST_F(YvBenchmarkImplTest, RenderThreadTimersRunBesideTheMainThread) {
+    constexpr uint32_t Frames = 2000;
+    m_benchmark.Start(0.0f, 0, 0.0f);
+    m_benchmark.BeginGameTimer(1);
+    std::thread render([this] {
+        for (uint32_t frame = 1; frame <= Frames; ++frame) {
+            m_benchmark.BeginRenderTimer(frame);
+            m_benchmark.now += 3;
+            m_benchmark.AddGpuTime(frame, 5);
+            m_benchmark.EndRenderTimer();
+            m_benchmark.BeginPresentTimer(frame);
+            m_benchmark.now += 2;
+            m_benchmark.EndPresentTimer();
+        }
+    });
+    for (uint32_t frame = 2; frame <= Frames + 1; ++frame) {
+        m_benchmark.now += 4;
+        m_benchmark.EndGameTimer();
+        m_benchmark.BeginGameTimer(frame);
+        m_benchmark.Frame();
+    }
+    render.join();
+    m_benchmark.Stop();
+    // Every series got one sample per frame; pruning removes the same frames from each.
+    const size_t kept = m_benchmark.GetFrameCount();
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(m_benchmark.GetGameStats().samples.size(), kept);
+    EXPECT_EQ(m_benchmark.GetRenderStats().samples.size(), kept);
+    EXPECT_EQ(m_benchmark.GetGpuStats().samples.size(), kept);
+    EXPECT_EQ(m_benchmark.GetPresentStats().samples.size(), kept);
+    EXPECT_EQ(m_benchmark.GetGpuStats().maximum, 5u);
 }
 
 TEST_F(YvBenchmarkImplTest, ResultsFileThatCannotBeCreatedIsLogged) {
