@@ -1,0 +1,15 @@
+# Makes a seed corpus of settings files, then runs the settings-store fuzzer on it for a few seconds.
+# Variables: FUZZER, WORK, SECONDS.
+file(REMOVE_RECURSE ${WORK}/corpus)
+file(MAKE_DIRECTORY ${WORK}/corpus)
+file(WRITE ${WORK}/corpus/seed_values
+     "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove]\n\"FirstRun\"=dword:00000001\n"
+     "\"Name\"=\"a \\\"quoted\\\" \\\\ text\"\n@=hex(3):01,02,ff\n\n"
+     "[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\Graphics]\n\"DLSS Previous\"=dword:00000003\n"
+     "\"Odd\"=hex(1):61,00,62\n")
+file(WRITE ${WORK}/corpus/seed_empty "REGEDIT4\n")
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -print_final_stats=1
+                        ${WORK}/corpus RESULT_VARIABLE fuzzed)
+if(NOT fuzzed EQUAL 0)
+    message(FATAL_ERROR "the settings-store fuzzer found a failure (exit ${fuzzed}); the crashing input is in the working folder")
+endif()
