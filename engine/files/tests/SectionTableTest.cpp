@@ -269,6 +269,27 @@ TEST(SectionTableTest, ReloadOfALoadedSectionAnswersAtOnceAndOfAResolvedOneNeeds
     requester.loader.ReleaseSections();
 }
 
+TEST(SectionTableTest, AScriptSectionAlreadyCountedByItsClassIsPresentWithoutLoading) {
+    SectionWorld world;
+    MemorySection scripts;
+    ResolveSection* before = GetSectionType(SectionType_Script);
+    RegisterSectionType(SectionType_Script, &scripts);
+    bool existed = false;
+    scripts.Create(3, 0, 8, &existed); // the script type holds the id already
+    const auto s = world.PlaceBytes(SectionType_Script, 3, TablePattern(8, 's'), 8, 0, 0);
+    Requester requester;
+    requester.Request({s});
+    EXPECT_EQ(requester.owner.loadedKeys, std::vector<uint32_t>{s.locator.key});
+    EXPECT_EQ(requester.owner.resolvedCalls, 1);
+    EXPECT_EQ(FindSectionEntry(s.locator.key)->GetState(), uint32_t(SectionState_Resolved));
+    EXPECT_EQ(scripts.objects.at(3).refs, 2u);
+    world.Pump();
+    EXPECT_TRUE(world.fs.reads.empty());
+    requester.loader.ReleaseSections();
+    EXPECT_EQ(scripts.objects.at(3).refs, 1u);
+    RegisterSectionType(SectionType_Script, before);
+}
+
 TEST(SectionTableTest, KeysOfSectionTypesWithoutObjectAreRefusedAndAddReferenceMakesPresentSections) {
     SectionWorld world;
     ash::testing::FatalErrorRecorder recorder;
