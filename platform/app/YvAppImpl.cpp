@@ -1,7 +1,7 @@
 #include "platform/app/YvAppImpl.h"
 
 #include "platform/app/SystemProbe.h"
-#include "platform/app/YvComponentTable.h"
+#include "platform/app/YvAppImplLocal.h"
 #include "platform/app/YvText.h"
 #include "platform/crash/IYvCallstack.h"
 #include "platform/crash/IYvExceptions.h"
@@ -37,11 +37,6 @@ WString MakeAppFolder(const String& path) {
     return Utf8ToWide(path + "/");
 }
 
-// The table's component, or null when there is no table (an application object on its own).
-template <class T> T* AppService(T* detail::ComponentTable::*field) {
-    return detail::g_componentTable != nullptr ? detail::g_componentTable->*field : nullptr;
-}
-
 } // namespace
 
 YvAppImpl::YvAppImpl()
@@ -53,7 +48,7 @@ YvAppImpl::YvAppImpl()
 }
 
 void YvAppImpl::LogTagged(const char* tag, const char* format, ...) {
-    IYvLog* log = AppService(&detail::ComponentTable::log);
+    IYvLog* log = detail::AppService(&detail::ComponentTable::log);
     if (log == nullptr) {
         return;
     }
@@ -83,13 +78,13 @@ void YvAppImpl::ParseCommandLine(const char* text) {
     }
     // The Direct3D and input services read nothing from the command line; the crash and store services
     // read their own switches.
-    if (IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions)) {
+    if (IYvExceptions* exceptions = detail::AppService(&detail::ComponentTable::exceptions)) {
         exceptions->ParseCommandLine(text);
     }
-    if (IYvSteam* steam = AppService(&detail::ComponentTable::steam)) {
+    if (IYvSteam* steam = detail::AppService(&detail::ComponentTable::steam)) {
         steam->ParseCommandLine(text);
     }
-    if (IYvEpic* epic = AppService(&detail::ComponentTable::epic)) {
+    if (IYvEpic* epic = detail::AppService(&detail::ComponentTable::epic)) {
         epic->ParseCommandLine(text);
     }
 }
@@ -103,30 +98,30 @@ bool YvAppImpl::PreInit(const AppConfig& config) {
     if (!ReadVersionInfo(config.instance)) {
         return false; // silent: the log is not open yet
     }
-    if (IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions)) {
+    if (IYvExceptions* exceptions = detail::AppService(&detail::ComponentTable::exceptions)) {
         exceptions->Install();
     }
-    if (IYvCallstack* callstack = AppService(&detail::ComponentTable::callstack)) {
+    if (IYvCallstack* callstack = detail::AppService(&detail::ComponentTable::callstack)) {
         callstack->Initialize();
     }
-    IYvLog* log = AppService(&detail::ComponentTable::log);
+    IYvLog* log = detail::AppService(&detail::ComponentTable::log);
     if (log == nullptr || !log->Initialize()) {
         return false;
     }
     LogTagged("YvApp", "PreInit");
-    IYvSettings* settings = AppService(&detail::ComponentTable::settings);
+    IYvSettings* settings = detail::AppService(&detail::ComponentTable::settings);
     if (settings == nullptr || !settings->Initialize()) {
         LogTagged("YvApp", "Failed to initialize settings.");
         return false;
     }
     // The store services' results are asked for by the start-up.
-    if (IYvSteam* steam = AppService(&detail::ComponentTable::steam)) {
+    if (IYvSteam* steam = detail::AppService(&detail::ComponentTable::steam)) {
         steam->Initialize(m_config.storeAppId);
     }
-    if (IYvEpic* epic = AppService(&detail::ComponentTable::epic)) {
+    if (IYvEpic* epic = detail::AppService(&detail::ComponentTable::epic)) {
         epic->Initialize(m_config.epicOptions);
     }
-    IYvSwapChain* swapChain = AppService(&detail::ComponentTable::swapChain);
+    IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
     if (swapChain == nullptr || !swapChain->Init(2, 0)) {
         LogTagged("YvApp", "Failed to initialize swapchain.");
         return false;
@@ -175,12 +170,12 @@ bool YvAppImpl::ReadVersionInfo(ModuleHandle instance) {
 }
 
 uint32_t YvAppImpl::GetMonitorCount() const {
-    const IYvMonitor* monitor = AppService(&detail::ComponentTable::monitor);
+    const IYvMonitor* monitor = detail::AppService(&detail::ComponentTable::monitor);
     return monitor != nullptr ? monitor->GetCount() : 0;
 }
 
 const char* YvAppImpl::GetMonitorName(uint32_t index) const {
-    const IYvMonitor* monitor = AppService(&detail::ComponentTable::monitor);
+    const IYvMonitor* monitor = detail::AppService(&detail::ComponentTable::monitor);
     if (monitor == nullptr || index >= monitor->GetCount()) {
         return nullptr;
     }
@@ -216,17 +211,17 @@ AspectViewport& YvAppImpl::FitAspectRect(AspectViewport& out, const AspectViewpo
 }
 
 bool YvAppImpl::IsDirectX12Supported() const {
-    const IYvD3D* d3d = AppService(&detail::ComponentTable::d3d);
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
     return d3d != nullptr && d3d->IsDirectX12Supported();
 }
 
 bool YvAppImpl::IsRayTracingSupported() const {
-    const IYvD3D* d3d = AppService(&detail::ComponentTable::d3d);
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
     return d3d != nullptr && d3d->IsRayTracingSupported();
 }
 
 bool YvAppImpl::IsDLSSActive() const {
-    const IYvDLSS* dlss = AppService(&detail::ComponentTable::dlss);
+    const IYvDLSS* dlss = detail::AppService(&detail::ComponentTable::dlss);
     if (dlss == nullptr || !dlss->IsAvailable()) {
         return false;
     }
@@ -256,7 +251,7 @@ uint32_t YvAppImpl::GetAnisotropy(uint32_t defaultValue) const {
 }
 
 void YvAppImpl::SetCrashAnnotation(const char* key, const char* value) {
-    IYvExceptions* exceptions = AppService(&detail::ComponentTable::exceptions);
+    IYvExceptions* exceptions = detail::AppService(&detail::ComponentTable::exceptions);
     if (exceptions != nullptr && exceptions->SetAnnotation(key, value)) {
         m_descriptionChanged = true;
     }

@@ -3,7 +3,7 @@
 
 #include "platform/app/SystemProbe.h"
 #include "platform/app/YvAppImpl.h"
-#include "platform/app/YvComponentTable.h"
+#include "platform/app/YvAppImplLocal.h"
 #include "platform/graphics/IYvD3D.h"
 #include "platform/graphics/IYvDXGI.h"
 #include "platform/graphics/IYvMonitor.h"
@@ -13,10 +13,6 @@
 namespace yv {
 
 namespace {
-
-template <class T> T* SystemService(T* detail::ComponentTable::*field) {
-    return detail::g_componentTable != nullptr ? detail::g_componentTable->*field : nullptr;
-}
 
 constexpr uint32_t PciVendorNvidia = 0x10DE;
 
@@ -35,7 +31,7 @@ void YvAppImpl::ReadSystemDescription() {
 }
 
 uint32_t YvAppImpl::GetGpuCount() const {
-    const IYvD3D* d3d = SystemService(&detail::ComponentTable::d3d);
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
     if (d3d != nullptr && d3d->GetApi() == 3) {
         return d3d->GetNodeCount();
     }
@@ -44,7 +40,7 @@ uint32_t YvAppImpl::GetGpuCount() const {
 }
 
 uint32_t YvAppImpl::GetVideoMemoryMB() const {
-    const IYvDXGI* dxgi = SystemService(&detail::ComponentTable::dxgi);
+    const IYvDXGI* dxgi = detail::AppService(&detail::ComponentTable::dxgi);
     return dxgi != nullptr
                ? static_cast<uint32_t>(dxgi->GetDedicatedVideoMemory(m_displaySettings.Monitor) >> 20)
                : 0;
@@ -110,7 +106,7 @@ void YvAppImpl::QueryGPUDriverInfo(const DisplaySettings* settings) {
 void YvAppImpl::GetDisplayGrid(uint32_t& across, uint32_t& down) const {
     across = 1;
     down = 1;
-    const IYvMonitor* monitors = SystemService(&detail::ComponentTable::monitor);
+    const IYvMonitor* monitors = detail::AppService(&detail::ComponentTable::monitor);
     if (monitors == nullptr) {
         return;
     }
@@ -129,7 +125,7 @@ void YvAppImpl::GetDisplayGrid(uint32_t& across, uint32_t& down) const {
 
 bool YvAppImpl::HasStereoMonitor() {
     if (!m_stereoMonitorKnown) {
-        const IYvMonitor* monitors = SystemService(&detail::ComponentTable::monitor);
+        const IYvMonitor* monitors = detail::AppService(&detail::ComponentTable::monitor);
         m_stereoMonitor = false;
         for (uint32_t i = 0; monitors != nullptr && i < monitors->GetCount(); ++i) {
             const MonitorDescPtr& monitor = monitors->GetMonitor(i);

@@ -1,7 +1,7 @@
 // Display-settings validation and the settings log of the application object.
 
 #include "platform/app/YvAppImpl.h"
-#include "platform/app/YvComponentTable.h"
+#include "platform/app/YvAppImplLocal.h"
 #include "platform/graphics/IYvD3D.h"
 #include "platform/graphics/IYvDLSS.h"
 #include "platform/graphics/IYvDXGI.h"
@@ -14,10 +14,6 @@
 namespace yv {
 
 namespace {
-
-template <class T> T* ValidationService(T* detail::ComponentTable::*field) {
-    return detail::g_componentTable != nullptr ? detail::g_componentTable->*field : nullptr;
-}
 
 const char* ValidationYesNo(bool value) {
     return value ? "true" : "false";
@@ -54,9 +50,9 @@ DisplaySettings& YvAppImpl::ValidateDisplaySettings(DisplaySettings& out, const 
     DisplaySettings s = in;
     DisplaySettings d;
     MakeDefaultDisplaySettings(d);
-    const IYvMonitor* monitors = ValidationService(&detail::ComponentTable::monitor);
-    const IYvDXGI* dxgi = ValidationService(&detail::ComponentTable::dxgi);
-    const IYvDLSS* dlss = ValidationService(&detail::ComponentTable::dlss);
+    const IYvMonitor* monitors = detail::AppService(&detail::ComponentTable::monitor);
+    const IYvDXGI* dxgi = detail::AppService(&detail::ComponentTable::dxgi);
+    const IYvDLSS* dlss = detail::AppService(&detail::ComponentTable::dlss);
 
     // 1. Monitor.
     if (s.Monitor >= GetMonitorCount()) {
@@ -357,8 +353,8 @@ DisplaySettings& YvAppImpl::ValidateDisplaySettings(DisplaySettings& out, const 
 
 void YvAppImpl::DumpDisplaySettings(const DisplaySettings& s) {
     static constexpr const char* Tag = "Settings";
-    const IYvD3D* d3d = ValidationService(&detail::ComponentTable::d3d);
-    const IYvMonitor* monitors = ValidationService(&detail::ComponentTable::monitor);
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
+    const IYvMonitor* monitors = detail::AppService(&detail::ComponentTable::monitor);
     MonitorDesc empty;
     const MonitorDescPtr* handle = monitors != nullptr ? &monitors->GetMonitor(s.Monitor) : nullptr;
     const MonitorDesc& monitor = handle != nullptr && *handle ? **handle : empty;
