@@ -56,5 +56,29 @@ TEST(CrashSignalsTest, NullDereferenceReachesTheHandler) {
     EXPECT_EQ(code, 42);
 }
 
+void RecordStackOverflowAndExit(const CrashException& exception) {
+    _exit(exception.code == 0xC00000FD ? 42 : 1);
+}
+
+// Far deeper than any stack: each level keeps a buffer alive on the stack until the stack runs out.
+volatile int g_crashSignalsDepthLimit = 1 << 30;
+
+__attribute__((noinline)) int RecurseUntilTheStackRunsOut(int depth) {
+    if (depth == g_crashSignalsDepthLimit) {
+        return 0;
+    }
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return RecurseUntilTheStackRunsOut(depth + 1) + frame[0];
+}
+
+TEST(CrashSignalsTest, StackOverflowIsReportedFromTheAlternateStack) {
+    const int code = ash::testing::RunInChild([] {
+        InstallCrashHandler(&RecordStackOverflowAndExit);
+        return RecurseUntilTheStackRunsOut(0);
+    });
+    EXPECT_EQ(code, 42);
+}
+
 } // namespace
 } // namespace yv::os
