@@ -380,9 +380,13 @@ void ResolveDecompressor::DeliverOutput() {
             m_outputEnd = offset + left;
         }
         m_jobsThisBatch = 1;
-    } else if (m_consumedToReport != 0) {
-        receiver->accepted += m_consumedToReport;
-        m_consumedToReport = 0;
+    } else {
+        // A batch that produced nothing (blocks of no output) must not hold back the next one.
+        m_jobsThisBatch = 1;
+        if (m_consumedToReport != 0) {
+            receiver->accepted += m_consumedToReport;
+            m_consumedToReport = 0;
+        }
     }
 }
 
@@ -429,7 +433,7 @@ bool ResolveDecompressor::SubmitBlocks(const uint8_t* data, uint32_t available, 
     const QlrmBlockEntry& first = m_table[m_nextBlock];
     uint64_t firstIn = uint64_t(first.storedSize) + storedPad(m_nextBlock);
     uint64_t firstOut = uint64_t(first.UnpackedSize()) + outPad(m_nextBlock);
-    if (uint64_t(first.storedSize) > uint64_t(RangeLeft())) {
+    if (firstIn > uint64_t(RangeLeft())) {
         ReportFatalError(
             "QLRM block %u of %u runs past the end of the requested range (%u stored bytes, %u left)",
             m_nextBlock, m_blockCount, first.storedSize, RangeLeft());

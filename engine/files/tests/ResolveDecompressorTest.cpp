@@ -247,6 +247,12 @@ TEST(ResolveDecompressorTest, BrokenContainersAreReportedAndTheRangeIsCancelled)
     std::string pastEndBytes = pastEnd.Build();
     QlrmWriteU32(5000, reinterpret_cast<uint8_t*>(pastEndBytes.data()) + 20); // stored size beyond the range
 
+    // The range ends inside the padding behind a block that is not the last one.
+    QlrmWriter twoBlocks;
+    twoBlocks.AddRawBlock(QlrmBlock_Zstd, 100, std::string(59, 'q'));
+    twoBlocks.AddRawBlock(QlrmBlock_Zstd, 100, std::string(59, 'q'));
+    std::string paddingCut = twoBlocks.Build().substr(0, 16 + 16 + 61);
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -260,6 +266,7 @@ TEST(ResolveDecompressorTest, BrokenContainersAreReportedAndTheRangeIsCancelled)
         {"marker cut short", cutMarker, ResolveDecompressor::DataErrorText},
         {"block larger than the windows", huge.Build(), "larger than the 262144-byte decompression window"},
         {"block past the range", pastEndBytes, "runs past the end of the requested range"},
+        {"padding past the range", paddingCut, "runs past the end of the requested range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
