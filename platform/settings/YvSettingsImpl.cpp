@@ -1,7 +1,9 @@
 #include "platform/settings/YvSettingsImpl.h"
 
 #include "platform/app/IYvApp.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
+#include "platform/log/IYvLog.h"
 #include "platform/os/Registry.h"
 
 #include <cctype>
@@ -99,11 +101,28 @@ void AppendLineMessage(String* error, const char* message, const char* lineStart
     *error += "\".";
 }
 
+// The settings store reports its own problems (a corrupt file); its lines go to the platform log.
+void ForwardRegistryLine(const char* tag, const char* text) {
+    IYvLog* log = detail::g_componentTable != nullptr ? detail::g_componentTable->log : nullptr;
+    if (log != nullptr) {
+        log->Log(tag, "%s", text);
+    }
+}
+
 } // namespace
 
 YvSettingsImpl::YvSettingsImpl() {
+    os::Registry::SetLogSink(&ForwardRegistryLine);
     for (DisplaySettings& preset : m_presets) {
         MakeDefaultDisplaySettings(preset);
+    }
+}
+
+YvSettingsImpl::~YvSettingsImpl() {
+    // Only our own forwarding is taken away.
+    const os::Registry::LogSink previous = os::Registry::SetLogSink(nullptr);
+    if (previous != &ForwardRegistryLine) {
+        os::Registry::SetLogSink(previous);
     }
 }
 

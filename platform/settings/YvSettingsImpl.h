@@ -15,7 +15,9 @@ public:
     static constexpr uint32_t PresetCount = 5;
     static constexpr uint32_t CustomPreset = 5;
 
+    // Creating the component sends the settings store's own lines (a corrupt file) to the platform log.
     YvSettingsImpl();
+    ~YvSettingsImpl() override;
 
     bool Initialize() override;
     bool GetStringOrDefault(const char* name, int group, String& out, const char* defaultValue) override;

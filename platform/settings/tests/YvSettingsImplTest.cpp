@@ -2,10 +2,12 @@
 
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
+#include "platform/os/Folders.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Screen.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
+#include "testing/RecordingLog.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -195,6 +197,31 @@ TEST_F(YvSettingsImplTest, DisplaySettingsSurviveARestartAndMissingValuesKeepDef
     DisplaySettings vr = untouched;
     EXPECT_FALSE(m_settings.ReadDisplaySettings(vr, true));
     EXPECT_EQ(vr, untouched);
+}
+
+TEST_F(YvSettingsImplTest, CorruptFileIsReportedByTheStoreAndEveryValueKeepsItsDefault) {
+    const std::string path = os::Registry::FilePathFor(SettingsAppKey);
+    ASSERT_TRUE(os::CreateDirectories(path.substr(0, path.rfind('/'))));
+    ASSERT_TRUE(
+        ash::testing::WriteFile(path, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove"));
+
+    ash::testing::RecordingLog log;
+    IYvLog* realLog = detail::g_componentTable->log;
+    detail::g_componentTable->log = &log;
+    YvSettingsImpl settings;
+    settings.Initialize();
+    const bool on = true;
+    bool vsync = false;
+    const bool read = settings.GetBoolOrDefault("VSync", SettingsGroupGraphics, vsync, &on);
+    detail::g_componentTable->log = realLog;
+
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(vsync);
+    const std::vector<std::string> lines = log.Texts("Registry");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "Settings file \"" + path + "\" is corrupt (line 2: bad key); using default settings.");
+    EXPECT_TRUE(log.Texts("Settings").empty()) << "the settings component logs nothing itself";
 }
 
 TEST_F(YvSettingsImplTest, DefaultWindowIsThreeQuartersOfTheScreenAtSixteenByNine) {
