@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -84,10 +85,15 @@ void JobHarness_JobZstdDecompress(JobDesc* descriptor) {
     size_t inSize = input.size;
     size_t outPos = 0;
     size_t outSize = descriptor->outputSize;
-    ZSTD_DCtx* context = ZSTD_createDCtx();
+    // One context per thread, reset for each job: making a context per job costs a fresh large
+    // allocation (and its page faults) every time.
+    thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> threadContext(ZSTD_createDCtx(),
+                                                                                  ZSTD_freeDCtx);
+    ZSTD_DCtx* context = threadContext.get();
     if (context == nullptr) {
         return;
     }
+    ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
     while (inPos < inSize) {
         ZSTD_inBuffer in{inStart + inPos, inSize - inPos, 0};
         ZSTD_outBuffer out{outStart + outPos, outSize - outPos, 0};
@@ -111,8 +117,8 @@ void JobHarness_JobZstdDecompress(JobDesc* descriptor) {
         if (outPos > outSize) {
             break;
         }
+        ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
     }
-    ZSTD_freeDCtx(context);
 }
 
 // Parameter 0: the address of jobsDone; parameter 1: the event to signal, or all ones for none.
