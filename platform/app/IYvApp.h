@@ -46,6 +46,8 @@ public:
     virtual void SetStarted(bool started) = 0;
     // Ends the message thread, when there is one, and waits for it.
     virtual void StopMessageThread() = 0;
+    // Presents the frame on the internal render thread and waits for it; the swap chain's answer.
+    virtual uint8_t Present() = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
 

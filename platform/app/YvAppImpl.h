@@ -2,28 +2,46 @@
 // pre-initialisation, the system description, display-settings validation and the settings log.
 // Services are reached through the component table's accessors; a missing table or component is treated
 // as absent (its query answers the default).
+// Two threads of its own: the internal render thread runs the numbered render commands one at a time for
+// any sender (each sender blocks until its command is done); the message thread creates the game window
+// and pumps its messages. Both end before the object is destroyed.
 #pragma once
 
 #include "platform/app/IYvApp.h"
 #include "platform/graphics/MonitorDesc.h"
+#include "platform/os/Event.h"
+#include "platform/os/NativeThread.h"
 #include "platform/settings/DisplaySettings.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <memory>
 #include <mutex>
 
 namespace yv {
 
+// The numbered commands of the internal render thread.
+enum RenderCommand : uint32_t {
+    RenderCommandCreateDevice = 1,
+    RenderCommandRecreateProbeDevice = 2,
+    RenderCommandCreateSwapChain = 3,
+    RenderCommandApplySettings = 4,
+    RenderCommandPresent = 5,
+    RenderCommandEnd = 6,
+};
+
 class YvAppImpl : public IYvApp {
 public:
     YvAppImpl();
-    ~YvAppImpl() override = default;
+    ~YvAppImpl() override;
 
     bool IsPorvikMode() const override { return m_porvikMode; }
     bool PreInit(const AppConfig& config) override;
     void ParseCommandLine(const char* text) override;
     bool IsStarted() const override { return m_started; }
     void SetStarted(bool started) override { m_started = started; }
-    void StopMessageThread() override {}
+    void StopMessageThread() override;
+    uint8_t Present() override { return SendRenderCommand(RenderCommandPresent); }
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
 
@@ -97,6 +115,22 @@ public:
         ReadSystemDescription();
     }
 
+    // Starts the internal render thread and waits until it runs; false when it could not be started.
+    bool StartInternalRenderThread();
+    // Runs one render command on the internal render thread and returns its result; 0 for an unknown
+    // number and when the thread does not run (never started, or ended).
+    uint8_t SendRenderCommand(uint32_t command);
+    // Sends the end command and waits up to two seconds for the thread to end.
+    void StopInternalRenderThread();
+    bool IsInternalRenderThreadRunning() const { return m_renderThreadRunning.load(); }
+    // Starts the message thread, which creates the game window with the parent and flags, and waits until
+    // the window was created or failed. False when the thread or SDL's event queue could not start.
+    bool StartMessageThread(void* parent, uint64_t flags);
+    bool IsMessageThreadRunning() const { return m_messageThread.IsStarted(); }
+    // Proves the settings' adapter can run the game with a fresh probe device; false with a log line.
+    bool CreateProbeDevice(const DisplaySettings& settings);
+    DisplaySettings& GetPendingSettings() { return m_pendingSettings; }
+
     // The version number and text of a version record (the number wraps in 32 bits).
     static uint32_t ComputeVersionNumber(const VersionInfo& version);
     static String FormatVersionText(const VersionInfo& version);
@@ -105,6 +139,9 @@ private:
     bool ReadVersionInfo(ModuleHandle instance);
     void ReadSystemDescription();
     void LogTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    static uint32_t InternalRenderThreadProc(void* start);
+    static uint32_t MessageThreadProc(void* start);
+    uint8_t RunRenderCommand(uint32_t command);
 
     bool m_porvikMode = false;
     bool m_launcherEnabled = true;
@@ -136,6 +173,19 @@ private:
     bool m_stereoMonitorKnown = false;
     SpannedModeInfo m_desktopMode;
     AppConfig m_config;
+
+    // The render-command channel: the number, the result and the two events, guarded by the command lock.
+    std::recursive_mutex m_commandLock;
+    std::unique_ptr<os::Event> m_commandEvent;
+    std::unique_ptr<os::Event> m_doneEvent;
+    uint32_t m_command = 0;
+    uint8_t m_commandResult = 0;
+    std::atomic<bool> m_renderThreadRunning{false};
+    os::NativeThread m_renderThread;
+
+    os::NativeThread m_messageThread;
+    std::unique_ptr<os::Event> m_messageThreadEnded;
+    bool m_messageQueueStarted = false;
 
     String m_osDescription;
     String m_systemRoot;

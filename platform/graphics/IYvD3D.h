@@ -8,6 +8,9 @@
 
 namespace yv {
 
+struct DisplaySettings;
+class IDXGIAdapter;
+
 class IYvD3D {
 public:
     virtual ~IYvD3D() = default;
@@ -23,6 +26,15 @@ public:
     virtual uint32_t GetApi() const = 0;
     // GPU nodes of the device; 1 without one.
     virtual uint32_t GetNodeCount() const = 0;
+
+    // Creates the render device for the settings; run on the internal render thread. False on failure,
+    // which the service logs.
+    virtual bool CreateDevice(const DisplaySettings& settings) = 0;
+    // Whether the driver offers the function that creates a Direct3D 11 device.
+    virtual bool HasD3D11CreateDevice() const = 0;
+    // The small device that proves the adapter runs feature level 11_0; a new one replaces the old.
+    virtual bool CreateProbeDevice(IDXGIAdapter* adapter) = 0;
+    virtual void ReleaseProbeDevice() = 0;
 };
 
 } // namespace yv

@@ -15,6 +15,16 @@ public:
     uint32_t GetApi() const override { return 2; }
     uint32_t GetNodeCount() const override { return 1; }
 
+    // There is no render back end yet: device and probe device are null devices that always succeed, so
+    // the application's start-up and its threads run; the back end replaces these.
+    bool CreateDevice(const DisplaySettings&) override { return true; }
+    bool HasD3D11CreateDevice() const override { return true; }
+    bool CreateProbeDevice(IDXGIAdapter*) override {
+        m_adequateFeatureLevel = true;
+        return true;
+    }
+    void ReleaseProbeDevice() override {}
+
 private:
     bool m_adequateFeatureLevel = false;
 };

@@ -5,10 +5,13 @@
 
 namespace yv {
 
-// Nothing to prepare until the swap chain is built.
 class YvSwapChainImpl : public IYvSwapChain {
 public:
     bool Init(uint32_t, uint32_t) override { return true; }
+    // There is no render back end yet: a null swap chain that accepts every setting and presents nothing.
+    bool Create(const DisplaySettings&) override { return true; }
+    bool ApplySettings(const DisplaySettings&) override { return true; }
+    bool Present() override { return true; }
 };
 
 } // namespace yv

@@ -10,6 +10,9 @@ class YvGameWindowImpl : public IYvGameWindow {
 public:
     explicit YvGameWindowImpl(IYvResourceLoader* resourceLoader) : m_resourceLoader(resourceLoader) {}
 
+    // The window itself is not built yet: the message thread runs as after a failed creation.
+    void CreateGameWindow(const GameWindowStart&) override {}
+
 private:
     [[maybe_unused]] IYvResourceLoader* m_resourceLoader;
 };
