@@ -314,15 +314,26 @@ TEST(ResolveDecompressorTest, ServesTheThreadedFileSystemAboveIt) {
     ASSERT_TRUE(writer.AddData(data, QlrmCompression::Zstd, QlrmWriter::DefaultBlockSize, &error));
     f.source->files["big.bin"] = writer.Build();
     f.source->files["plain.bin"] = "not a container, long enough to be looked at";
+    // Small stored blocks are copied at once, without jobs whose completion would wake the thread.
+    QlrmWriter small;
+    std::string smallData;
+    for (uint32_t i = 0; i < 10; ++i) {
+        smallData += CompressibleBytes(160, i);
+        ASSERT_TRUE(small.AddBlock(CompressibleBytes(160, i), QlrmCompression::Stored, &error));
+    }
+    f.source->files["small.bin"] = small.Build();
     MSThreadedFileSystem threaded(f.layer.get());
-    for (const char* path : {"big.bin", "plain.bin"}) {
+    for (const char* path : {"big.bin", "plain.bin", "small.bin"}) {
         CollectingReceiver receiver;
         FileRequest* request = threaded.RequestRead(&receiver, path, 0);
         ASSERT_NE(request, nullptr);
         request->Submit(FilePriority_Normal);
         EXPECT_EQ(threaded.Wait(request), FileRequestState_Complete);
         request->Release();
-        EXPECT_EQ(receiver.bytes, std::string(path) == "big.bin" ? data : f.source->files["plain.bin"]);
+        std::string name = path;
+        EXPECT_EQ(receiver.bytes, name == "big.bin"     ? data
+                                  : name == "small.bin" ? smallData
+                                                        : f.source->files[path]);
     }
 }
 
