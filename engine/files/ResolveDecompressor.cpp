@@ -693,6 +693,11 @@ uint32_t ResolveDecompressor::Receiver::ReceiveData(FileRequest* req, const uint
     uint32_t answer = accepted;
     remaining = length > accepted ? length - accepted : 0;
     accepted = 0;
+    if (remaining >= Qlrm::BlockWindow + Qlrm::Alignment) {
+        // What stays holds any next block: the file system below need not move it to the front of its
+        // buffer (it does once the rest runs short, and then reads on).
+        *keepInPlace = 1;
+    }
     return answer;
 }
 
