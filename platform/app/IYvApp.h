@@ -68,6 +68,21 @@ public:
     virtual void SetPostEnforceCallback(DisplaySettingsCallback callback) = 0;
     virtual void SetRenderThreadEnforceCallback(DisplaySettingsCallback callback) = 0;
 
+    // Display-settings changes: a request is validated and, when it differs from the current record,
+    // becomes the pending record (a later request replaces it). The main thread enforces it once per frame
+    // (EnforceDisplaySettings) together with the render side (EnforceOnRenderThread), which applies it;
+    // the two wait for each other without limit, so the pre-enforce callback must make the render side run.
+    virtual void RequestDisplaySettings(const DisplaySettings& settings) = 0;
+    virtual bool IsDisplayChangePending() const = 0;
+    virtual bool IsApplyingDisplaySettings() const = 0;
+    // A change for a focus change: written to the pending record as it is and not saved once applied.
+    virtual void SetTemporaryDisplayMode(bool exclusive, uint32_t stereoMode, bool hdr) = 0;
+    virtual void SetWindowVisible(bool visible) = 0;
+    // Main thread: false when nothing was pending.
+    virtual bool EnforceDisplaySettings() = 0;
+    // Render side: with wait false returns at once when no enforcement was requested.
+    virtual void EnforceOnRenderThread(bool wait) = 0;
+
     virtual uint32_t GetMonitorCount() const = 0;
     // Null when the index is not below the count.
     virtual const char* GetMonitorName(uint32_t index) const = 0;

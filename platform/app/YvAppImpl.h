@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/app/IYvApp.h"
+#include "platform/app/IYvRenderer.h"
 #include "platform/graphics/MonitorDesc.h"
 #include "platform/os/Event.h"
 #include "platform/os/NativeThread.h"
@@ -59,6 +60,13 @@ public:
     void SetRenderThreadEnforceCallback(DisplaySettingsCallback callback) override {
         m_renderThreadEnforce = callback;
     }
+    void RequestDisplaySettings(const DisplaySettings& settings) override;
+    bool IsDisplayChangePending() const override { return m_changePending.load(); }
+    bool IsApplyingDisplaySettings() const override { return m_applying.load(); }
+    void SetTemporaryDisplayMode(bool exclusive, uint32_t stereoMode, bool hdr) override;
+    void SetWindowVisible(bool visible) override;
+    bool EnforceDisplaySettings() override;
+    void EnforceOnRenderThread(bool wait) override;
 
     uint32_t GetMonitorCount() const override;
     const char* GetMonitorName(uint32_t index) const override;
@@ -130,6 +138,12 @@ public:
     // Proves the settings' adapter can run the game with a fresh probe device; false with a log line.
     bool CreateProbeDevice(const DisplaySettings& settings);
     DisplaySettings& GetPendingSettings() { return m_pendingSettings; }
+    // The three events of the enforcement handshake (made again on each call).
+    void CreateEnforcementEvents();
+    // Applies the new record on the render side; the game window's answer.
+    bool ApplyDisplaySettings(const DisplaySettings& settings);
+    // The game's renderer (start-up hands it over; not owned).
+    void SetRenderer(IYvRenderer* renderer) { m_renderer = renderer; }
 
     // The version number and text of a version record (the number wraps in 32 bits).
     static uint32_t ComputeVersionNumber(const VersionInfo& version);
@@ -173,6 +187,16 @@ private:
     bool m_stereoMonitorKnown = false;
     SpannedModeInfo m_desktopMode;
     AppConfig m_config;
+
+    // Display-settings changes.
+    std::atomic<bool> m_changePending{false};
+    std::atomic<bool> m_applying{false};
+    bool m_temporaryMode = false;
+    bool m_logNextSettings = true;
+    std::unique_ptr<os::Event> m_enforceRequested;
+    std::unique_ptr<os::Event> m_renderSideDone;
+    std::unique_ptr<os::Event> m_mainSideDone;
+    IYvRenderer* m_renderer = nullptr;
 
     // The render-command channel: the number, the result and the two events, guarded by the command lock.
     std::recursive_mutex m_commandLock;

@@ -9,6 +9,9 @@ namespace yv {
 class IYvNvidia {
 public:
     virtual ~IYvNvidia() = default;
+
+    // Hands the stereo separation (in the driver's percent) to the stereo driver.
+    virtual void SetStereoSeparation(float separation) = 0;
 };
 
 } // namespace yv

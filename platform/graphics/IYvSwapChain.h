@@ -10,6 +10,24 @@ namespace yv {
 
 struct DisplaySettings;
 
+// The swap chain's description record (48 bytes): size, pixel format, stereo, sampling, buffer usage and
+// count, scaling, swap effect, alpha mode and flags.
+struct SwapChainDescription {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t format = 0;
+    uint32_t stereo = 0;
+    uint32_t sampleCount = 0;
+    uint32_t sampleQuality = 0;
+    uint32_t bufferUsage = 0;
+    uint32_t bufferCount = 0;
+    uint32_t scaling = 0;
+    uint32_t swapEffect = 0;
+    uint32_t alphaMode = 0;
+    uint32_t flags = 0;
+};
+static_assert(sizeof(SwapChainDescription) == 48);
+
 class IYvSwapChain {
 public:
     virtual ~IYvSwapChain() = default;
@@ -21,6 +39,8 @@ public:
     virtual bool Create(const DisplaySettings& settings) = 0;
     virtual bool ApplySettings(const DisplaySettings& settings) = 0;
     virtual bool Present() = 0;
+    // The description of the swap chain in use; all zero before one exists.
+    virtual SwapChainDescription GetDescription() const = 0;
 };
 
 } // namespace yv

@@ -5,6 +5,10 @@
 
 namespace yv {
 
-class YvNvidiaImpl : public IYvNvidia {};
+class YvNvidiaImpl : public IYvNvidia {
+public:
+    // The vendor library is not present here: there is no stereo driver to tell.
+    void SetStereoSeparation(float) override {}
+};
 
 } // namespace yv

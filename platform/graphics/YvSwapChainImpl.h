@@ -12,6 +12,7 @@ public:
     bool Create(const DisplaySettings&) override { return true; }
     bool ApplySettings(const DisplaySettings&) override { return true; }
     bool Present() override { return true; }
+    SwapChainDescription GetDescription() const override { return {}; }
 };
 
 } // namespace yv

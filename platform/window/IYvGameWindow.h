@@ -8,6 +8,8 @@
 
 namespace yv {
 
+struct DisplaySettings;
+
 namespace os {
 class Event;
 }
@@ -31,6 +33,14 @@ public:
     // Runs on the message thread, which then pumps the window's messages; the start record's event is
     // set by the caller, not here. A failure is logged and leaves the service without a window.
     virtual void CreateGameWindow(const GameWindowStart& start) = 0;
+    // Render side of a display-settings change: places the window for the new settings; true.
+    virtual bool ApplySettingsChange(const DisplaySettings& oldSettings,
+                                     const DisplaySettings& newSettings) = 0;
+    // Shows, hides and places the window for the settings.
+    virtual void UpdateState(const DisplaySettings& settings, bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+    // Asks the main thread's game-state service to re-evaluate cursor and focus.
+    virtual void PostFocusUpdate() = 0;
 };
 
 } // namespace yv

@@ -1,5 +1,6 @@
 #include "platform/app/YvAppImpl.h"
 
+#include "platform/app/DisplaySettingsChange.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/crash/YvCallstackImpl.h"
 #include "platform/crash/YvExceptionsImpl.h"
@@ -18,6 +19,7 @@
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -766,6 +768,10 @@ public:
         // The starter is still waiting for this event: creation runs before it is set.
         createdBeforeSignal = !start.windowCreated->IsSet();
     }
+    bool ApplySettingsChange(const DisplaySettings&, const DisplaySettings&) override { return true; }
+    void UpdateState(const DisplaySettings&, bool) override {}
+    bool IsVisible() const override { return true; }
+    void PostFocusUpdate() override {}
     uint32_t thread = 0;
     uint64_t flags = 0;
     bool createdBeforeSignal = false;
@@ -900,6 +906,234 @@ TEST_F(YvAppImplThreadsTest, MessageThreadCreatesTheWindowAndEndsOnStop) {
     EXPECT_FALSE(app.IsMessageThreadRunning());
     ASSERT_TRUE(app.StartMessageThread(nullptr, 0));
     app.StopMessageThread();
+}
+
+// Display-settings changes: the render side runs on a thread of the test, as on the render device's flush
+// thread; callbacks and the window record what they saw.
+std::vector<std::string>* g_displayChangeCalls = nullptr;
+
+void RecordDisplayChange(const char* what, const DisplaySettings& settings,
+                         const DisplaySettingsChange& change) {
+    // The settings handed over are the change record's copy of the settings before the change.
+    EXPECT_EQ(&settings, &change.settings);
+    g_displayChangeCalls->push_back(std::string(what) + " " + std::to_string(settings.WindowWidth));
+}
+
+class DisplayChangeWindow : public IYvGameWindow {
+public:
+    void CreateGameWindow(const GameWindowStart&) override {}
+    bool ApplySettingsChange(const DisplaySettings& oldSettings,
+                             const DisplaySettings& newSettings) override {
+        changes.push_back({oldSettings.WindowWidth, newSettings.WindowWidth});
+        return true;
+    }
+    void UpdateState(const DisplaySettings& settings, bool isVisible) override {
+        updates.push_back(settings.ExclusiveFullscreen);
+        visible = isVisible;
+    }
+    bool IsVisible() const override { return visible; }
+    void PostFocusUpdate() override { ++focusUpdates; }
+
+    std::vector<std::pair<uint32_t, uint32_t>> changes;
+    std::vector<bool> updates;
+    bool visible = true;
+    int focusUpdates = 0;
+};
+
+class DisplayChangeSettings : public YvSettingsImpl {
+public:
+    bool WriteDisplaySettings(const DisplaySettings& settings, bool headMounted) override {
+        EXPECT_FALSE(headMounted);
+        written.push_back(settings);
+        return true;
+    }
+    std::vector<DisplaySettings> written;
+};
+
+class DisplayChangeRenderer : public IYvRenderer {
+public:
+    bool ForceFirstRun() override { return false; }
+    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
+    void OnActivate(bool) override {}
+    int32_t GetCloseState() override { return 2; }
+    void OnCloseRequested(uint64_t, uint64_t, uint64_t) override {}
+    void OnDisplaySettingsApplied(const DisplaySettings& settings) override { applied.push_back(settings); }
+    void Initialize(void* const*) override {}
+    void GetFirstRunDisplaySettings(DisplaySettings&) override {}
+    void OnShutdown() override {}
+    std::vector<DisplaySettings> applied;
+};
+
+class YvAppImplDisplayChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_table.log = &m_log;
+        m_table.swapChain = &m_swapChain;
+        m_table.settings = &m_settings;
+        m_table.gameWindow = &m_window;
+        Vector<MonitorDesc> monitors(1);
+        monitors[0].name = "1 (Main(1))";
+        monitors[0].monitorRect = monitors[0].workArea = {0, 0, 1920, 1080};
+        m_monitor.ReplaceMonitors(monitors);
+        m_table.monitor = &m_monitor;
+        detail::g_componentTable = &m_table;
+        g_displayChangeCalls = &m_calls;
+        m_app.SetPreEnforceCallback([](const DisplaySettings& s, const DisplaySettingsChange& c) {
+            RecordDisplayChange("pre", s, c);
+        });
+        m_app.SetPostEnforceCallback([](const DisplaySettings& s, const DisplaySettingsChange& c) {
+            RecordDisplayChange("post", s, c);
+        });
+        m_app.SetRenderThreadEnforceCallback([](const DisplaySettings& s, const DisplaySettingsChange& c) {
+            RecordDisplayChange("render", s, c);
+        });
+        m_app.SetRenderer(&m_renderer);
+        m_app.CreateEnforcementEvents();
+        // Start from a record validation keeps as it is.
+        DisplaySettings base;
+        m_app.ValidateDisplaySettings(base, m_app.GetDisplaySettings());
+        m_app.SetDisplaySettings(base);
+    }
+    void TearDown() override {
+        detail::g_componentTable = nullptr;
+        g_displayChangeCalls = nullptr;
+    }
+
+    // One frame's enforcement with the render side answering on its own thread.
+    bool EnforceFrame() {
+        std::thread renderSide([this] { m_app.EnforceOnRenderThread(true); });
+        const bool enforced = m_app.EnforceDisplaySettings();
+        renderSide.join();
+        return enforced;
+    }
+    DisplaySettings Current() const { return m_app.GetDisplaySettings(); }
+    size_t CountLog(const std::string& tag, const std::string& text) const {
+        const std::vector<std::string> texts = m_log.Texts(tag);
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+
+    detail::ComponentTable m_table = {};
+    ash::testing::RecordingLog m_log;
+    YvSwapChainImpl m_swapChain;
+    YvMonitorImpl m_monitor;
+    DisplayChangeSettings m_settings;
+    DisplayChangeWindow m_window;
+    DisplayChangeRenderer m_renderer;
+    std::vector<std::string> m_calls;
+    YvAppImpl m_app;
+};
+
+TEST_F(YvAppImplDisplayChangeTest, RequestingTheCurrentRecordChangesNothing) {
+    m_app.RequestDisplaySettings(Current());
+    EXPECT_FALSE(m_app.IsDisplayChangePending());
+    EXPECT_FALSE(m_app.EnforceDisplaySettings());
+    m_app.EnforceOnRenderThread(false); // nothing was requested: returns at once
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_TRUE(m_settings.written.empty());
+}
+
+TEST_F(YvAppImplDisplayChangeTest, TheLastRequestIsAppliedOnTheRenderSideThenSavedAndLoggedOnce) {
+    const uint32_t oldWidth = Current().WindowWidth;
+    DisplaySettings first = Current();
+    first.WindowWidth = oldWidth - 16;
+    DisplaySettings second = Current();
+    second.WindowWidth = oldWidth - 32;
+    m_app.RequestDisplaySettings(first);
+    m_app.RequestDisplaySettings(second);
+    ASSERT_TRUE(m_app.IsDisplayChangePending());
+    ASSERT_EQ(m_app.GetPendingSettings().WindowWidth, oldWidth - 32);
+
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_FALSE(m_app.IsDisplayChangePending());
+    EXPECT_FALSE(m_app.IsApplyingDisplaySettings());
+    EXPECT_EQ(Current().WindowWidth, oldWidth - 32);
+    const std::string old = std::to_string(oldWidth);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"pre " + old, "render " + old, "post " + old}));
+    EXPECT_EQ(m_window.changes, (std::vector<std::pair<uint32_t, uint32_t>>{{oldWidth, oldWidth - 32}}));
+    ASSERT_EQ(m_settings.written.size(), 1u);
+    EXPECT_EQ(m_settings.written[0].WindowWidth, oldWidth - 32);
+    ASSERT_EQ(m_renderer.applied.size(), 1u);
+    EXPECT_EQ(m_renderer.applied[0].WindowWidth, oldWidth - 32);
+    EXPECT_EQ(CountLog("YvApp", "Finished enforcing display settings"), 1u);
+    EXPECT_EQ(CountLog("YvApp (Render Thread)", "Finished enforcing display settings"), 1u);
+    EXPECT_EQ(CountLog("Settings", "New display settings are:"), 1u);
+    EXPECT_EQ(CountLog("Settings", "End of settings."), 1u);
+
+    // Only the window position moved: applied and saved, not logged.
+    m_log.Clear();
+    DisplaySettings moved = Current();
+    moved.WindowLeft += 8;
+    moved.WindowTop += 4;
+    m_app.RequestDisplaySettings(moved);
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_EQ(Current().WindowLeft, moved.WindowLeft);
+    EXPECT_EQ(m_settings.written.size(), 2u);
+    EXPECT_EQ(CountLog("Settings", "New display settings are:"), 0u);
+}
+
+TEST_F(YvAppImplDisplayChangeTest, ATemporaryModeIsAppliedUnvalidatedWithoutSavingAndTheNextChangeIsSaved) {
+    m_app.SetTemporaryDisplayMode(true, 3, true);
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_TRUE(Current().ExclusiveFullscreen);
+    EXPECT_EQ(Current().Stereoscopic3DMode, 3u);
+    EXPECT_TRUE(Current().HDR);
+    EXPECT_TRUE(m_settings.written.empty());
+    EXPECT_EQ(m_window.focusUpdates, 1);
+
+    DisplaySettings next = Current();
+    next.WindowWidth -= 16;
+    m_app.RequestDisplaySettings(next);
+    ASSERT_TRUE(m_app.IsDisplayChangePending());
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_EQ(m_settings.written.size(), 1u);
+    EXPECT_EQ(m_window.focusUpdates, 1);
+}
+
+TEST_F(YvAppImplDisplayChangeTest, HidingTheWindowInExclusiveFullscreenRequestsWindowedFullscreen) {
+    DisplaySettings exclusive = Current();
+    exclusive.Fullscreen = true;
+    exclusive.ExclusiveFullscreen = true;
+    m_app.SetDisplaySettings(exclusive);
+
+    m_app.SetWindowVisible(true); // already visible: nothing
+    EXPECT_FALSE(m_app.IsDisplayChangePending());
+    EXPECT_TRUE(m_window.updates.empty());
+
+    m_app.SetWindowVisible(false);
+    EXPECT_FALSE(m_window.visible);
+    EXPECT_EQ(m_window.updates, (std::vector<bool>{true})); // updated with the record still current
+    ASSERT_TRUE(m_app.IsDisplayChangePending());
+    EXPECT_TRUE(m_app.GetPendingSettings().Fullscreen);
+    EXPECT_FALSE(m_app.GetPendingSettings().ExclusiveFullscreen);
+}
+
+TEST_F(YvAppImplDisplayChangeTest, AMonitorChangeRemakesTheProbeDeviceBeforeTheSwapChainApplies) {
+    Vector<MonitorDesc> monitors(2);
+    monitors[0].name = "1 (Main(1))";
+    monitors[1].name = "2 (Main(1))";
+    monitors[0].monitorRect = monitors[0].workArea = {0, 0, 1920, 1080};
+    monitors[1].monitorRect = monitors[1].workArea = {1920, 0, 3840, 1080};
+    m_monitor.ReplaceMonitors(monitors);
+    ThreadsTestD3D d3d;
+    ThreadsTestSwapChain swapChain(d3d);
+    m_table.d3d = &d3d;
+    m_table.swapChain = &swapChain;
+    ASSERT_TRUE(m_app.StartInternalRenderThread());
+
+    DisplaySettings same = Current();
+    same.WindowWidth -= 16;
+    m_app.RequestDisplaySettings(same);
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_EQ(d3d.probes.load(), 0);
+
+    DisplaySettings other = Current();
+    other.Monitor = 1;
+    m_app.RequestDisplaySettings(other);
+    ASSERT_TRUE(EnforceFrame());
+    EXPECT_EQ(d3d.probes.load(), 1);
+    EXPECT_EQ(Current().Monitor, 1u);
+    EXPECT_EQ(d3d.Calls(), (std::vector<std::string>{"apply", "apply"}));
+    m_app.StopInternalRenderThread();
 }
 
 } // namespace
