@@ -67,7 +67,8 @@ void CriticalSection::EnterContended(uintptr_t self) {
     m_sleepers.fetch_add(1, std::memory_order_seq_cst);
     const timespec slice{0, CriticalSectionFallbackSliceNs};
     const timespec* timeout = nullptr;
-    if (s_lightRelease.load(std::memory_order_relaxed) && !CriticalSectionProcessBarrier()) {
+    if (m_spinCount != 0 && s_lightRelease.load(std::memory_order_relaxed) &&
+        !CriticalSectionProcessBarrier()) {
         timeout = &slice;
     }
     for (;;) {

@@ -3,10 +3,11 @@
 // static initialisation (the default heap takes it inside operator new). No copying; destroying a held
 // lock is a caller error. Never throws, never allocates.
 //
-// The uncontended paths are inline: Enter is one compare-and-swap, Leave one releasing store. A thread
-// about to sleep makes the releasing store visible with a process-wide barrier (membarrier) so that Leave
-// needs no fence of its own to notice it; where that barrier is unavailable Leave falls back to a fenced
-// store.
+// The uncontended paths are inline: Enter is one compare-and-swap. In a lock that spins before sleeping,
+// Leave is one plain releasing store: a thread about to sleep on it first makes every running thread's
+// pending stores visible with a process-wide barrier (membarrier), so Leave needs no fence of its own to
+// notice the sleeper. That barrier is slow (tens of microseconds), so it is only worth it where sleeping
+// is rare; a lock without spinning, or a process without membarrier, keeps a fenced store in Leave.
 #pragma once
 
 #include <atomic>
@@ -45,7 +46,7 @@ public:
             return;
         }
         m_owner.store(0, std::memory_order_relaxed);
-        if (s_lightRelease.load(std::memory_order_relaxed)) [[likely]] {
+        if (m_spinCount != 0 && s_lightRelease.load(std::memory_order_relaxed)) [[likely]] {
             m_state.store(0, std::memory_order_release);
             // Only the compiler may not reorder here: a sleeper's barrier orders the processor.
             std::atomic_signal_fence(std::memory_order_seq_cst);
