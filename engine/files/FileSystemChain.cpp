@@ -5,6 +5,7 @@
 #include "engine/files/MSFileSystem.h"
 #include "engine/files/MSThreadedFileSystem.h"
 #include "engine/files/MultiFileSystem.h"
+#include "engine/files/RavorSectionFSLayer.h"
 #include "engine/files/ResolveDecompressor.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
 
@@ -149,6 +150,11 @@ void StackThreadedFileSystem() {
     FileSystemChainState& chain = FileSystemChainGlobals();
     chain.threaded = new qel::MSThreadedFileSystem(chain.top);
     chain.top = chain.threaded;
+}
+
+void StackSectionLayer() {
+    FileSystemChainState& chain = FileSystemChainGlobals();
+    chain.top = qel::CreateRavorSectionFSLayer(chain.top);
 }
 
 void ShutdownFileSystems() {

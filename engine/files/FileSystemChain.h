@@ -1,6 +1,7 @@
 // The process-wide file-system chain and its steps, top first once the game has initialised:
-//   threaded file system -> decompressing layer -> (DLC multi-file system) -> base multi-file system
-//   [patch archive set, main archive set] -> each set's multi-file system -> native file system.
+//   ravor section layer -> threaded file system -> decompressing layer -> (DLC multi-file system) -> base
+//   multi-file system [patch archive set, main archive set] -> each set's multi-file system -> native file
+//   system.
 // Every file the game reads is requested through the top (GetMultiFileSystem).
 //
 // All steps run on the main thread, at start-up, game initialisation and shutdown; the top pointer changes
@@ -52,6 +53,8 @@ bool MountPatchArchive(const char* name);
 void StackDecompressor();
 // top = a threaded file system over the top.
 void StackThreadedFileSystem();
+// top = the ravor section layer over the top (the section system owns and destroys it).
+void StackSectionLayer();
 // Destroys what the steps created and clears the pointers.
 void ShutdownFileSystems();
 

@@ -123,8 +123,19 @@ TEST(FileSystemChainTest, CompressedFilesReadUnpackedThroughTheWholeChain) {
                   {{"data\\packed.bin", writer.Build()}, {"data\\plain.txt", "plain"}});
     f.Mount();
     CreateJobWorkers(2);
+    // Before the threaded file system exists, a whole-file load through the decompressing layer gets
+    // the unpacked bytes cut to the stored size it was told, never more.
     StackDecompressor();
+    uint64_t size = 0;
+    char* whole = static_cast<char*>(LoadWholeFile("data\\packed.bin", 0, false, &size));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(size, GetMainArchiveSet()->GetFileSize("data\\packed.bin"));
+    EXPECT_EQ(std::string(whole, size_t(size)), data.substr(0, size_t(size)));
+    ::operator delete(whole);
     StackThreadedFileSystem();
+    FileSystem* threaded = GetMultiFileSystem();
+    StackSectionLayer();
+    ASSERT_NE(GetMultiFileSystem(), threaded);
     for (const auto& [path, expected] :
          {std::pair<const char*, std::string>{"data\\packed.bin", data}, {"data\\plain.txt", "plain"}}) {
         CollectingReceiver receiver;
@@ -135,6 +146,7 @@ TEST(FileSystemChainTest, CompressedFilesReadUnpackedThroughTheWholeChain) {
         request->Release();
         EXPECT_EQ(receiver.bytes, expected);
     }
+    delete GetMultiFileSystem(); // the section layer is its owner's to destroy, before the chain below
     ShutdownFileSystems();
     ShutdownJobWorkers();
 }
