@@ -4,6 +4,8 @@
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
 #include "engine/files/EmptySection.h"
+#include "engine/files/PoseSpaceDeformerSection.h"
+#include "engine/files/RIRDataSection.h"
 
 #include <cstring>
 
@@ -31,6 +33,12 @@ void RegisterSectionTypes() {
     // Built once; the objects live until the process ends.
     static EmptySection* const emptySection = new EmptySection();
     RegisterSectionType(SectionType_Empty, emptySection);
+    // Section classes whose objects belong to later subsystems (animations, scripts, objects, materials,
+    // render resources, zones, ...) are registered by those subsystems at their start-up.
+    static RIRDataSection* const rirSection = new RIRDataSection();
+    RegisterSectionType(SectionType_RIRData, rirSection);
+    static PoseSpaceDeformerSection* const poseSpaceDeformerSection = new PoseSpaceDeformerSection();
+    RegisterSectionType(SectionType_PoseSpaceDeformer, poseSpaceDeformerSection);
 }
 
 const char* GetDataRootPath() {

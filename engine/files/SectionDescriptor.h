@@ -21,6 +21,9 @@ constexpr uint32_t ResourceTypeCount = 128;
 // Section types that the loader treats specially.
 constexpr uint32_t SectionType_Empty = 1;
 constexpr uint32_t SectionType_Script = 8;
+constexpr uint32_t SectionType_PoseSpaceDeformer = 4;
+constexpr uint32_t SectionType_RIRData = 7;
+constexpr uint32_t SectionType_Zone = 14;
 
 // sectionFlags bits.
 constexpr uint8_t SectionFlag_NotLoaded = 0x01; // the resource parse's own mark
