@@ -1026,6 +1026,11 @@ protected:
 TEST_F(YvAppImplDisplayChangeTest, RequestingTheCurrentRecordChangesNothing) {
     m_app.RequestDisplaySettings(Current());
     EXPECT_FALSE(m_app.IsDisplayChangePending());
+    // A monitor that does not exist is validated back to the current one: the same record again.
+    DisplaySettings unknownMonitor = Current();
+    unknownMonitor.Monitor = 5;
+    m_app.RequestDisplaySettings(unknownMonitor);
+    EXPECT_FALSE(m_app.IsDisplayChangePending());
     EXPECT_FALSE(m_app.EnforceDisplaySettings());
     m_app.EnforceOnRenderThread(false); // nothing was requested: returns at once
     EXPECT_TRUE(m_calls.empty());
