@@ -133,6 +133,13 @@ void SectionBatch::StrandSections(bool requeue) {
         if (entry == nullptr) {
             continue;
         }
+        if (m_patcher != nullptr && entry->record != nullptr && entry->record->patcher == m_patcher) {
+            // A patch whose description never arrived whole: its patcher has started nothing and goes with
+            // the batch, so that the section can be read again (or released) without it.
+            entry->record->patcher = nullptr;
+            m_patcher->Detach();
+            m_patcher = nullptr;
+        }
         if (entry->record != nullptr && entry->record->batch == this) {
             entry->record->batch = nullptr;
         }

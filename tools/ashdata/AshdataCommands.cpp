@@ -8,18 +8,25 @@
 #include "engine/files/MultiFileSystem.h"
 #include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorArchiveFileSystem.h"
+#include "engine/files/RavorSectionFSLayer.h"
+#include "engine/files/ResolveEntry.h"
+#include "engine/files/ResolveSystem.h"
+#include "engine/files/SectionTable.h"
 #include "engine/files/SpecMasks.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 #include "tools/ashdata/QlrmWriter.h"
+#include "tools/ashdata/SampleDataSet.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -35,7 +42,10 @@ constexpr const char* AshdataUsage =
     "  ashdata qlrm [--compress stored|zlib|zstd] [--block-size N] <input file> <output file>\n"
     "  ashdata specmasks <output file> <header line> [<hex mask> <archive name>]...\n"
     "  ashdata ls [--lang N] <folder>/<set name> | <data folder>\n"
-    "  ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>\n";
+    "  ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>\n"
+    "  ashdata drm <description file> <output folder>/<set name>\n"
+    "  ashdata sample <output folder>\n"
+    "  ashdata verify <data folder> [<path>...]\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -529,6 +539,175 @@ public:
     }
 };
 
+int AshdataDrm(int argc, const char* const* argv, FILE* err) {
+    if (argc != 2) {
+        fputs(AshdataUsage, err);
+        return 2;
+    }
+    std::ifstream input(argv[0], std::ios::binary);
+    if (!input) {
+        fprintf(err, "ashdata: cannot read %s\n", argv[0]);
+        return 1;
+    }
+    std::stringstream text;
+    text << input.rdbuf();
+    std::vector<DrmResource> resources;
+    std::string error;
+    if (!ParseDrmDescription(text.str(), &resources, &error)) {
+        fprintf(err, "ashdata: %s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
+    // The root is the folder of the first resource path ("data" for "data\\level.drm").
+    std::string root = resources.empty() ? std::string(SampleDataSet::RootName) : resources[0].path;
+    root = root.substr(0, root.find('\\') == std::string::npos ? 0 : root.find('\\'));
+    ArchiveBuilder builder;
+    if (!WriteResourceArchive(builder, root.empty() ? SampleDataSet::RootName : root, resources, argv[1],
+                              &error)) {
+        fprintf(err, "ashdata: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int AshdataSample(int argc, const char* const* argv, FILE* err) {
+    if (argc != 1) {
+        fputs(AshdataUsage, err);
+        return 2;
+    }
+    mkdir(argv[0], 0755);
+    std::string error;
+    if (!SampleDataSet::Write(argv[0], &error)) {
+        fprintf(err, "ashdata: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Records the engine's fatal errors during a verification instead of ending the process, so that each
+// failure is reported against the resource that caused it.
+class AshdataVerifyShell : public qel::GameShell {
+public:
+    AshdataVerifyShell() : m_previous(qel::GetGameShell()) { qel::SetGameShell(this); }
+    ~AshdataVerifyShell() override { qel::SetGameShell(m_previous); }
+    AshdataVerifyShell(const AshdataVerifyShell&) = delete;
+    AshdataVerifyShell& operator=(const AshdataVerifyShell&) = delete;
+    int ShowFailDialog(const char* message, int) override {
+        m_messages.push_back(message);
+        return 0;
+    }
+    std::vector<std::string> Take() { return std::exchange(m_messages, {}); }
+
+private:
+    qel::GameShell* m_previous;
+    std::vector<std::string> m_messages;
+};
+
+// The resolve chain over a mounted folder: threaded file system and section layer on top, the resolve
+// system rooted at the archive's root name.
+class AshdataResolveChain {
+public:
+    AshdataResolveChain() {
+        StackThreadedFileSystem();
+        m_below = GetMultiFileSystem();
+        m_layer = qel::CreateRavorSectionFSLayer(m_below);
+        SetTopFileSystem(m_layer);
+        const std::string root = std::string(GetMainArchiveSet()->GetMainArchive()->GetRootName()) + "\\";
+        qel::InitResolveSystem(root.c_str());
+    }
+    ~AshdataResolveChain() {
+        SetTopFileSystem(m_below);
+        delete m_layer;
+        qel::ResetSectionTable();
+    }
+    AshdataResolveChain(const AshdataResolveChain&) = delete;
+    AshdataResolveChain& operator=(const AshdataResolveChain&) = delete;
+
+    // Updates until the chain is idle or the time is up; false when it never became idle.
+    bool Pump() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_layer->IsBusy() == 1) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            m_layer->Update();
+        }
+        return true;
+    }
+
+private:
+    qel::FileSystem* m_below = nullptr;
+    qel::RavorSectionFSLayer* m_layer = nullptr;
+};
+
+// Loads one resource with its prerequisites and follow-ups, then releases it and checks that nothing stays
+// loaded. Answers the failure, or an empty text.
+std::string AshdataVerifyOne(AshdataResolveChain& chain, AshdataVerifyShell& shell, const std::string& path,
+                             uint32_t* sections) {
+    qel::ResolveEntry* entry = qel::ResolveEntry::Request(path.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr, 0, 1, false);
+    const bool idle = chain.Pump();
+    std::string failure;
+    std::vector<std::string> fatal = shell.Take();
+    if (!fatal.empty()) {
+        failure = fatal[0];
+        while (!failure.empty() && failure.back() == '\n') {
+            failure.pop_back();
+        }
+    } else if (!idle) {
+        failure = "still loading after 30 seconds";
+    } else if (!qel::ResolveEntry::IsResolvedDeep(entry)) {
+        failure = "did not resolve";
+    } else if (entry->m_primarySection >= 0 && qel::ResolveEntry::GetPrimaryObject(entry) == nullptr) {
+        failure = "its primary section has no object";
+    }
+    *sections = qel::GetSectionEntryCount();
+    qel::ResolveEntry::Release(&entry);
+    chain.Pump();
+    if (failure.empty() && (qel::GetSectionEntryCount() != 0 || qel::GetResolveEntryCount() != 0)) {
+        failure = "sections or resources stayed loaded after the release (" +
+                  std::to_string(qel::GetSectionEntryCount()) + " sections, " +
+                  std::to_string(qel::GetResolveEntryCount()) + " resources)";
+    }
+    const std::vector<std::string> later = shell.Take();
+    if (failure.empty() && !later.empty()) {
+        failure = later[0];
+    }
+    return failure;
+}
+
+int AshdataVerify(int argc, const char* const* argv, FILE* out, FILE* err) {
+    if (argc < 1) {
+        fputs(AshdataUsage, err);
+        return 2;
+    }
+    std::vector<std::string> paths(argv + 1, argv + argc);
+    if (paths.empty()) {
+        paths = SampleDataSet::ResourcePaths();
+    }
+    AshdataVerifyShell shell;
+    AshdataMountedFolder mounted(argv[0], 0);
+    if (!mounted.IsMounted()) {
+        fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", argv[0]);
+        return 1;
+    }
+    int failures = 0;
+    {
+        AshdataResolveChain chain;
+        for (const std::string& path : paths) {
+            uint32_t sections = 0;
+            const std::string failure = AshdataVerifyOne(chain, shell, path, &sections);
+            if (failure.empty()) {
+                fprintf(out, "ok %s (%u sections with its dependencies)\n", path.c_str(), sections);
+            } else {
+                fprintf(err, "FAILED %s: %s\n", path.c_str(), failure.c_str());
+                ++failures;
+            }
+        }
+    }
+    fprintf(out, "%zu resources verified, %d failed\n", paths.size(), failures);
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 void InstallFatalExit() {
@@ -556,6 +735,15 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (strcmp(command, "cat") == 0) {
         return AshdataCat(argc - 2, argv + 2, out, err);
+    }
+    if (strcmp(command, "drm") == 0) {
+        return AshdataDrm(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "sample") == 0) {
+        return AshdataSample(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "verify") == 0) {
+        return AshdataVerify(argc - 2, argv + 2, out, err);
     }
     fprintf(err, "ashdata: unknown command %s\n%s", command, AshdataUsage);
     return 2;

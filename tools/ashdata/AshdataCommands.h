@@ -6,6 +6,13 @@
 //   ashdata specmasks <output file> <header line> [<hex mask> <archive name>]...
 //   ashdata ls [--lang N] <folder>/<set name> | <data folder>
 //   ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>
+//   ashdata drm <description file> <output folder>/<set name>
+//   ashdata sample <output folder>
+//   ashdata verify <data folder> [<path> ...]
+// drm writes an archive set of the resource files a description lists (see DrmBuilder.h); sample writes the
+// built-in sample data set; verify mounts a data folder as the game does and loads each named resource file
+// (every resource of the sample set when none is named) with its prerequisites through the engine's resolve
+// system, releases it again and reports each failure (fatal errors included) and a non-zero code.
 // Given a data folder, ls and cat mount it as the game does (native sources, base multi-file system,
 // "bigfile.000", "PATCH1.000.ravor" when present, "game.specmasks.toc", the archives of one language,
 // the decompressing layer): ls shows which layer serves each file, cat prints a file's unpacked bytes.

@@ -165,7 +165,7 @@ bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* reso
             builder.AddFollowUp(w[1]);
         } else if (w[0] == "padding" && w.size() == 2 && DrmParseUnsigned(w[1], 10, UINT32_MAX, &value)) {
             builder.SetPadding(uint32_t(value));
-        } else if (w[0] == "section" && w.size() >= 4) {
+        } else if (w[0] == "section" && w.size() >= 3) {
             uint64_t type = 0;
             uint64_t id = 0;
             if (!DrmParseUnsigned(w[1], 10, qel::SectionTypeCount - 1, &type) ||

@@ -1,0 +1,157 @@
+#include "tools/ashdata/SampleDataSet.h"
+
+#include "engine/files/RavorFormat.h"
+#include "engine/files/SpecMasks.h"
+#include "tools/ashdata/QlrmWriter.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace ashdata {
+
+namespace {
+
+bool SampleReadFile(const std::string& path, std::string* bytes) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Finds where the archive set written at setPath stored a path.
+bool SampleFindLocation(const std::string& setPath, const std::string& path, uint64_t* location,
+                        std::string* error) {
+    std::string part;
+    const std::string partPath = ArchiveBuilder::PartPath(setPath, 0);
+    if (!SampleReadFile(partPath, &part) || part.size() < qel::Ravor::HeaderSize) {
+        *error = "cannot read back " + partPath;
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(part.data());
+    const qel::RavorHeader header = qel::DecodeRavorHeader(bytes);
+    const uint64_t hash = qel::RavorPathHash(path.c_str());
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        const uint64_t at = qel::Ravor::HeaderSize + uint64_t(i) * qel::Ravor::EntrySize;
+        if (at + qel::Ravor::EntrySize > part.size()) {
+            break;
+        }
+        const qel::RavorEntry entry = qel::DecodeRavorEntry(bytes + at);
+        if (entry.pathHash == hash) {
+            *location = entry.location;
+            return true;
+        }
+    }
+    *error = path + " is missing from " + partPath;
+    return false;
+}
+
+constexpr const char* SampleDescriptionText =
+    R"(# The sample resources: two resources share one prerequisite (loaded once, unloaded with its last
+# user); the second names a follow-up. RIR data records (section type 7) and pose-space deformer data
+# (section type 4) load without any later subsystem.
+resource data\sample_common.drm
+section 7 1 text sample common record
+
+resource data\sample_first.drm
+prerequisite sample_common
+primary 0
+section 7 2 tag=1 text first sample record
+section 4 1 zeros 64
+
+resource data\sample_second.drm
+prerequisite sample_common
+followup sample_followup
+primary 0
+section 7 3 tag=2 text second sample record
+
+resource data\sample_followup.drm
+padding 16
+section 7 4 text follow-up record
+)";
+
+} // namespace
+
+std::string ResourcePayloadPath(const std::string& rootName) {
+    return rootName + "\\sections.bin";
+}
+
+bool WriteResourceArchive(ArchiveBuilder& builder, const std::string& rootName,
+                          const std::vector<DrmResource>& resources, const std::string& setPath,
+                          std::string* error) {
+    // All payloads in one block, each resource's at a 16-byte boundary.
+    std::string payloads;
+    std::vector<uint32_t> payloadOffsets;
+    for (const DrmResource& resource : resources) {
+        payloads.resize((payloads.size() + 15) & ~size_t(15), '\0');
+        payloadOffsets.push_back(uint32_t(payloads.size()));
+        payloads += resource.builder.Payloads();
+    }
+    const std::string payloadPath = ResourcePayloadPath(rootName);
+    builder.SetRootName(rootName);
+    const std::vector<ArchiveBuilder::File> others = builder.GetFiles();
+    auto addAll = [&](uint64_t payloadLocation) {
+        builder.ClearFiles();
+        for (const ArchiveBuilder::File& file : others) {
+            if (!builder.AddFile(file.path, file.bytes, file.specMask, error)) {
+                return false;
+            }
+        }
+        if (!builder.AddFile(payloadPath, payloads, qel::UnrestrictedSpecMask, error)) {
+            return false;
+        }
+        for (size_t i = 0; i < resources.size(); ++i) {
+            const uint64_t location = qel::MakeRavorLocation(
+                qel::RavorLocationPart(payloadLocation), qel::RavorLocationDlc(payloadLocation),
+                qel::RavorLocationSpec(payloadLocation),
+                qel::RavorLocationOffset(payloadLocation) + payloadOffsets[i]);
+            if (!builder.AddFile(resources[i].path, resources[i].builder.Bytes(location),
+                                 qel::UnrestrictedSpecMask, error)) {
+                return false;
+            }
+        }
+        return builder.Write(setPath, error);
+    };
+    uint64_t payloadLocation = 0;
+    return addAll(0) && SampleFindLocation(setPath, payloadPath, &payloadLocation, error) &&
+           addAll(payloadLocation);
+}
+
+const char* SampleDataSet::ResourceDescription() {
+    return SampleDescriptionText;
+}
+
+std::vector<std::string> SampleDataSet::ResourcePaths() {
+    std::vector<DrmResource> resources;
+    std::string error;
+    std::vector<std::string> paths;
+    if (ParseDrmDescription(ResourceDescription(), &resources, &error)) {
+        for (const DrmResource& resource : resources) {
+            paths.push_back(resource.path);
+        }
+    }
+    return paths;
+}
+
+bool SampleDataSet::Write(const std::string& folder, std::string* error) {
+    std::vector<DrmResource> resources;
+    if (!ParseDrmDescription(ResourceDescription(), &resources, error)) {
+        *error = "sample description: " + *error;
+        return false;
+    }
+    ArchiveBuilder builder;
+    if (!WriteResourceArchive(builder, RootName, resources, folder + "/bigfile.000", error)) {
+        return false;
+    }
+    const std::string specMasks = SpecMaskFileText("FFFFFFFFFFFFFFFF", {});
+    std::ofstream output(folder + "/" + qel::GameSpecMasksFileName, std::ios::binary | std::ios::trunc);
+    output.write(specMasks.data(), std::streamsize(specMasks.size()));
+    if (!output) {
+        *error = "cannot write " + folder + "/" + qel::GameSpecMasksFileName;
+        return false;
+    }
+    return true;
+}
+
+} // namespace ashdata

@@ -1,0 +1,39 @@
+// Archives of resource files and the built-in sample data set.
+//
+// WriteResourceArchive adds resource files (and one block with all their section payloads, stored under
+// "<root>\sections.bin") to an archive builder, writes the set, then points every file's locators at where
+// the payloads landed and writes the set again (the layout does not change: the sizes stay).
+//
+// The sample data set is what the program runs on without the real game data: "bigfile.000.ravor" (root
+// "data") with the sample resources, and "game.specmasks.toc" with an unrestricted base mask. Later data
+// (the localization table, the ID files, the main-menu unit ...) join it here. Not thread-safe.
+#pragma once
+
+#include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/DrmBuilder.h"
+
+#include <string>
+#include <vector>
+
+namespace ashdata {
+
+// The archive path of the payload block of a root.
+std::string ResourcePayloadPath(const std::string& rootName);
+
+bool WriteResourceArchive(ArchiveBuilder& builder, const std::string& rootName,
+                          const std::vector<DrmResource>& resources, const std::string& setPath,
+                          std::string* error);
+
+class SampleDataSet {
+public:
+    static constexpr const char* RootName = "data";
+
+    // The readable description of the sample's resource files.
+    static const char* ResourceDescription();
+    // The archive paths of the sample's resource files, as the game requests them.
+    static std::vector<std::string> ResourcePaths();
+    // Writes the set into the folder (which must exist).
+    static bool Write(const std::string& folder, std::string* error);
+};
+
+} // namespace ashdata
