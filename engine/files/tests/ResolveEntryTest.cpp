@@ -1,6 +1,7 @@
 #include "engine/files/ResolveEntry.h"
 
 #include "engine/files/ResolveReceiver.h"
+#include "engine/files/SectionPatcher.h"
 #include "engine/files/tests/ResolveWorld.h"
 #include "testing/FatalErrorRecorder.h"
 
@@ -328,6 +329,33 @@ TEST(ResolveEntryTest, BrokenFilesAreRefusedWithTheirMessageAndRegisterNothing) 
         EXPECT_EQ(GetSectionEntryCount(), 0u);
         EXPECT_EQ(ResolveEntry::Find("data\\other.drm"), nullptr);
         EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+    }
+}
+
+TEST(ResolveEntryTest, SectionBytesThatFallShortAreReportedAndReleaseLeavesNothing) {
+    for (const bool patch : {false, true}) {
+        SCOPED_TRACE(patch ? "patch" : "plain");
+        ResolveWorld world;
+        ashdata::PatchDescriptionBuilder description(0, 0, 0, 16);
+        description.AddInline(std::string(40, 'i'), 0);
+        const std::string data = patch ? description.Bytes() : std::string(100, 'd');
+        ashdata::DrmBuilder file;
+        file.AddSection(MemoryTypeA, 3, ashdata::SectionPayloadBuilder(data), 0, ~0ull, 0,
+                        patch ? SectionFlag_Patch : 0);
+        world.Add("short", file);
+        world.fs.part.resize(6); // the archive ends inside the section's stored bytes
+        ash::testing::FatalErrorRecorder recorder;
+        ResolveEntry* entry = ResolveEntry::Request("data\\short.drm", nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, 0, 3, false);
+        world.Pump();
+        ASSERT_EQ(recorder.Dialogs().size(), 1u);
+        EXPECT_EQ(recorder.Dialogs()[0].message,
+                  "Section 02000003: its batch's read ended before the section's bytes arrived");
+        EXPECT_FALSE(ResolveEntry::IsResolved(entry));
+        EXPECT_EQ(GetLiveSectionPatcherCount(), 0u);
+        EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+        EXPECT_EQ(GetSectionEntryCount(), 0u);
+        EXPECT_TRUE(world.typeA.objects.empty());
     }
 }
 
