@@ -16,6 +16,10 @@ public:
     // form. Returns the dialog's answer mapped to the caller's code (1 ok/ignore, 0 break, 2 ignore
     // always, 3 anything else). Called from any thread, serialised by the fatal path.
     virtual int ShowFailDialog(const char* message, int code) = 0;
+
+    // Called on every pass of the file systems' wait loops (main thread), so that a shell can keep its
+    // window or platform services alive during long waits. Does nothing unless a shell needs it.
+    virtual void PumpWhileWaiting() {}
 };
 
 GameShell* GetGameShell();

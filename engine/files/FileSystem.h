@@ -17,6 +17,7 @@ namespace qel {
 class FileReceiver;
 class FileRequest;
 class FileEventManager;
+struct JobDesc;
 
 // A path, or a pointer to a ravor location record where an operation says that one may stand instead.
 using FilePath = const char*;
@@ -125,6 +126,9 @@ public:
 class FileEvent {
 public:
     virtual void Signal() = 0;
+    // Appends this event to the descriptor as its next 64-bit parameter, so that the job can signal it
+    // when its work is done (the job function reads it back as a FileEvent* and calls Signal).
+    virtual void AddToJob(JobDesc* descriptor) = 0;
     virtual void Destroy() = 0;
     virtual ~FileEvent() = default;
 };

@@ -1,5 +1,7 @@
 #include "engine/files/MSFileEventManager.h"
 
+#include "engine/core/job/JobDesc.h"
+
 namespace qel {
 
 MSFileEventManager::Event::~Event() {
@@ -14,6 +16,10 @@ void MSFileEventManager::Event::Signal() {
         m_state->set[m_index] = true;
     }
     m_state->signalled.notify_all();
+}
+
+void MSFileEventManager::Event::AddToJob(JobDesc* descriptor) {
+    descriptor->AddParam(reinterpret_cast<uint64_t>(static_cast<FileEvent*>(this)));
 }
 
 FileEvent* MSFileEventManager::CreateEvent() {

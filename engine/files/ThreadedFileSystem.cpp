@@ -1,5 +1,6 @@
 #include "engine/files/ThreadedFileSystem.h"
 
+#include "engine/core/GameShell.h"
 #include "engine/core/LogChannel.h"
 
 #include <chrono>
@@ -9,6 +10,13 @@ namespace qel {
 
 namespace {
 std::atomic<ThreadedFileSystem*> s_activeThreadedFileSystem{nullptr};
+
+// Every pass of a wait loop gives the game shell its turn (when there is one yet).
+void ThreadedFileSystemPumpShell() {
+    if (GameShell* shell = GetGameShell()) {
+        shell->PumpWhileWaiting();
+    }
+}
 } // namespace
 
 ThreadedFileSystem* ThreadedFileSystem::GetActive() {
@@ -358,6 +366,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
         // Called by a receiver inside Update: only urgent requests are served meanwhile.
         while (!ended()) {
             m_waitedRequest = r;
+            ThreadedFileSystemPumpShell();
             uint64_t mark = ProgressMark();
             Update();
             uint32_t entered = LeaveAll();
@@ -377,6 +386,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
     }
     r->AddRef();
     while (!ended()) {
+        ThreadedFileSystemPumpShell();
         uint64_t mark = ProgressMark();
         Update();
         if (!ended()) {
@@ -390,6 +400,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
 
 void ThreadedFileSystem::WaitIdle() {
     while (IsBusy() != 0) {
+        ThreadedFileSystemPumpShell();
         uint64_t mark = ProgressMark();
         Update();
         if (IsBusy() != 0) {

@@ -7,8 +7,10 @@
 #include "testing/FatalErrorRecorder.h"
 #include "testing/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 namespace qel {
 namespace {
@@ -304,6 +306,117 @@ TEST(ThreadedFileSystemTest, NestedWaitGetsUrgentDataThroughTheInterruptBuffer) 
     }
     outerRequest->Release();
     urgentRequest->Release();
+}
+
+// Staging filled by a request whose receiver then waits for an urgent one: the data of a second urgent
+// request no longer fits, and the waited one is not finished, so the wait could never end if nothing
+// were said. The fatal path reports it; the bytes that did not fit still arrive later.
+TEST(ThreadedFileSystemTest, UrgentDataThatDoesNotFitDuringANestedWaitIsAFatalError) {
+    ash::testing::FatalErrorRecorder recorder;
+    ScriptedStack stack;
+    std::string waitedBytes = PatternBytes(10, 42);
+    std::string urgentBytes = PatternBytes(100, 41);
+    // Files are served in the order their requests were made: "u" is offered before "w" completes.
+    stack.scripted.files["u"] = urgentBytes;
+    stack.scripted.files["w"] = waitedBytes;
+    CollectingReceiver urgentReceiver, waitedReceiver, outerReceiver;
+    FileRequest* urgentRequest = nullptr;
+    FileRequest* waitedRequest = nullptr;
+    uint32_t waitedState = 0;
+    outerReceiver.onData = [&](FileRequest*) {
+        if (waitedRequest == nullptr) {
+            urgentRequest = stack.threaded.RequestRead(&urgentReceiver, "u", 0);
+            urgentRequest->Submit(FilePriority_Urgent);
+            waitedRequest = stack.threaded.RequestRead(&waitedReceiver, "w", 0);
+            waitedRequest->Submit(FilePriority_Urgent);
+            waitedState = stack.threaded.Wait(waitedRequest);
+        }
+    };
+    FileRequest* outerRequest = stack.threaded.RequestRead(&outerReceiver, "o", 0);
+    outerRequest->Submit(FilePriority_Low);
+    const uint32_t freeLeft = 10;
+    std::string outerBytes = PatternBytes(ThreadedFileSystem::StagingSize - freeLeft, 40);
+    stack.threaded.Lock();
+    EXPECT_EQ(stack.scripted.Push(InnerOf(outerRequest), outerBytes, 0), outerBytes.size());
+    stack.threaded.Unlock();
+
+    stack.threaded.Update(); // the outer receiver waits inside this delivery
+    ASSERT_NE(waitedRequest, nullptr);
+    EXPECT_EQ(waitedState, FileRequestState_Complete);
+    EXPECT_EQ(waitedReceiver.bytes, waitedBytes);
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_EQ(recorder.Dialogs()[0].message,
+              "unable to complete request before reentrant (interrupt) request. the game would hang!");
+    EXPECT_EQ(recorder.Dialogs()[0].code, 128);
+    EXPECT_GT(recorder.PumpCount(), 0); // the nested wait gave the shell its turn too
+    // What fitted was delivered during the nested wait; the rest comes once staging is compacted.
+    ASSERT_FALSE(urgentReceiver.pieces.empty());
+    EXPECT_EQ(urgentReceiver.pieces[0].length, freeLeft);
+    EXPECT_EQ(stack.threaded.Wait(urgentRequest), FileRequestState_Complete);
+    EXPECT_EQ(urgentReceiver.bytes, urgentBytes);
+
+    stack.threaded.Lock();
+    stack.scripted.Finish(InnerOf(outerRequest));
+    stack.threaded.Unlock();
+    EXPECT_EQ(stack.threaded.Wait(outerRequest), FileRequestState_Complete);
+    EXPECT_TRUE(outerReceiver.bytes == outerBytes);
+    EXPECT_EQ(recorder.Dialogs().size(), 1u);
+    for (FileRequest* r : {outerRequest, urgentRequest, waitedRequest}) {
+        r->Release();
+    }
+    EXPECT_EQ(stack.threaded.GetFreeCount(), ThreadedFileSystem::PoolSize);
+}
+
+// A shell that hands the scripted data over on a chosen pass of a wait loop, so the loop can only end
+// if it calls the shell on every pass.
+class FeedingShell : public ash::testing::FatalErrorRecorder {
+public:
+    void PumpWhileWaiting() override {
+        FatalErrorRecorder::PumpWhileWaiting();
+        threads.push_back(std::this_thread::get_id());
+        if (PumpCount() == feedOnPass && feed) {
+            feed();
+        }
+    }
+    int feedOnPass = 0;
+    std::function<void()> feed;
+    std::vector<std::thread::id> threads;
+};
+
+TEST(ThreadedFileSystemTest, WaitLoopsGiveTheGameShellItsTurnOnEveryPass) {
+    struct Case {
+        const char* name;
+        bool waitIdle;
+        int feedOnPass;
+    };
+    for (const Case& c : {Case{"Wait", false, 3}, Case{"WaitIdle", true, 2}}) {
+        SCOPED_TRACE(c.name);
+        FeedingShell shell;
+        ScriptedStack stack;
+        CollectingReceiver receiver;
+        FileRequest* request = stack.threaded.RequestRead(&receiver, "late", 0);
+        request->Submit(FilePriority_Normal);
+        shell.feedOnPass = c.feedOnPass;
+        shell.feed = [&] {
+            stack.threaded.Lock();
+            stack.scripted.Push(InnerOf(request), "late data", 0);
+            stack.scripted.Finish(InnerOf(request));
+            stack.threaded.Unlock();
+        };
+        if (c.waitIdle) {
+            stack.threaded.WaitIdle();
+        } else {
+            EXPECT_EQ(stack.threaded.Wait(request), FileRequestState_Complete);
+        }
+        // Fed before that pass's update, which then delivered everything and ended the loop.
+        EXPECT_EQ(shell.PumpCount(), c.feedOnPass);
+        EXPECT_EQ(receiver.bytes, "late data");
+        EXPECT_EQ(receiver.completed, 1);
+        for (std::thread::id id : shell.threads) {
+            EXPECT_EQ(id, std::this_thread::get_id());
+        }
+        request->Release();
+    }
 }
 
 TEST(ThreadedFileSystemTest, ManyOutstandingDiskRequestsDeliverOnTheMainThreadOnly) {
