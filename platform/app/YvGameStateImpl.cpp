@@ -2,6 +2,8 @@
 
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/IYvRazerChroma.h"
+#include "platform/input/IYvInput.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/Cursor.h"
 #include "platform/settings/DisplaySettings.h"
@@ -19,13 +21,26 @@ void CopyStateName(char (&target)[PlatformStateDesc::NameSize], const char* valu
     std::snprintf(target, sizeof(target), "%s", value != nullptr ? value : "");
 }
 
-// The real cursor; the neighbours' refresh, scheme and action-set operations are not offered yet.
+// The real cursor, the lighting service and the input service's controller support; the game window's
+// cursor refresh is not offered yet.
 class SystemGameStateOutlets : public GameStateOutlets {
 public:
     void RefreshWindowCursor() override {}
-    void StartLightingScheme(const char*) override {}
-    void StopLightingScheme(const char*) override {}
-    void ActivateActionSet(const char*) override {}
+    void StartLightingScheme(const char* name) override {
+        if (IYvRazerChroma* chroma = GetRazerChroma()) {
+            chroma->StartScheme(name);
+        }
+    }
+    void StopLightingScheme(const char* name) override {
+        if (IYvRazerChroma* chroma = GetRazerChroma()) {
+            chroma->StopScheme(name);
+        }
+    }
+    void ActivateActionSet(const char* name) override {
+        if (IYvInput* input = GetInput()) {
+            input->ActivateActionSet(name);
+        }
+    }
     void SetWindowCursor(NativeWindow window, PictureHandle cursor) override {
         os::SetWindowCursor(window, cursor);
     }

@@ -1,10 +1,10 @@
 // The one implementation of yv::IYvGameState.
 //
-// What the stack changes outside itself goes through GameStateOutlets, which tests replace. The default
-// outlets drive the real cursor through SDL (cursor shape, a show/hide count as the system keeps one,
-// mouse grab for clipping). The game window, the lighting service and the controller support do not
-// yet offer the refresh, scheme and action-set operations; until they do, the default outlets end those
-// requests there.
+// What the stack changes outside itself goes through GameStateOutlets, which tests may replace. The
+// default outlets drive the real cursor through SDL (cursor shape, a show/hide count as the system keeps
+// one, mouse grab for clipping), start and stop schemes on the lighting service (yv::GetRazerChroma) and
+// activate action sets on the input service (yv::GetInput); a missing service is skipped. The game window
+// does not yet offer its cursor refresh; until it does, the default outlets end that request there.
 #pragma once
 
 #include "platform/app/IYvGameState.h"

@@ -4,6 +4,8 @@
 #include "platform/app/IYvGameState.h"
 #include "platform/app/YvComponents.h"
 #include "platform/app/YvText.h"
+#include "platform/graphics/IYvDXGI.h"
+#include "platform/input/IYvInput.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/System.h"
 
@@ -74,6 +76,39 @@ constexpr DialogButton DialogButtons[YvFailDialogImpl::ButtonCount] = {
     {true, os::DialogKey::Pause, os::PadButtonX},   {true, os::DialogKey::F8, os::PadButtonA},
     {true, os::DialogKey::F6, os::PadButtonY},
 };
+
+// The input service as the assert dialog asks it: one update per timer tick, pad buttons of device 0.
+class InputServiceFailDialogInput : public FailDialogPlatformInput {
+public:
+    void Update() override {
+        if (IYvInput* input = GetInput()) {
+            input->Update(static_cast<float>(YvFailDialogImpl::TimerMilliseconds) / 1000.0f, true);
+        }
+    }
+    bool WasPadButtonPressed(uint16_t button) override {
+        IYvInput* input = GetInput();
+        const uint32_t id = FailDialogInputButtonId(button);
+        return input != nullptr && id != 0 && (input->GetButtonState(id, 0) & InputButtonPressed) != 0;
+    }
+
+private:
+    static uint32_t FailDialogInputButtonId(uint16_t button) {
+        switch (button) {
+        case os::PadButtonA:
+            return InputButtonPadA;
+        case os::PadButtonB:
+            return InputButtonPadB;
+        case os::PadButtonX:
+            return InputButtonPadX;
+        case os::PadButtonY:
+            return InputButtonPadY;
+        default:
+            return 0;
+        }
+    }
+};
+
+InputServiceFailDialogInput g_inputServiceFailDialogInput;
 
 // No display to show a dialog on.
 constexpr uint32_t DialogUnavailableError = ENODEV;
@@ -275,14 +310,16 @@ bool YvFailDialogImpl::WasPressed(int entry) const {
     return ((m_keyStates[entry] | m_padStates[entry]) & StatePressed) != 0;
 }
 
+FailDialogPlatformInput& YvFailDialogImpl::PlatformInput() {
+    return m_platformInput != nullptr ? *m_platformInput : g_inputServiceFailDialogInput;
+}
+
 void YvFailDialogImpl::UpdatePlatformInput() {
-    if (m_platformInput != nullptr) {
-        m_platformInput->Update();
-    }
+    PlatformInput().Update();
 }
 
 bool YvFailDialogImpl::PlatformPadPressed(uint16_t button) {
-    return m_platformInput != nullptr && m_platformInput->WasPadButtonPressed(button);
+    return PlatformInput().WasPadButtonPressed(button);
 }
 
 PictureHandle YvFailDialogImpl::LoadDialogIcon(const char* name) {
@@ -333,6 +370,12 @@ int YvFailDialogImpl::ShowErrorDialog(const char* message, void*, const Vector<C
         message = "";
     }
     m_errorShowing = true;
+    // A swap chain in exclusive fullscreen would hide the dialog.
+    if (IYvDXGI* dxgi = GetDXGI()) {
+        if (DxgiSwapChain* swapChain = dxgi->GetSwapChain()) {
+            swapChain->SetFullscreenState(false);
+        }
+    }
     PushNative();
     const PictureHandle icon = LoadDialogIcon("Dialog_Exception_Icon");
     ErrorDialogProcedure procedure(*this, message, icon, m_extendedShown, m_errorWidth,

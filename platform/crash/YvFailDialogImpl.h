@@ -3,10 +3,11 @@
 // Each dialog is a control table run by the installed dialog presenter (platform/os/Dialogs.h: its own
 // SDL window drawn with Dear ImGui in the game, a scripted responder in tests). A 100 ms timer polls five
 // dialog buttons, each a key and a button of pad 0, through the installed dialog input; a key or button
-// held while a dialog opens does not count as pressed. The assert dialog also asks the platform input
-// service for its pad buttons through FailDialogPlatformInput, when one is installed: the input service
-// offers no update and pad-button operations to this layer yet.
-// While a dialog is showing, the platform state "Native" is pushed (when it exists).
+// held while a dialog opens does not count as pressed. On each tick the assert dialog also updates the
+// platform input service and asks it for its pad buttons, through FailDialogPlatformInput: by default the
+// service behind yv::GetInput (skipped when there is none), replaceable in tests.
+// While a dialog is showing, the platform state "Native" is pushed (when it exists). The error dialog
+// first takes the current swap chain (yv::GetDXGI) out of exclusive fullscreen, when there is one.
 #pragma once
 
 #include "platform/app/IYvResourceLoader.h"
@@ -47,7 +48,7 @@ public:
     int ShowError(const char* message) override;
     int ShowAssert(const char* text) override;
 
-    // Not owned; null for none.
+    // Not owned; null restores the input service.
     void SetPlatformInput(FailDialogPlatformInput* input) { m_platformInput = input; }
 
     // The new state of a dialog button from whether it is down now and its previous state.
@@ -62,6 +63,7 @@ private:
     void PrepareButtons();
     void PollButtons();
     bool WasPressed(int entry) const;
+    FailDialogPlatformInput& PlatformInput();
     void UpdatePlatformInput();
     bool PlatformPadPressed(uint16_t button);
     PictureHandle LoadDialogIcon(const char* name);

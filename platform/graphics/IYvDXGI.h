@@ -11,6 +11,18 @@ namespace yv {
 // Adapter vendors as GetVendor reports them.
 enum class GpuVendor : uint32_t { Other = 0, Amd = 1, Intel = 2, Nvidia = 3 };
 
+// The swap chain object the display layer presents through, as other services reach it. Owned by the
+// swap-chain service; valid while the DXGI service reports it.
+class DxgiSwapChain {
+public:
+    virtual ~DxgiSwapChain() = default;
+
+    // Whether the swap chain holds its output in exclusive fullscreen.
+    virtual bool GetFullscreenState() const = 0;
+    // Enters or leaves exclusive fullscreen; false when the change failed.
+    virtual bool SetFullscreenState(bool fullscreen) = 0;
+};
+
 class IYvDXGI {
 public:
     virtual ~IYvDXGI() = default;
@@ -22,6 +34,8 @@ public:
     // Local video memory of that adapter: the budget and the current usage in bytes. False (both 0) when
     // the adapter cannot report them.
     virtual bool QueryVideoMemoryInfo(uint32_t monitor, uint64_t& budget, uint64_t& currentUsage) = 0;
+    // The current swap chain; null while none exists.
+    virtual DxgiSwapChain* GetSwapChain() const = 0;
 };
 
 } // namespace yv

@@ -1,7 +1,8 @@
 // Keyboard lighting schemes (reported as not present here).
 // Implemented once by yv::YvRazerChromaImpl; a platform component created and destroyed with the component
-// table (platform/app/YvComponents.h) and reached through yv::GetRazerChroma. The operations come with the
-// features that use them.
+// table (platform/app/YvComponents.h) and reached through yv::GetRazerChroma. Schemes are started and
+// stopped by name from the main thread (the platform state stack). Without the lighting kit the service
+// reports itself not enabled and starting or stopping a scheme has no effect; neither ever fails.
 #pragma once
 
 namespace yv {
@@ -9,6 +10,12 @@ namespace yv {
 class IYvRazerChroma {
 public:
     virtual ~IYvRazerChroma() = default;
+
+    // Whether the lighting kit is present and running.
+    virtual bool IsEnabled() const = 0;
+    // Starts and stops the lighting scheme of that name; unknown names are ignored.
+    virtual void StartScheme(const char* name) = 0;
+    virtual void StopScheme(const char* name) = 0;
 };
 
 } // namespace yv

@@ -5,7 +5,8 @@
 
 namespace yv {
 
-// No adapter is enumerated yet: vendor unknown, no memory figures.
+// No adapter is enumerated yet: vendor unknown, no memory figures. The swap chain is the one the
+// swap-chain service registers (not owned), null until then.
 class YvDXGIImpl : public IYvDXGI {
 public:
     GpuVendor GetVendor(uint32_t) const override { return GpuVendor::Other; }
@@ -15,6 +16,13 @@ public:
         currentUsage = 0;
         return false;
     }
+    DxgiSwapChain* GetSwapChain() const override { return m_swapChain; }
+
+    // Null when the swap chain goes away.
+    void SetSwapChain(DxgiSwapChain* swapChain) { m_swapChain = swapChain; }
+
+private:
+    DxgiSwapChain* m_swapChain = nullptr;
 };
 
 } // namespace yv

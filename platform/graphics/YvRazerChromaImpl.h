@@ -1,10 +1,16 @@
-// The one implementation of yv::IYvRazerChroma; minimal until the features that use it are built.
+// The one implementation of yv::IYvRazerChroma. The lighting kit does not exist on this platform, so the
+// service is never enabled and plays no scheme, as on a machine without lighting hardware.
 #pragma once
 
 #include "platform/graphics/IYvRazerChroma.h"
 
 namespace yv {
 
-class YvRazerChromaImpl : public IYvRazerChroma {};
+class YvRazerChromaImpl : public IYvRazerChroma {
+public:
+    bool IsEnabled() const override { return false; }
+    void StartScheme(const char*) override {}
+    void StopScheme(const char*) override {}
+};
 
 } // namespace yv

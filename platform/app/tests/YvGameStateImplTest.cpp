@@ -3,6 +3,8 @@
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/app/YvResourceLoaderImpl.h"
+#include "platform/graphics/IYvRazerChroma.h"
+#include "platform/input/YvInputImpl.h"
 #include "testing/RecordingLog.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,25 @@ public:
     int displayCount = 0;
     int showCalls = 0;
     bool clipped = false;
+};
+
+// A lighting service that records the schemes started and stopped on it.
+class GameStateTestChroma : public IYvRazerChroma {
+public:
+    bool IsEnabled() const override { return true; }
+    void StartScheme(const char* name) override { calls.push_back(std::string("start ") + name); }
+    void StopScheme(const char* name) override { calls.push_back(std::string("stop ") + name); }
+    std::vector<std::string> calls;
+};
+
+// An input service that records the action sets activated on it.
+class GameStateTestInput : public YvInputImpl {
+public:
+    void ActivateActionSet(const char* name) override {
+        YvInputImpl::ActivateActionSet(name);
+        activated.push_back(name);
+    }
+    std::vector<std::string> activated;
 };
 
 class GameStateTestApp : public YvAppImpl {
@@ -230,6 +251,55 @@ TEST_F(YvGameStateImplTest, UpdateSwitchesSchemesActionSetsFlagAndFadesTheFieldO
                                                "stop InGameScheme",  "start MenuScheme",
                                                "stop MenuScheme",    "actions "};
     EXPECT_EQ(m_outlets.calls, expected);
+}
+
+TEST_F(YvGameStateImplTest, TheTopStatesSchemeAndActionSetReachTheServices) {
+    GameStateTestChroma chroma;
+    GameStateTestInput input;
+    m_table.razerChroma = &chroma;
+    m_table.input = &input;
+    YvGameStateImpl state(&m_loader); // the default outlets, which call the services
+    PlatformStateDesc game("InGame", 200);
+    game.SetLightingScheme("InGameScheme");
+    game.SetActionSet("GameControls");
+    state.AddState(game);
+    PlatformStateDesc menu("Menu", 300);
+    menu.SetLightingScheme("MenuScheme");
+    menu.SetActionSet("MenuControls");
+    state.AddState(menu);
+    PlatformStateDesc loading("Loading", 400); // on top, with no opinion on either
+    state.AddState(loading);
+    state.Initialize();
+
+    state.PushState("InGame");
+    state.Update(0.1f);
+    state.PushState("Menu");
+    state.PushState("Loading");
+    state.Update(0.1f);
+    state.Update(0.1f); // nothing changed: no calls
+    EXPECT_EQ(input.GetActiveActionSet(), "MenuControls");
+    state.PopState("Menu", false);
+    state.Update(0.1f);
+    state.PopState("InGame", false);
+    state.Update(0.1f);
+
+    const std::vector<std::string> schemes = {"start InGameScheme", "stop InGameScheme",
+                                              "start MenuScheme",   "stop MenuScheme",
+                                              "start InGameScheme", "stop InGameScheme"};
+    EXPECT_EQ(chroma.calls, schemes);
+    const std::vector<std::string> actionSets = {"GameControls", "MenuControls", "GameControls", ""};
+    EXPECT_EQ(input.activated, actionSets);
+    EXPECT_EQ(input.GetActiveActionSet(), "");
+
+    // Without the services the changes are still taken as current.
+    m_table.razerChroma = nullptr;
+    m_table.input = nullptr;
+    state.PushState("Menu");
+    state.Update(0.1f);
+    EXPECT_EQ(state.GetCurrentLightingScheme(), "MenuScheme");
+    EXPECT_EQ(state.GetCurrentActionSet(), "MenuControls");
+    EXPECT_EQ(chroma.calls.size(), schemes.size());
+    EXPECT_EQ(input.activated.size(), actionSets.size());
 }
 
 } // namespace

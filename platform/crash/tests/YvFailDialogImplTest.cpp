@@ -5,6 +5,8 @@
 #include "platform/app/YvGameStateImpl.h"
 #include "platform/app/YvResourceLoaderImpl.h"
 #include "platform/app/YvText.h"
+#include "platform/graphics/YvDXGIImpl.h"
+#include "platform/input/YvInputImpl.h"
 #include "platform/os/System.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
@@ -34,6 +36,35 @@ public:
     bool WasPadButtonPressed(uint16_t button) override { return (pressed & button) != 0; }
     int updates = 0;
     uint16_t pressed = 0;
+};
+
+// An input service whose button states the test sets; counts its updates.
+class FailDialogTestInputService : public YvInputImpl {
+public:
+    void Update(float seconds, bool active) override {
+        YvInputImpl::Update(seconds, active);
+        ++updates;
+        lastSeconds = seconds;
+        lastActive = active;
+    }
+    uint32_t GetButtonState(uint32_t button, uint32_t device) const override {
+        return button == stateButton && device == 0 ? state : 0;
+    }
+    int updates = 0;
+    float lastSeconds = 0.0f;
+    bool lastActive = false;
+    uint32_t stateButton = 0;
+    uint32_t state = 0;
+};
+
+class FailDialogTestSwapChain : public DxgiSwapChain {
+public:
+    bool GetFullscreenState() const override { return fullscreen; }
+    bool SetFullscreenState(bool value) override {
+        fullscreen = value;
+        return true;
+    }
+    bool fullscreen = true;
 };
 
 class YvFailDialogImplTest : public ::testing::Test {
@@ -153,6 +184,67 @@ TEST_F(YvFailDialogImplTest, AssertDialogAsksThePlatformInputForItsPadButtons) {
         EXPECT_EQ(m_dialog.ShowAssert("text"), c.answer);
     }
     EXPECT_EQ(platformInput.updates, 5);
+}
+
+TEST_F(YvFailDialogImplTest, AssertDialogReadsPadButtonsFromTheInputService) {
+    FailDialogTestInputService input;
+    m_table.input = &input;
+    const struct {
+        uint32_t button;
+        uint32_t state;
+        int answer;
+    } cases[] = {
+        {InputButtonPadY, InputButtonPressed, 4},
+        {InputButtonPadA, InputButtonPressed | 4, 3},
+        {InputButtonPadX, InputButtonPressed, 2},
+        {InputButtonPadB, InputButtonPressed, 1},
+        {InputButtonPadA, 4, ScriptedDialogPresenter::Unanswered}, // held, not newly pressed
+        {InputButtonPadStart, InputButtonPressed, ScriptedDialogPresenter::Unanswered},
+    };
+    for (const auto& c : cases) {
+        input.stateButton = c.button;
+        input.state = c.state;
+        m_presenter.Script({Tick()});
+        EXPECT_EQ(m_dialog.ShowAssert("text"), c.answer) << c.button;
+    }
+    EXPECT_EQ(input.updates, 6) << "one update per tick";
+    EXPECT_FLOAT_EQ(input.lastSeconds, 0.1f);
+    EXPECT_TRUE(input.lastActive);
+
+    // A test input replaces the service; null brings the service back.
+    FailDialogTestPlatformInput replacement;
+    m_dialog.SetPlatformInput(&replacement);
+    m_presenter.Script({Tick()});
+    m_dialog.ShowAssert("text");
+    m_dialog.SetPlatformInput(nullptr);
+    m_presenter.Script({Tick()});
+    m_dialog.ShowAssert("text");
+    EXPECT_EQ(replacement.updates, 1);
+    EXPECT_EQ(input.updates, 7);
+
+    // Without an input service the keys still answer.
+    m_table.input = nullptr;
+    m_input = ScriptedDialogInput();
+    m_presenter.Script({Tick(), Key(DialogKey::F8, true), Tick(), Tick()});
+    EXPECT_EQ(m_dialog.ShowAssert("text"), 3);
+}
+
+TEST_F(YvFailDialogImplTest, ErrorDialogTakesTheSwapChainOutOfExclusiveFullscreen) {
+    YvDXGIImpl dxgi;
+    FailDialogTestSwapChain swapChain;
+    m_table.dxgi = &dxgi;
+    bool fullscreenWhileOpen = true;
+    m_presenter.OnOpen([&](os::DialogState&) { fullscreenWhileOpen = swapChain.fullscreen; });
+
+    m_presenter.Script({Command(1)});
+    EXPECT_EQ(m_dialog.ShowError("no swap chain yet"), 0);
+    EXPECT_TRUE(swapChain.fullscreen);
+
+    dxgi.SetSwapChain(&swapChain);
+    m_presenter.Script({Command(1)});
+    EXPECT_EQ(m_dialog.ShowError("device removed"), 0);
+    EXPECT_FALSE(fullscreenWhileOpen) << "left before the dialog opens";
+    EXPECT_FALSE(swapChain.fullscreen);
 }
 
 TEST_F(YvFailDialogImplTest, AssertWhileTheAssertDialogIsOpenAnswersIgnoreAtOnce) {
