@@ -12,6 +12,8 @@
 
 namespace yv {
 
+class IYvRenderer;
+
 // What the system description knows of the machine, for the log, the benchmark and crash reports.
 struct SystemDescription {
     String processorName = "Unknown processor";
@@ -74,6 +76,8 @@ public:
     // the two wait for each other without limit, so the pre-enforce callback must make the render side run.
     virtual void RequestDisplaySettings(const DisplaySettings& settings) = 0;
     virtual bool IsDisplayChangePending() const = 0;
+    // The record a pending change will apply (the last one requested).
+    virtual const DisplaySettings& GetPendingDisplaySettings() const = 0;
     virtual bool IsApplyingDisplaySettings() const = 0;
     // A change for a focus change: written to the pending record as it is and not saved once applied.
     virtual void SetTemporaryDisplayMode(bool exclusive, uint32_t stereoMode, bool hdr) = 0;
@@ -82,6 +86,10 @@ public:
     virtual bool EnforceDisplaySettings() = 0;
     // Render side: with wait false returns at once when no enforcement was requested.
     virtual void EnforceOnRenderThread(bool wait) = 0;
+    // The game's renderer interface (null before start-up).
+    virtual IYvRenderer* GetRenderer() const = 0;
+    // The game window's close message: asks the game once until it answers (see the frame update).
+    virtual void RequestClose(uint64_t a, uint64_t b, uint64_t c) = 0;
 
     virtual uint32_t GetMonitorCount() const = 0;
     // Null when the index is not below the count.

@@ -62,11 +62,15 @@ public:
     }
     void RequestDisplaySettings(const DisplaySettings& settings) override;
     bool IsDisplayChangePending() const override { return m_changePending.load(); }
+    const DisplaySettings& GetPendingDisplaySettings() const override { return m_pendingSettings; }
     bool IsApplyingDisplaySettings() const override { return m_applying.load(); }
     void SetTemporaryDisplayMode(bool exclusive, uint32_t stereoMode, bool hdr) override;
     void SetWindowVisible(bool visible) override;
     bool EnforceDisplaySettings() override;
     void EnforceOnRenderThread(bool wait) override;
+    IYvRenderer* GetRenderer() const override { return m_renderer; }
+    void RequestClose(uint64_t a, uint64_t b, uint64_t c) override;
+    bool IsCloseRequested() const { return m_closeRequested; }
 
     uint32_t GetMonitorCount() const override;
     const char* GetMonitorName(uint32_t index) const override;
@@ -197,6 +201,7 @@ private:
     std::unique_ptr<os::Event> m_renderSideDone;
     std::unique_ptr<os::Event> m_mainSideDone;
     IYvRenderer* m_renderer = nullptr;
+    bool m_closeRequested = false;
 
     // The render-command channel: the number, the result and the two events, guarded by the command lock.
     std::recursive_mutex m_commandLock;

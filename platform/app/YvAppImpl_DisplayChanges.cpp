@@ -36,7 +36,9 @@ void YvAppImpl::CreateEnforcementEvents() {
 void YvAppImpl::RequestDisplaySettings(const DisplaySettings& settings) {
     DisplaySettings validated;
     ValidateDisplaySettings(validated, settings);
-    if (validated == m_displaySettings) {
+    // The current record again changes nothing, unless another change is pending: then, as any later
+    // request, it replaces that change (a toggle and its undo in one frame leave the settings as they were).
+    if (validated == m_displaySettings && !m_changePending.load()) {
         return;
     }
     m_descriptionChanged = true;

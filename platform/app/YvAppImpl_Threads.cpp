@@ -213,4 +213,14 @@ void YvAppImpl::StopMessageThread() {
     }
 }
 
+void YvAppImpl::RequestClose(uint64_t a, uint64_t b, uint64_t c) {
+    // The game opens its quit confirmation once; the frame update polls its answer.
+    if (!m_closeRequested) {
+        if (m_renderer != nullptr) {
+            m_renderer->OnCloseRequested(a, b, c);
+        }
+        m_closeRequested = true;
+    }
+}
+
 } // namespace yv

@@ -12,6 +12,8 @@ public:
 
     // Hands the stereo separation (in the driver's percent) to the stereo driver.
     virtual void SetStereoSeparation(float separation) = 0;
+    // True when the stereo driver's window notices are not to be acted on.
+    virtual bool IgnoresStereoNotices() const = 0;
 };
 
 } // namespace yv

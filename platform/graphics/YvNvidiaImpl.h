@@ -9,6 +9,7 @@ class YvNvidiaImpl : public IYvNvidia {
 public:
     // The vendor library is not present here: there is no stereo driver to tell.
     void SetStereoSeparation(float) override {}
+    bool IgnoresStereoNotices() const override { return true; }
 };
 
 } // namespace yv

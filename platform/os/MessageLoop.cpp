@@ -91,18 +91,20 @@ int RunMessageLoop() {
         quitType = g_messageLoopQuitType;
     }
     SDL_Event event;
-    for (;;) {
-        if (SDL_WaitEvent(&event) == 0) {
-            return -1;
-        }
+    int result = -1;
+    while (SDL_WaitEvent(&event) != 0) {
         if (quitType != 0 && event.type == quitType) {
             if (reinterpret_cast<uintptr_t>(event.user.data1) == self) {
-                return event.user.code;
+                result = event.user.code;
+                break;
             }
             continue;
         }
         DispatchEvent(event);
     }
+    // SDL keeps data per thread (its error text) that only its own threads free when they end.
+    SDL_TLSCleanup();
+    return result;
 }
 
 void DispatchEvent(const SDL_Event& event) {

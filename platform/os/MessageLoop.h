@@ -21,7 +21,7 @@ void ShutdownMessageQueue();
 bool PostQuitMessageToThread(uint32_t threadId, int exitCode);
 
 // Retrieves and dispatches events until the calling thread's quit message arrives (its exit code is
-// returned) or waiting fails (-1).
+// returned) or waiting fails (-1). SDL's per-thread data of the calling thread is freed on return.
 int RunMessageLoop();
 // Dispatches one event as the loop does (for loops of their own and tests).
 void DispatchEvent(const SDL_Event& event);

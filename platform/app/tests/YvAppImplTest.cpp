@@ -760,7 +760,29 @@ public:
     os::Event release{true, true}; // Present returns at once unless a test clears this
 };
 
-class ThreadsTestWindow : public IYvGameWindow {
+// A game window for tests of the application object: no window, every operation a test does not watch
+// does nothing.
+class QuietTestWindow : public IYvGameWindow {
+public:
+    void* GetHandle() const override { return nullptr; }
+    void* GetParentWindow() const override { return nullptr; }
+    bool IsQuitRequested() const override { return false; }
+    void SetQuitRequested(bool) override {}
+    void CreateGameWindow(const GameWindowStart&) override {}
+    bool ProcessMessages(float) override { return true; }
+    bool HasPendingWork() override { return false; }
+    void SetCreationFlags(uint64_t) override {}
+    bool ApplySettingsChange(const DisplaySettings&, const DisplaySettings&) override { return true; }
+    void UpdateState(const DisplaySettings&, bool) override {}
+    bool HasFocus() const override { return false; }
+    bool IsVisible() const override { return true; }
+    void SetTitle(const char*) override {}
+    void InvalidateRects() override {}
+    void PostFocusUpdate() override {}
+    uint32_t GetMonitorIndex() const override { return 0; }
+};
+
+class ThreadsTestWindow : public QuietTestWindow {
 public:
     void CreateGameWindow(const GameWindowStart& start) override {
         thread = os::GetCurrentThreadId();
@@ -768,10 +790,6 @@ public:
         // The starter is still waiting for this event: creation runs before it is set.
         createdBeforeSignal = !start.windowCreated->IsSet();
     }
-    bool ApplySettingsChange(const DisplaySettings&, const DisplaySettings&) override { return true; }
-    void UpdateState(const DisplaySettings&, bool) override {}
-    bool IsVisible() const override { return true; }
-    void PostFocusUpdate() override {}
     uint32_t thread = 0;
     uint64_t flags = 0;
     bool createdBeforeSignal = false;
@@ -919,9 +937,8 @@ void RecordDisplayChange(const char* what, const DisplaySettings& settings,
     g_displayChangeCalls->push_back(std::string(what) + " " + std::to_string(settings.WindowWidth));
 }
 
-class DisplayChangeWindow : public IYvGameWindow {
+class DisplayChangeWindow : public QuietTestWindow {
 public:
-    void CreateGameWindow(const GameWindowStart&) override {}
     bool ApplySettingsChange(const DisplaySettings& oldSettings,
                              const DisplaySettings& newSettings) override {
         changes.push_back({oldSettings.WindowWidth, newSettings.WindowWidth});
@@ -1033,6 +1050,13 @@ TEST_F(YvAppImplDisplayChangeTest, RequestingTheCurrentRecordChangesNothing) {
     EXPECT_FALSE(m_app.IsDisplayChangePending());
     EXPECT_FALSE(m_app.EnforceDisplaySettings());
     m_app.EnforceOnRenderThread(false); // nothing was requested: returns at once
+    // With a change pending, the current record requested again replaces it: the change is undone.
+    DisplaySettings wider = Current();
+    wider.WindowWidth -= 16;
+    m_app.RequestDisplaySettings(wider);
+    m_app.RequestDisplaySettings(Current());
+    ASSERT_TRUE(m_app.IsDisplayChangePending());
+    EXPECT_EQ(m_app.GetPendingSettings(), Current());
     EXPECT_TRUE(m_calls.empty());
     EXPECT_TRUE(m_settings.written.empty());
 }
