@@ -72,6 +72,17 @@ TEST(ResolveEntryTest, SharedPrerequisiteLoadsOnceFirstAndUnloadsWithItsLastUser
     EXPECT_EQ(commonReads, 1);
     EXPECT_EQ(world.fs.Find("data\\second.drm")->priority, 1u);
 
+    // A prerequisite that is already resolved is a dependency but nothing waits for it.
+    ashdata::DrmBuilder third;
+    third.AddPrerequisite("common");
+    world.Add("third", third);
+    ResolveEntry* c = ResolveEntry::Request(ResolveWorld::Path("third").c_str(), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, 0, 3, false);
+    world.Pump();
+    EXPECT_TRUE(ResolveEntry::IsResolved(c));
+    EXPECT_EQ(ResolveEntry::GetRefCount(common1), 3);
+    EXPECT_EQ(ResolveEntry::Release(&c), 0);
+
     // Releasing the first keeps what the second still uses; the last release unloads everything.
     EXPECT_EQ(ResolveEntry::Release(&a), 0);
     EXPECT_EQ(a, nullptr);
@@ -196,6 +207,7 @@ TEST(ResolveEntryTest, HoldDelaysCompletionAndSelfNamingFollowUpAddsOnlyAReferen
     ResolveEntry::ReleaseHold(entry);
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_TRUE(ResolveEntry::IsResolved(entry));
+    EXPECT_FALSE(ResolveEntry::IsResolvedDeep(entry)) << "its follow-up is still being read";
     // The follow-up naming the resource itself added one reference and no dependency; the other one, with its
     // own extension, is a dependency that is not waited for.
     EXPECT_EQ(ResolveEntry::GetRefCount(entry), 2);
@@ -203,6 +215,7 @@ TEST(ResolveEntryTest, HoldDelaysCompletionAndSelfNamingFollowUpAddsOnlyAReferen
     EXPECT_STREQ((*ResolveEntry::GetDependencies(entry))[0].entry->m_path, "data\\after.bin");
     EXPECT_EQ((*ResolveEntry::GetDependencies(entry))[0].waited, 0);
     world.Pump();
+    EXPECT_TRUE(ResolveEntry::IsResolvedDeep(entry));
     EXPECT_EQ(ResolveEntry::Release(&entry), 1);
     EXPECT_EQ(ResolveEntry::Release(&entry), 0);
     EXPECT_EQ(ResolveEntry::Find("data\\after.bin"), nullptr);
