@@ -292,5 +292,20 @@ TEST_F(YvGameWindowImplTest, OnTheMessageThreadOperationsFromOtherThreadsRunTher
     EXPECT_FALSE(m_app.IsMessageThreadRunning());
 }
 
+TEST_F(YvGameWindowImplTest, TheWindowKeepsItsMinimumSizeAndRefusesTheScreenSaver) {
+    SDL_EnableScreenSaver();
+    Create();
+    SDL_Window* window = static_cast<SDL_Window*>(m_window.GetHandle());
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    SDL_SetWindowSize(window, 100, 50);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 192);
+    // The title defaults to the product name and version.
+    EXPECT_STREQ(SDL_GetWindowTitle(window),
+                 (std::string(m_app.GetProductName()) + " " + m_app.GetVersionText()).c_str());
+}
+
 } // namespace
 } // namespace yv
