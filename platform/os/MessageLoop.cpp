@@ -20,6 +20,7 @@ struct MessageLoopProcedure {
 std::mutex g_messageLoopLock;
 std::vector<MessageLoopProcedure> g_messageLoopProcedures;
 uint32_t g_messageLoopQuitType = 0;
+std::vector<uint32_t> g_messageLoopThreads; // threads inside RunMessageLoop
 
 // The SDL window id an event belongs to; 0 for events of no window.
 uint32_t MessageLoopWindowOf(const SDL_Event& event) {
@@ -89,6 +90,7 @@ int RunMessageLoop() {
     {
         std::lock_guard<std::mutex> lock(g_messageLoopLock);
         quitType = g_messageLoopQuitType;
+        g_messageLoopThreads.push_back(static_cast<uint32_t>(self));
     }
     SDL_Event event;
     int result = -1;
@@ -102,9 +104,28 @@ int RunMessageLoop() {
         }
         DispatchEvent(event);
     }
+    {
+        std::lock_guard<std::mutex> lock(g_messageLoopLock);
+        for (size_t i = 0; i < g_messageLoopThreads.size(); ++i) {
+            if (g_messageLoopThreads[i] == self) {
+                g_messageLoopThreads.erase(g_messageLoopThreads.begin() + static_cast<ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
     // SDL keeps data per thread (its error text) that only its own threads free when they end.
     SDL_TLSCleanup();
     return result;
+}
+
+bool IsMessageLoopRunning(uint32_t threadId) {
+    std::lock_guard<std::mutex> lock(g_messageLoopLock);
+    for (uint32_t thread : g_messageLoopThreads) {
+        if (thread == threadId) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void DispatchEvent(const SDL_Event& event) {

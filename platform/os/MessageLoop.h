@@ -23,6 +23,8 @@ bool PostQuitMessageToThread(uint32_t threadId, int exitCode);
 // Retrieves and dispatches events until the calling thread's quit message arrives (its exit code is
 // returned) or waiting fails (-1). SDL's per-thread data of the calling thread is freed on return.
 int RunMessageLoop();
+// True while the thread with that kernel id runs RunMessageLoop.
+bool IsMessageLoopRunning(uint32_t threadId);
 // Dispatches one event as the loop does (for loops of their own and tests).
 void DispatchEvent(const SDL_Event& event);
 

@@ -579,7 +579,9 @@ uint32_t YvGameWindowImpl::GetMonitorIndex() const {
 }
 
 void YvGameWindowImpl::RunOnWindowThread(const std::function<void()>& operation) {
-    if (m_windowThread == 0 || os::GetCurrentThreadId() == m_windowThread) {
+    // With no loop on the message thread (not started yet, or ended) nobody would run a posted call.
+    if (m_windowThread == 0 || os::GetCurrentThreadId() == m_windowThread ||
+        !os::IsMessageLoopRunning(m_windowThread)) {
         operation();
         return;
     }

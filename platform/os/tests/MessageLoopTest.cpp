@@ -71,6 +71,7 @@ TEST(MessageLoopTest, QuitEndsOnlyTheLoopOfItsThreadAfterEarlierEvents) {
     NativeThread thread;
     ASSERT_TRUE(thread.Start(&LoopTestThread::Run, &loop, 128 * 1024));
     ASSERT_TRUE(loop.running.Wait(5000));
+    EXPECT_FALSE(IsMessageLoopRunning(GetCurrentThreadId()));
 
     SDL_Event event = MakeUserEvent(5, 1);
     ASSERT_EQ(SDL_PushEvent(&event), 1);
@@ -80,6 +81,7 @@ TEST(MessageLoopTest, QuitEndsOnlyTheLoopOfItsThreadAfterEarlierEvents) {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
     ASSERT_TRUE(PostQuitMessageToThread(thread.GetId(), 42));
     ASSERT_TRUE(thread.Wait(5000));
+    EXPECT_FALSE(IsMessageLoopRunning(thread.GetId()));
     thread.Close();
     UnregisterWindowProcedure(5);
     ShutdownMessageQueue();

@@ -290,6 +290,9 @@ TEST_F(YvGameWindowImplTest, OnTheMessageThreadOperationsFromOtherThreadsRunTher
     EXPECT_EQ(y, 40 + 50);
     m_app.StopMessageThread();
     EXPECT_FALSE(m_app.IsMessageThreadRunning());
+    // With the message thread gone, operations no longer wait for it.
+    m_window.SetTitle("After the loop");
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "After the loop");
 }
 
 TEST_F(YvGameWindowImplTest, TheWindowKeepsItsMinimumSizeAndRefusesTheScreenSaver) {
