@@ -453,37 +453,75 @@ qel::File* ThreadedFileSystem::OpenFile(const char* path) {
     return file;
 }
 
-#define QEL_THREADED_FORWARD(result, call)                                                                   \
-    Lock();                                                                                                  \
-    result answer = m_next->call;                                                                            \
-    Unlock();                                                                                                \
+bool ThreadedFileSystem::FileExists(FilePath path) {
+    Lock();
+    bool answer = m_next->FileExists(path);
+    Unlock();
     return answer;
-
-bool ThreadedFileSystem::FileExists(FilePath path){
-    QEL_THREADED_FORWARD(bool, FileExists(path))} uint32_t ThreadedFileSystem::GetFileSize(const char* path){
-    QEL_THREADED_FORWARD(uint32_t,
-                         GetFileSize(path))} uint64_t ThreadedFileSystem::GetFileTime(const char* path){
-    QEL_THREADED_FORWARD(
-        uint64_t, GetFileTime(path))} FileSystem* ThreadedFileSystem::GetOwningFileSystem(const char* path){
-    QEL_THREADED_FORWARD(
-        FileSystem*, GetOwningFileSystem(path))} uint64_t* ThreadedFileSystem::GetSpecMask(uint64_t* out) {
-    QEL_THREADED_FORWARD(uint64_t*, GetSpecMask(out))
 }
+
+uint32_t ThreadedFileSystem::GetFileSize(const char* path) {
+    Lock();
+    uint32_t answer = m_next->GetFileSize(path);
+    Unlock();
+    return answer;
+}
+
+uint64_t ThreadedFileSystem::GetFileTime(const char* path) {
+    Lock();
+    uint64_t answer = m_next->GetFileTime(path);
+    Unlock();
+    return answer;
+}
+
+FileSystem* ThreadedFileSystem::GetOwningFileSystem(const char* path) {
+    Lock();
+    FileSystem* answer = m_next->GetOwningFileSystem(path);
+    Unlock();
+    return answer;
+}
+
+uint64_t* ThreadedFileSystem::GetSpecMask(uint64_t* out) {
+    Lock();
+    uint64_t* answer = m_next->GetSpecMask(out);
+    Unlock();
+    return answer;
+}
+
 bool ThreadedFileSystem::Resume() {
-    QEL_THREADED_FORWARD(bool, Resume())
-}
-bool ThreadedFileSystem::IsSuspended() {
-    QEL_THREADED_FORWARD(bool, IsSuspended())
-}
-bool ThreadedFileSystem::IsModeActive(uint32_t mode){
-    QEL_THREADED_FORWARD(bool, IsModeActive(mode))} uint64_t ThreadedFileSystem::GetPendingBytes() {
-    QEL_THREADED_FORWARD(uint64_t, GetPendingBytes())
-}
-void* ThreadedFileSystem::ResolveNativePath(const char* path, char* out, uint32_t outSize) {
-    QEL_THREADED_FORWARD(void*, ResolveNativePath(path, out, outSize))
+    Lock();
+    bool answer = m_next->Resume();
+    Unlock();
+    return answer;
 }
 
-#undef QEL_THREADED_FORWARD
+bool ThreadedFileSystem::IsSuspended() {
+    Lock();
+    bool answer = m_next->IsSuspended();
+    Unlock();
+    return answer;
+}
+
+bool ThreadedFileSystem::IsModeActive(uint32_t mode) {
+    Lock();
+    bool answer = m_next->IsModeActive(mode);
+    Unlock();
+    return answer;
+}
+
+uint64_t ThreadedFileSystem::GetPendingBytes() {
+    Lock();
+    uint64_t answer = m_next->GetPendingBytes();
+    Unlock();
+    return answer;
+}
+
+void* ThreadedFileSystem::ResolveNativePath(const char* path, char* out, uint32_t outSize) {
+    Lock();
+    void* answer = m_next->ResolveNativePath(path, out, outSize);
+    Unlock();
+    return answer;
+}
 
 void ThreadedFileSystem::SetSpecMask(const uint64_t* mask) {
     Lock();
