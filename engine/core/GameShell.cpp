@@ -17,4 +17,10 @@ void SetGameShell(GameShell* shell) {
     s_gameShell.store(shell, std::memory_order_release);
 }
 
+void PumpGameShellWhileWaiting() {
+    if (GameShell* shell = GetGameShell()) {
+        shell->PumpWhileWaiting();
+    }
+}
+
 } // namespace qel

@@ -25,4 +25,7 @@ public:
 GameShell* GetGameShell();
 void SetGameShell(GameShell* shell);
 
+// One pass of a wait loop: gives the game shell its turn, when there is a shell yet.
+void PumpGameShellWhileWaiting();
+
 } // namespace qel

@@ -1,5 +1,6 @@
 #include "engine/files/RavorSectionFSLayer.h"
 
+#include "engine/core/GameShell.h"
 #include "engine/files/SectionBatch.h"
 #include "engine/files/SectionTable.h"
 
@@ -48,6 +49,7 @@ void RavorSectionFSLayer::Update() {
 
 void RavorSectionFSLayer::WaitIdle() {
     while (IsBusy() == 1) {
+        PumpGameShellWhileWaiting();
         Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -10,13 +10,6 @@ namespace qel {
 
 namespace {
 std::atomic<ThreadedFileSystem*> s_activeThreadedFileSystem{nullptr};
-
-// Every pass of a wait loop gives the game shell its turn (when there is one yet).
-void ThreadedFileSystemPumpShell() {
-    if (GameShell* shell = GetGameShell()) {
-        shell->PumpWhileWaiting();
-    }
-}
 } // namespace
 
 ThreadedFileSystem* ThreadedFileSystem::GetActive() {
@@ -366,7 +359,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
         // Called by a receiver inside Update: only urgent requests are served meanwhile.
         while (!ended()) {
             m_waitedRequest = r;
-            ThreadedFileSystemPumpShell();
+            PumpGameShellWhileWaiting();
             uint64_t mark = ProgressMark();
             Update();
             uint32_t entered = LeaveAll();
@@ -386,7 +379,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
     }
     r->AddRef();
     while (!ended()) {
-        ThreadedFileSystemPumpShell();
+        PumpGameShellWhileWaiting();
         uint64_t mark = ProgressMark();
         Update();
         if (!ended()) {
@@ -400,7 +393,7 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
 
 void ThreadedFileSystem::WaitIdle() {
     while (IsBusy() != 0) {
-        ThreadedFileSystemPumpShell();
+        PumpGameShellWhileWaiting();
         uint64_t mark = ProgressMark();
         Update();
         if (IsBusy() != 0) {
