@@ -7,6 +7,7 @@
 #include "platform/log/IYvLog.h"
 #include "platform/os/Cursor.h"
 #include "platform/settings/DisplaySettings.h"
+#include "platform/window/IYvGameWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +22,15 @@ void CopyStateName(char (&target)[PlatformStateDesc::NameSize], const char* valu
     std::snprintf(target, sizeof(target), "%s", value != nullptr ? value : "");
 }
 
-// The real cursor, the lighting service and the input service's controller support; the game window's
-// cursor refresh is not offered yet.
+// The real cursor, the game window's focus update, the lighting service and the input service's controller
+// support.
 class SystemGameStateOutlets : public GameStateOutlets {
 public:
-    void RefreshWindowCursor() override {}
+    void RefreshWindowCursor() override {
+        if (IYvGameWindow* window = GetGameWindow()) {
+            window->PostFocusUpdate();
+        }
+    }
     void StartLightingScheme(const char* name) override {
         if (IYvRazerChroma* chroma = GetRazerChroma()) {
             chroma->StartScheme(name);

@@ -3,8 +3,8 @@
 // What the stack changes outside itself goes through GameStateOutlets, which tests may replace. The
 // default outlets drive the real cursor through SDL (cursor shape, a show/hide count as the system keeps
 // one, mouse grab for clipping), start and stop schemes on the lighting service (yv::GetRazerChroma) and
-// activate action sets on the input service (yv::GetInput); a missing service is skipped. The game window
-// does not yet offer its cursor refresh; until it does, the default outlets end that request there.
+// activate action sets on the input service (yv::GetInput) and ask the game window for a focus update when
+// the cursor must be refreshed (yv::GetGameWindow); a missing service is skipped.
 #pragma once
 
 #include "platform/app/IYvGameState.h"

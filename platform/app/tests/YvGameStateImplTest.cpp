@@ -5,6 +5,7 @@
 #include "platform/app/YvResourceLoaderImpl.h"
 #include "platform/graphics/IYvRazerChroma.h"
 #include "platform/input/YvInputImpl.h"
+#include "platform/window/YvGameWindowImpl.h"
 #include "testing/RecordingLog.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,14 @@ public:
         activated.push_back(name);
     }
     std::vector<std::string> activated;
+};
+
+// A game window that counts the focus updates asked of it.
+class GameStateTestWindow : public YvGameWindowImpl {
+public:
+    using YvGameWindowImpl::YvGameWindowImpl;
+    void PostFocusUpdate() override { ++focusUpdates; }
+    int focusUpdates = 0;
 };
 
 class GameStateTestApp : public YvAppImpl {
@@ -300,6 +309,22 @@ TEST_F(YvGameStateImplTest, TheTopStatesSchemeAndActionSetReachTheServices) {
     EXPECT_EQ(state.GetCurrentActionSet(), "MenuControls");
     EXPECT_EQ(chroma.calls.size(), schemes.size());
     EXPECT_EQ(input.activated.size(), actionSets.size());
+}
+
+TEST_F(YvGameStateImplTest, CursorRefreshesAskTheGameWindowForAFocusUpdate) {
+    GameStateTestWindow window(&m_loader);
+    m_table.gameWindow = &window;
+    YvGameStateImpl state(&m_loader); // the default outlets
+    state.AddState(PlatformStateDesc("Menu", 300));
+    state.Initialize();            // asks once
+    state.PushState("Menu");       // 0 -> 1 asks
+    state.PushState("Menu");       // 1 -> 2 does not
+    state.PopState("Menu", false); // 2 -> 1 does not
+    state.PopState("Menu", false); // 1 -> 0 asks
+    state.PopState("Menu", false); // already 0: changes nothing, does not ask
+    m_table.gameWindow = nullptr;
+    EXPECT_EQ(window.focusUpdates, 3);
+    state.PushState("Menu"); // without a game window the request ends quietly
 }
 
 } // namespace
