@@ -3,12 +3,15 @@
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
 #include "platform/log/IYvLog.h"
+#include "platform/os/MessageLoop.h"
+#include "platform/os/WindowMessageTranslator.h"
 #include "platform/settings/IYvSettings.h"
 
 #include <SDL2/SDL.h>
 #include <cfloat>
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <vector>
 
 namespace yv {
 
@@ -187,6 +190,11 @@ bool YvLauncherImpl::OpenLauncherWindow() {
     m_menu.Clear();
     m_gameInterface->PopulateMenu();
 
+    if (!os::InitMessageQueue()) {
+        LauncherLog("Launcher", "Failed to open window.");
+        return false;
+    }
+    m_queueStarted = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LauncherLog("Launcher", "Failed to open window.");
         return false;
@@ -290,6 +298,10 @@ void YvLauncherImpl::CloseLauncherWindow() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         m_videoStarted = false;
     }
+    if (m_queueStarted) {
+        os::ShutdownMessageQueue();
+        m_queueStarted = false;
+    }
 }
 
 void YvLauncherImpl::PaintLauncher() {
@@ -344,9 +356,64 @@ void YvLauncherImpl::PaintLauncher() {
     m_invalid = false;
 }
 
+void YvLauncherImpl::LauncherWindowProc(void* context, const SDL_Event& event) {
+    auto* self = static_cast<YvLauncherImpl*>(context);
+    // Closing the window, quitting the process and Alt+F4 arrive as a close message.
+    std::vector<os::WindowMessage> messages;
+    self->m_translator->Translate(event, messages);
+    for (const os::WindowMessage& message : messages) {
+        if (message.message == os::WM_CLOSE) {
+            self->HandleClose();
+        }
+    }
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            SDL_GetWindowSize(self->m_window, &self->m_clientWidth, &self->m_clientHeight);
+            self->m_invalid = true;
+        }
+        break;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            self->HandleKey(LauncherKey::Enter);
+            break;
+        case SDLK_ESCAPE:
+            self->HandleKey(LauncherKey::Escape);
+            break;
+        case SDLK_UP:
+            self->HandleKey(LauncherKey::Up);
+            break;
+        case SDLK_DOWN:
+            self->HandleKey(LauncherKey::Down);
+            break;
+        default:
+            self->HandleKey(LauncherKey::Other);
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        self->HandleMouseMove(event.motion.x, event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            self->HandleMouseUp(event.button.x, event.button.y);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void YvLauncherImpl::RunLoop() {
     const uint32_t windowId = SDL_GetWindowID(m_window);
+    os::WindowMessageTranslator translator(m_window, windowId);
+    m_translator = &translator;
+    os::RegisterWindowProcedure(windowId, &YvLauncherImpl::LauncherWindowProc, this);
     while (m_result == Launcher::ResultNoGameInterface) {
+        // Painting lays the menu out, so the rectangles match what is shown before input is hit-tested.
         if (m_invalid) {
             PaintLauncher();
         }
@@ -355,63 +422,10 @@ void YvLauncherImpl::RunLoop() {
             m_result = Launcher::ResultQuit;
             break;
         }
-        switch (event.type) {
-        case SDL_QUIT:
-            HandleClose();
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.windowID != windowId) {
-                break;
-            }
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                HandleClose();
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                SDL_GetWindowSize(m_window, &m_clientWidth, &m_clientHeight);
-                m_invalid = true;
-            }
-            break;
-        case SDL_KEYDOWN:
-            if (event.key.windowID != windowId) {
-                break;
-            }
-            switch (event.key.keysym.sym) {
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-                HandleKey(LauncherKey::Enter);
-                break;
-            case SDLK_ESCAPE:
-                HandleKey(LauncherKey::Escape);
-                break;
-            case SDLK_UP:
-                HandleKey(LauncherKey::Up);
-                break;
-            case SDLK_DOWN:
-                HandleKey(LauncherKey::Down);
-                break;
-            default:
-                HandleKey(LauncherKey::Other);
-                break;
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (event.motion.windowID == windowId) {
-                HandleMouseMove(event.motion.x, event.motion.y);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.windowID == windowId && event.button.button == SDL_BUTTON_LEFT) {
-                // The rectangles must reflect the current layout before a click is tested.
-                if (m_invalid) {
-                    PaintLauncher();
-                }
-                HandleMouseUp(event.button.x, event.button.y);
-            }
-            break;
-        default:
-            break;
-        }
+        os::DispatchEvent(event);
     }
+    os::UnregisterWindowProcedure(windowId);
+    m_translator = nullptr;
 }
 
 } // namespace yv

@@ -1,7 +1,9 @@
 // The one implementation of yv::IYvLauncher: a borderless SDL window drawing the game's background
 // picture, the menu and the version text with SDL's renderer and a Dear ImGui draw list, and its own event
-// loop on the calling (main) thread. The menu state and the input handling (HandleKey, HandleMouseMove,
-// HandleMouseUp, HandleClose) work without a window, so the loop only turns SDL events into these calls.
+// loop on the calling (main) thread: SDL's events go through the message loop's dispatch to the window's
+// procedure, with closing (window, process quit, Alt+F4) recognised as the close message. The menu state
+// and the input handling (HandleKey, HandleMouseMove, HandleMouseUp, HandleClose) work without a window,
+// so the procedure only turns SDL events into these calls.
 //
 // The shell opener and the options dialog are injectable: tests record what would be opened, production
 // opens targets with SDL_OpenURL. Failures (no game interface, no background, no window) are logged under
@@ -18,8 +20,13 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct ImGuiContext;
+union SDL_Event;
 
 namespace yv {
+
+namespace os {
+class WindowMessageTranslator;
+}
 
 enum class LauncherKey { Enter, Escape, Up, Down, Other };
 
@@ -74,6 +81,7 @@ private:
     bool CreateLauncherWindow(int width, int height);
     void PaintLauncher();
     void RunLoop();
+    static void LauncherWindowProc(void* context, const SDL_Event& event);
 
     IYvResourceLoader* m_resourceLoader;
     Launcher::GameInterface* m_gameInterface = nullptr;
@@ -87,7 +95,9 @@ private:
     int m_dpiY = 96;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
+    bool m_queueStarted = false;
     bool m_videoStarted = false;
+    os::WindowMessageTranslator* m_translator = nullptr; // while the loop runs
     bool m_invalid = false;
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;

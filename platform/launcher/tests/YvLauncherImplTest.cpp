@@ -122,7 +122,7 @@ void LauncherTestMeasure(const WString& text, int* width, int* height) {
     *height = 16;
 }
 
-class YvLauncherImplTest : public ::testing::Test {
+class LauncherTestFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_table.log = &m_log;
@@ -158,6 +158,62 @@ protected:
     YvLauncherImpl m_launcher{&m_resources};
     LauncherTestGame m_game{m_launcher};
     std::vector<std::string> m_targets;
+};
+
+// Answers the launcher as a user would, through SDL's event queue: once the launcher window is shown, the
+// scripted events are pushed addressed to it.
+int LauncherPushScript(void* userData, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
+        return 1;
+    }
+    auto* script = static_cast<std::vector<SDL_Event>*>(userData);
+    for (SDL_Event scripted : *script) {
+        switch (scripted.type) {
+        case SDL_MOUSEMOTION:
+            scripted.motion.windowID = event->window.windowID;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            scripted.button.windowID = event->window.windowID;
+            break;
+        case SDL_KEYDOWN:
+            scripted.key.windowID = event->window.windowID;
+            break;
+        default:
+            break;
+        }
+        SDL_PushEvent(&scripted);
+    }
+    return 1;
+}
+
+class YvLauncherImplTest : public LauncherTestFixture {
+protected:
+    int RunScripted(std::vector<SDL_Event> script) {
+        // The software renderer draws into the window's own surface, with no GL library to load (the GL
+        // driver behind an accelerated surface keeps allocations the leak checker reports).
+        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+        ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+        ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+        SDL_AddEventWatch(&LauncherPushScript, &script);
+        DisplaySettings settings;
+        const int result = m_launcher.RunLauncher(&settings);
+        SDL_DelEventWatch(&LauncherPushScript, &script);
+        return result;
+    }
+
+    // A point a few pixels inside Play, which starts at the menu origin the game set (32, 185).
+    static SDL_Point InsidePlay() {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        float hdpi = 96.0f;
+        float vdpi = 96.0f;
+        if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) != 0 || hdpi <= 0.0f || vdpi <= 0.0f) {
+            hdpi = 96.0f;
+            vdpi = 96.0f;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return SDL_Point{32 * static_cast<int>(hdpi + 0.5f) / 96 + 3,
+                         185 * static_cast<int>(vdpi + 0.5f) / 96 + 3};
+    }
 };
 
 TEST_F(YvLauncherImplTest, WithoutGameInterfaceReturnsOneAndLogs) {
@@ -254,58 +310,43 @@ TEST_F(YvLauncherImplTest, OptionsSaveTheRecordOnlyWhenConfirmed) {
     EXPECT_EQ(m_settings.written, std::vector<uint32_t>{1920u});
 }
 
-// Answers the launcher as a user would, through SDL's event queue: when the launcher window is shown,
-// the pointer moves onto Play and the left button is released there.
-int LauncherClickPlay(void* userData, SDL_Event* event) {
-    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
-        return 1;
-    }
-    auto* point = static_cast<SDL_Point*>(userData);
+TEST_F(YvLauncherImplTest, ClickingPlayEndsWithPlay) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    const SDL_Point point = InsidePlay();
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
-    motion.motion.windowID = event->window.windowID;
-    motion.motion.x = point->x;
-    motion.motion.y = point->y;
-    SDL_PushEvent(&motion);
+    motion.motion.x = point.x;
+    motion.motion.y = point.y;
     SDL_Event up{};
     up.type = SDL_MOUSEBUTTONUP;
-    up.button.windowID = event->window.windowID;
     up.button.button = SDL_BUTTON_LEFT;
     up.button.state = SDL_RELEASED;
-    up.button.x = point->x;
-    up.button.y = point->y;
-    SDL_PushEvent(&up);
-    return 1;
-}
+    up.button.x = point.x;
+    up.button.y = point.y;
 
-TEST_F(YvLauncherImplTest, OffscreenRunEndsWithPlayWhenPlayIsClicked) {
-    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    // The software renderer draws into the window's own surface, with no GL library to load (the GL
-    // driver behind an accelerated surface keeps allocations the leak checker reports).
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    float hdpi = 96.0f;
-    float vdpi = 96.0f;
-    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) != 0 || hdpi <= 0.0f || vdpi <= 0.0f) {
-        hdpi = 96.0f;
-        vdpi = 96.0f;
-    }
-    // A few pixels inside Play, which starts at the menu origin the game set (32, 185).
-    SDL_Point point{(32 * static_cast<int>(hdpi + 0.5f)) / 96 + 3,
-                    (185 * static_cast<int>(vdpi + 0.5f)) / 96 + 3};
-    SDL_AddEventWatch(&LauncherClickPlay, &point);
+    SDL_Event quit{}; // ends the run should the click miss
+    quit.type = SDL_QUIT;
 
-    DisplaySettings settings;
-    const int result = m_launcher.RunLauncher(&settings);
-
-    SDL_DelEventWatch(&LauncherClickPlay, &point);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    EXPECT_EQ(result, Launcher::ResultPlay);
+    EXPECT_EQ(RunScripted({motion, up, quit}), Launcher::ResultPlay);
     EXPECT_EQ(m_game.populated, 1);
     EXPECT_EQ(m_game.chosen, std::vector<int>{0});
     EXPECT_EQ(m_resources.requested, std::vector<std::string>{"Launcher_Bitmap_Background"});
     EXPECT_EQ(m_launcher.GetLauncherWindow(), nullptr); // closed again
+}
+
+TEST_F(YvLauncherImplTest, EscapeAndClosingEndWithQuit) {
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.state = SDL_PRESSED;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    EXPECT_EQ(RunScripted({escape}), Launcher::ResultQuit);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_EQ(RunScripted({quit}), Launcher::ResultQuit);
+    EXPECT_TRUE(m_game.chosen.empty());
+    EXPECT_EQ(m_game.populated, 2); // each run fills the menu afresh
+    EXPECT_EQ(m_launcher.GetMenu().GetCount(), 12);
 }
 
 } // namespace
