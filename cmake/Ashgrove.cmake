@@ -80,3 +80,28 @@ function(ash_tests target)
     add_test(NAME ${target} COMMAND ${target}_tests --gtest_brief=1)
     set_tests_properties(${target} PROPERTIES TIMEOUT ${ASH_TEST_TIMEOUT})
 endfunction()
+
+# ash_fuzzer(<name> SOURCES <files...> RUNNER <script.cmake> [DEPS <libs...>] [VARS <-Dname=value...>])
+#       A libFuzzer target, built only in the clang AddressSanitizer build, and a CTest entry that runs
+#       <script.cmake> with FUZZER (the target), WORK (a folder of its own) and SECONDS set, plus VARS.
+#       The script makes a seed corpus and runs the fuzzer on it for ASH_FUZZ_SECONDS.
+set(ASH_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
+if(ASH_SANITIZED AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+    set(ASH_FUZZING ON)
+endif()
+
+function(ash_fuzzer name)
+    if(NOT ASH_FUZZING)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "RUNNER" "SOURCES;DEPS;VARS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${ASH_ROOT} ${ASH_GENERATED_DIR})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${name}> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}.work
+                     -DSECONDS=${ASH_FUZZ_SECONDS} ${ARG_VARS} -P ${ARG_RUNNER})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
