@@ -5,6 +5,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/tests/AshdataTestSupport.h"
 
 #include <cinttypes>
 #include <fcntl.h>
@@ -15,36 +16,6 @@
 
 namespace ashdata {
 namespace {
-
-struct CommandResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadStream(FILE* stream) {
-    std::string text;
-    rewind(stream);
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), stream)) != 0) {
-        text.append(buffer, got);
-    }
-    fclose(stream);
-    return text;
-}
-
-CommandResult RunCommand(std::vector<std::string> args) {
-    args.insert(args.begin(), "ashdata");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    int code = RunAshdata(int(argv.size()), argv.data(), out, err);
-    return {code, ReadStream(out), ReadStream(err)};
-}
 
 std::string Bytes(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');

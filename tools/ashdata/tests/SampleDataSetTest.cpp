@@ -4,6 +4,7 @@
 #include "engine/files/SectionTable.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/AshdataCommands.h"
+#include "tools/ashdata/tests/AshdataTestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,45 +12,15 @@
 namespace ashdata {
 namespace {
 
-struct SampleCommandResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string SampleReadStream(FILE* stream) {
-    std::string text;
-    rewind(stream);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), stream)) != 0) {
-        text.append(buffer, got);
-    }
-    fclose(stream);
-    return text;
-}
-
-SampleCommandResult RunSampleCommand(std::vector<std::string> args) {
-    args.insert(args.begin(), "ashdata");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    const int code = RunAshdata(int(argv.size()), argv.data(), out, err);
-    return {code, SampleReadStream(out), SampleReadStream(err)};
-}
-
 TEST(SampleDataSetTest, SampleSetVerifiesThroughTheEngine) {
     ash::testing::TempDir dir;
-    ASSERT_EQ(RunSampleCommand({"sample", dir / "data"}).code, 0);
+    ASSERT_EQ(RunCommand({"sample", dir / "data"}).code, 0);
     std::ifstream specMasks(dir / "data/game.specmasks.toc");
     std::string header;
     std::getline(specMasks, header);
     EXPECT_EQ(header, "FFFFFFFFFFFFFFFF\r");
 
-    const SampleCommandResult all = RunSampleCommand({"verify", dir / "data"});
+    const CommandResult all = RunCommand({"verify", dir / "data"});
     EXPECT_EQ(all.code, 0) << all.err;
     for (const std::string& path : SampleDataSet::ResourcePaths()) {
         EXPECT_NE(all.out.find("ok " + path + " ("), std::string::npos) << all.out;
@@ -59,8 +30,8 @@ TEST(SampleDataSetTest, SampleSetVerifiesThroughTheEngine) {
     EXPECT_EQ(qel::GetResolveEntryCount(), 0u);
 
     // Paths as the game requests them, in any case; a missing one fails and the others still run.
-    const SampleCommandResult some =
-        RunSampleCommand({"verify", dir / "data", "DATA\\Sample_Second.drm", "data\\none.drm"});
+    const CommandResult some =
+        RunCommand({"verify", dir / "data", "DATA\\Sample_Second.drm", "data\\none.drm"});
     EXPECT_EQ(some.code, 1);
     EXPECT_NE(some.out.find("ok DATA\\Sample_Second.drm"), std::string::npos) << some.out;
     EXPECT_NE(some.err.find("FAILED data\\none.drm: Can't open file data\\none.drm"), std::string::npos)
@@ -75,9 +46,9 @@ TEST(SampleDataSetTest, VerifyNamesTheResourceThatBreaks) {
                        "resource data\\needs.drm\nprerequisite absent\nsection 7 11 text fine\n"
                        "resource data\\odd.drm\nsection 13 1 text no class\n";
     }
-    ASSERT_EQ(RunSampleCommand({"drm", dir / "set.txt", dir / "bigfile.000"}).code, 0);
-    const SampleCommandResult result =
-        RunSampleCommand({"verify", dir.Path(), "data\\good.drm", "data\\needs.drm", "data\\odd.drm"});
+    ASSERT_EQ(RunCommand({"drm", dir / "set.txt", dir / "bigfile.000"}).code, 0);
+    const CommandResult result =
+        RunCommand({"verify", dir.Path(), "data\\good.drm", "data\\needs.drm", "data\\odd.drm"});
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("ok data\\good.drm"), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("FAILED data\\needs.drm: Can't open file data\\absent.drm"), std::string::npos)
@@ -88,7 +59,7 @@ TEST(SampleDataSetTest, VerifyNamesTheResourceThatBreaks) {
         std::string::npos)
         << result.err;
     EXPECT_NE(result.out.find("3 resources verified, 2 failed"), std::string::npos) << result.out;
-    EXPECT_EQ(RunSampleCommand({"verify", dir / "nowhere"}).code, 1);
+    EXPECT_EQ(RunCommand({"verify", dir / "nowhere"}).code, 1);
 }
 
 } // namespace
