@@ -67,6 +67,23 @@ public:
         }
         return texts;
     }
+    // Every line as "tag: text", in order.
+    std::vector<std::string> TaggedLines() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::vector<std::string> lines;
+        for (const Line& line : m_lines) {
+            lines.push_back(line.tag + ": " + line.text);
+        }
+        return lines;
+    }
+    // TaggedLines, one per text line.
+    std::string All() const {
+        std::string all;
+        for (const std::string& line : TaggedLines()) {
+            all += line + "\n";
+        }
+        return all;
+    }
     void Clear() {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_lines.clear();

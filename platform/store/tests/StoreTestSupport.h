@@ -6,64 +6,14 @@
 #include "platform/app/YvLocalizationImpl.h"
 #include "platform/input/YvInputImpl.h"
 #include "platform/log/IYvLog.h"
+#include "testing/RecordingLog.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace yv::storetest {
 
-// Records every tagged line; the file operations do nothing.
-class RecordingLog : public IYvLog {
-public:
-    bool Initialize() override { return true; }
-    bool Open() override { return true; }
-    void OpenConsole() override {}
-    void Close() override {}
-    const char* GetRecentText() override { return ""; }
-    const wchar_t* GetFilePath() override { return L""; }
-    void Write(const char* text) override { Add("", text); }
-    void WriteLine(const char* text) override { Add("", text); }
-    void Log(const char* tag, const char* format, ...) override __attribute__((format(printf, 3, 4))) {
-        char text[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        Add(tag, text);
-    }
-    void LogWide(const wchar_t*, const wchar_t*, ...) override {}
-    void LogMemoryStatistics(const char*) override {}
-    void LogOperatingSystem(const char*) override {}
-
-    // "tag: text" per line.
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    std::string All() const {
-        std::string all;
-        for (const std::string& line : Lines()) {
-            all += line + "\n";
-        }
-        return all;
-    }
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    void Add(const char* tag, const char* text) {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(std::string(tag) + ": " + text);
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using ash::testing::RecordingLog;
 
 // Points the component table at a recording log and real input and localization components for the
 // lifetime of the object; the other fields are null.

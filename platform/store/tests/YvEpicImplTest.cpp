@@ -72,7 +72,7 @@ protected:
 
 TEST_F(YvEpicImplTest, StartUpLogsEachStepRoutesTheSdkLogAndTakesEveryInterface) {
     auto epic = StartEpic();
-    EXPECT_EQ(m_table.Log().Lines(),
+    EXPECT_EQ(m_table.Log().TaggedLines(),
               (std::vector<std::string>{"Epic: Initializing Epic SDK.",
                                         "Epic: Initialized. Setting Logging Callback ...",
                                         "Epic: Logging Callback Set", "Epic: Creating platform.",
@@ -104,7 +104,7 @@ TEST_F(YvEpicImplTest, EveryStartUpFailureLeavesTheServiceUnavailable) {
         m_table.Log().Clear();
         m_sdk.SetMissingInterface(missing);
         auto epic = StartEpic();
-        EXPECT_EQ(m_table.Log().Lines().back(),
+        EXPECT_EQ(m_table.Log().TaggedLines().back(),
                   std::string("Epic: Failed to get a handle to the ") + interfaces[missing] + " Interface!");
         EXPECT_FALSE(epic->IsAvailable());
         EXPECT_FALSE(epic->StartupSucceeded());
@@ -115,7 +115,7 @@ TEST_F(YvEpicImplTest, EveryStartUpFailureLeavesTheServiceUnavailable) {
     m_sdk.SetFailPlatformCreate(true);
     {
         auto epic = StartEpic();
-        EXPECT_EQ(m_table.Log().Lines().back(), "Epic: Failed to create platform!");
+        EXPECT_EQ(m_table.Log().TaggedLines().back(), "Epic: Failed to create platform!");
         EXPECT_EQ(epic->GetStartupStatus(), EpicStartupStatus::Failed);
         EXPECT_FALSE(epic->IsAvailable());
         EXPECT_EQ(epic->GetPlatform(), nullptr);
@@ -127,7 +127,7 @@ TEST_F(YvEpicImplTest, EveryStartUpFailureLeavesTheServiceUnavailable) {
     ScopedEosSdk installed(absent);
     m_table.Log().Clear();
     auto epic = StartEpic();
-    EXPECT_EQ(m_table.Log().Lines(),
+    EXPECT_EQ(m_table.Log().TaggedLines(),
               (std::vector<std::string>{"Epic: Initializing Epic SDK.", "Epic: Initialization Failed!"}));
     EXPECT_FALSE(epic->IsAvailable());
     EXPECT_FALSE(epic->StartupSucceeded());
@@ -140,7 +140,7 @@ TEST_F(YvEpicImplTest, EveryStartUpFailureLeavesTheServiceUnavailable) {
 
 TEST_F(YvEpicImplTest, NoEpicDisablesTheIntegrationWhateverElseIsGiven) {
     auto epic = StartEpic("-epicapp=Game -noepic -AUTH_TYPE=exchangecode");
-    EXPECT_EQ(m_table.Log().Lines(), (std::vector<std::string>{"Epic: Disabling integration."}));
+    EXPECT_EQ(m_table.Log().TaggedLines(), (std::vector<std::string>{"Epic: Disabling integration."}));
     EXPECT_FALSE(epic->IsEnabled());
     EXPECT_FALSE(epic->IsAvailable());
     EXPECT_TRUE(epic->StartupSucceeded());
@@ -229,9 +229,9 @@ TEST_F(YvEpicImplTest, SdkErrorsAreOnlyLogged) {
     epic->UnlockAchievement(m_sdk.GetLocalProductUserId(), "two words");
     epic->IngestStat(nullptr, "kills", 1);
     epic->QueryPlayerAchievements(nullptr);
-    EXPECT_TRUE(m_table.Log().Lines().empty());
+    EXPECT_TRUE(m_table.Log().TaggedLines().empty());
     epic->Tick();
-    EXPECT_EQ(m_table.Log().Lines(),
+    EXPECT_EQ(m_table.Log().TaggedLines(),
               (std::vector<std::string>{
                   "Epic: [EOS SDK] Achievements - Unlock Achievements Error: EOS_InvalidParameters",
                   "Epic: Stats - Ingest Stats Error: EOS_InvalidUser",
@@ -322,7 +322,7 @@ TEST_F(YvEpicImplTest, SdkLogLevelsChooseTheLineForm) {
     m_sdk.EmitLog("LogCat", "info", Level::EOS_LOG_Info);
     m_sdk.EmitLog("LogCat", "verbose", Level::EOS_LOG_Verbose);
     m_sdk.EmitLog("LogCat", "very verbose", Level::EOS_LOG_VeryVerbose); // above the level the service sets
-    EXPECT_EQ(m_table.Log().Lines(),
+    EXPECT_EQ(m_table.Log().TaggedLines(),
               (std::vector<std::string>{"Epic: ERROR: LogCat: fatal", "Epic: ERROR: LogCat: error",
                                         "Epic: WARNING: LogCat: warning", "Epic: LogCat: info",
                                         "Epic: LogCat: verbose"}));
@@ -374,7 +374,7 @@ TEST_F(YvEpicImplTest, IdTexts) {
     IdWritingFails failing(m_dir / "failing");
     ScopedEosSdk installed(failing);
     EXPECT_EQ(std::string(ProductUserIdToString(failing.GetLocalProductUserId()).c_str()), "<error>");
-    EXPECT_EQ(m_table.Log().Lines().back(), "Epic: Product Id To String Error: 22(EOS_LimitExceeded)");
+    EXPECT_EQ(m_table.Log().TaggedLines().back(), "Epic: Product Id To String Error: 22(EOS_LimitExceeded)");
 
     EXPECT_EQ(std::string(UInt64ToString(UINT64_MAX).c_str()), "18446744073709551615");
     struct Case {

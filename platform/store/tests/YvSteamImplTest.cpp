@@ -238,7 +238,7 @@ TEST_F(YvSteamImplTest, StartUpStatusesAndTheirLogLines) {
         EXPECT_EQ(steam->IsInitialized(), c.status == SteamStartupStatus::Ok);
         EXPECT_EQ(steam->GetAppId(), c.status == SteamStartupStatus::Ok ? TestAppId : 0u);
         EXPECT_EQ(steam->StartupSucceeded(), c.status == SteamStartupStatus::Ok);
-        EXPECT_EQ(m_table.Log().Lines(), c.lines);
+        EXPECT_EQ(m_table.Log().TaggedLines(), c.lines);
     }
 
     // The game's hook sees the status and can stop a start-up that went well.
