@@ -42,41 +42,17 @@ template <typename NodeT> HashIterator<NodeT>& HashIterator<NodeT>::operator++()
     return *this;
 }
 
-template <typename Key, typename Value> class HashMap : public HashTable {
+// What maps and sets share: lookup, erasure, clearing and iteration over nodes of type NodeT (a HashNode
+// with GetKey), and the nodes' destruction. The derived container adds its own insertion.
+template <typename Key, typename NodeT> class HashContainer : public HashTable {
     static_assert(std::is_same_v<Key, uint32_t> || std::is_same_v<Key, uint64_t>);
 
 public:
-    struct Node : HashNode {
-        Value value;
-        Key GetKey() const { return Key(key); }
-    };
+    using Node = NodeT;
     using Iterator = HashIterator<Node>;
 
-    explicit HashMap(uint64_t sizeHint = 0) : HashTable(sizeHint) {}
-    ~HashMap() { ClearNodes(&DestroyNode); }
-
-    // The address of the key's value, adding {key, Value()} when absent; null when it cannot allocate.
-    Value* FindOrAdd(Key key) {
-        if (HashNode* found = FindNode(key)) {
-            return &static_cast<Node*>(found)->value;
-        }
-        if (!PrepareInsert()) {
-            return nullptr;
-        }
-        Node* node = NewNode(key, Value());
-        return node != nullptr ? &node->value : nullptr;
-    }
-
-    // The key's node; an existing node keeps its value. The end when it cannot allocate.
-    Iterator Insert(Key key, const Value& value) {
-        if (!PrepareInsert()) {
-            return End();
-        }
-        if (HashNode* found = FindNode(key)) {
-            return Iterator(static_cast<Node*>(found), this);
-        }
-        return Iterator(NewNode(key, value), this);
-    }
+    explicit HashContainer(uint64_t sizeHint) : HashTable(sizeHint) {}
+    ~HashContainer() { ClearNodes(&DestroyNode); }
 
     Iterator Find(Key key) const { return Iterator(static_cast<Node*>(FindNode(key)), this); }
     bool Contains(Key key) const { return FindNode(key) != nullptr; }
@@ -94,6 +70,50 @@ public:
     Iterator begin() const { return Begin(); }
     Iterator end() const { return End(); }
 
+protected:
+    static void DestroyNode(HashNode* node) {
+        static_cast<Node*>(node)->~Node();
+        ContainerFree(node);
+    }
+};
+
+template <typename Key, typename Value> struct HashMapNode : HashNode {
+    Value value;
+    Key GetKey() const { return Key(key); }
+};
+
+template <typename Key, typename Value> class HashMap : public HashContainer<Key, HashMapNode<Key, Value>> {
+    using Base = HashContainer<Key, HashMapNode<Key, Value>>;
+
+public:
+    using typename Base::Iterator;
+    using typename Base::Node;
+
+    explicit HashMap(uint64_t sizeHint = 0) : Base(sizeHint) {}
+
+    // The address of the key's value, adding {key, Value()} when absent; null when it cannot allocate.
+    Value* FindOrAdd(Key key) {
+        if (HashNode* found = this->FindNode(key)) {
+            return &static_cast<Node*>(found)->value;
+        }
+        if (!this->PrepareInsert()) {
+            return nullptr;
+        }
+        Node* node = NewNode(key, Value());
+        return node != nullptr ? &node->value : nullptr;
+    }
+
+    // The key's node; an existing node keeps its value. The end when it cannot allocate.
+    Iterator Insert(Key key, const Value& value) {
+        if (!this->PrepareInsert()) {
+            return this->End();
+        }
+        if (HashNode* found = this->FindNode(key)) {
+            return Iterator(static_cast<Node*>(found), this);
+        }
+        return Iterator(NewNode(key, value), this);
+    }
+
 private:
     Node* NewNode(Key key, const Value& value) {
         void* memory = ContainerAlloc(sizeof(Node));
@@ -101,68 +121,45 @@ private:
             return nullptr;
         }
         Node* node = new (memory) Node{{nullptr, uint64_t(key)}, value};
-        LinkFront(node);
+        this->LinkFront(node);
         return node;
-    }
-
-    static void DestroyNode(HashNode* node) {
-        static_cast<Node*>(node)->~Node();
-        ContainerFree(node);
     }
 };
 
-template <typename Key> class HashSet : public HashTable {
-    static_assert(std::is_same_v<Key, uint32_t> || std::is_same_v<Key, uint64_t>);
+template <typename Key> struct HashSetNode : HashNode {
+    Key GetKey() const { return Key(key); }
+};
+
+template <typename Key> class HashSet : public HashContainer<Key, HashSetNode<Key>> {
+    using Base = HashContainer<Key, HashSetNode<Key>>;
 
 public:
-    struct Node : HashNode {
-        Key GetKey() const { return Key(key); }
-    };
-    using Iterator = HashIterator<Node>;
+    using typename Base::Iterator;
+    using typename Base::Node;
 
     struct InsertResult {
         Iterator iterator;
         bool inserted;
     };
 
-    explicit HashSet(uint64_t sizeHint = 0) : HashTable(sizeHint) {}
-    ~HashSet() { ClearNodes(&DestroyNode); }
+    explicit HashSet(uint64_t sizeHint = 0) : Base(sizeHint) {}
 
     // The existing node with inserted false, or a new node with inserted true; {end, false} when it
     // cannot allocate.
     InsertResult Insert(Key key) {
-        if (!PrepareInsert()) {
-            return {End(), false};
+        if (!this->PrepareInsert()) {
+            return {this->End(), false};
         }
-        if (HashNode* found = FindNode(key)) {
+        if (HashNode* found = this->FindNode(key)) {
             return {Iterator(static_cast<Node*>(found), this), false};
         }
         void* memory = ContainerAlloc(sizeof(Node));
         if (memory == nullptr) {
-            return {End(), false};
+            return {this->End(), false};
         }
         Node* node = new (memory) Node{{nullptr, uint64_t(key)}};
-        LinkFront(node);
+        this->LinkFront(node);
         return {Iterator(node, this), true};
-    }
-
-    Iterator Find(Key key) const { return Iterator(static_cast<Node*>(FindNode(key)), this); }
-    bool Contains(Key key) const { return FindNode(key) != nullptr; }
-    uint64_t EraseKey(Key key) { return EraseKeyNodes(key, &DestroyNode); }
-    Iterator Erase(Iterator it) {
-        return Iterator(static_cast<Node*>(EraseNode(it.GetNode(), &DestroyNode)), this);
-    }
-    void Clear() { ClearNodes(&DestroyNode); }
-
-    Iterator Begin() const { return Iterator(static_cast<Node*>(FirstNode()), this); }
-    Iterator End() const { return Iterator(nullptr, this); }
-    Iterator begin() const { return Begin(); }
-    Iterator end() const { return End(); }
-
-private:
-    static void DestroyNode(HashNode* node) {
-        static_cast<Node*>(node)->~Node();
-        ContainerFree(node);
     }
 };
 
