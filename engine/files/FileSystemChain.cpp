@@ -5,9 +5,9 @@
 #include "engine/files/MSFileSystem.h"
 #include "engine/files/MSThreadedFileSystem.h"
 #include "engine/files/MultiFileSystem.h"
-#include "engine/files/RavorSectionFSLayer.h"
 #include "engine/files/ResolveDecompressor.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
+#include "engine/files/resolve/RavorSectionFSLayer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 // "resource" line; see ParseDrmDescription). Not thread-safe; one builder per file.
 #pragma once
 
-#include "engine/files/SectionDescriptor.h"
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "tools/ashdata/SectionPayloadBuilder.h"
 
 #include <cstdint>

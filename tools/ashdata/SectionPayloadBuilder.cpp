@@ -1,9 +1,9 @@
 #include "tools/ashdata/SectionPayloadBuilder.h"
 
 #include "engine/files/RavorFormat.h"
-#include "engine/files/RelocationTable.h"
-#include "engine/files/SectionDescriptor.h"
-#include "engine/files/SectionPatcher.h"
+#include "engine/files/resolve/RelocationTable.h"
+#include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/files/resolve/SectionPatcher.h"
 
 #include <cstring>
 

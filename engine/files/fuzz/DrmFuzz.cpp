@@ -6,11 +6,11 @@
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/FileSystemLayer.h"
 #include "engine/files/RavorFormat.h"
-#include "engine/files/RavorSectionFSLayer.h"
-#include "engine/files/ResolveEntry.h"
-#include "engine/files/ResolveSection.h"
-#include "engine/files/ResolveSystem.h"
-#include "engine/files/SectionTable.h"
+#include "engine/files/resolve/RavorSectionFSLayer.h"
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSection.h"
+#include "engine/files/resolve/ResolveSystem.h"
+#include "engine/files/resolve/SectionTable.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "tools/ashdata/DrmBuilder.h"
 
-#include "engine/files/DrmFormat.h"
 #include "engine/files/RavorFormat.h"
+#include "engine/files/resolve/DrmFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tools/ashdata/SampleDataSet.h"
 
-#include "engine/files/ResolveEntry.h"
-#include "engine/files/SectionTable.h"
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/SectionTable.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/AshdataCommands.h"
 #include "tools/ashdata/tests/AshdataTestSupport.h"
