@@ -1,0 +1,170 @@
+#include "engine/render/CommonRenderDevice.h"
+
+#include "engine/core/container/Array.h"
+#include "engine/core/memory/Allocator.h"
+#include "engine/core/memory/HeapAllocator.h"
+
+#include <cstring>
+#include <new>
+
+namespace qel {
+
+namespace {
+
+// Copies bytes into a growable byte array at an offset, growing it as needed; false when it cannot grow.
+bool WriteDeviceBytes(Array<uint8_t>& data, const uint8_t* bytes, uint32_t offset, uint32_t length) {
+    const uint64_t end = uint64_t(offset) + length;
+    if (end > 0xFFFFFFFFull) {
+        return false;
+    }
+    if (end > data.GetCount()) {
+        data.Resize(uint32_t(end), 0);
+        if (data.GetCount() < end) {
+            return false;
+        }
+    }
+    if (length != 0) {
+        memcpy(data.GetData() + offset, bytes, length);
+    }
+    return true;
+}
+
+// A render resource kept in CPU memory: its data grow as they are written.
+class MemoryRenderResource final : public RenderResource {
+public:
+    MemoryRenderResource(CommonRenderDevice* device, uint32_t size) : m_device(device) {
+        m_data.Resize(size, 0);
+        m_device->CountObject(1);
+    }
+    void Release() override {
+        m_device->CountObject(-1);
+        delete this;
+    }
+    void WriteData(const uint8_t* bytes, uint32_t offset, uint32_t length) override {
+        WriteDeviceBytes(m_data, bytes, offset, length);
+    }
+    void* GetData() override { return m_data.IsEmpty() ? nullptr : m_data.GetData(); }
+    void Finalise() override { ++m_finalised; }
+    void Reset(uint32_t size) override {
+        m_data = Array<uint8_t>();
+        m_data.Resize(size, 0);
+    }
+
+private:
+    CommonRenderDevice* m_device;
+    Array<uint8_t> m_data;
+    uint32_t m_finalised = 0;
+};
+
+class MemoryMaterial final : public Material {
+public:
+    explicit MemoryMaterial(CommonRenderDevice* device) : m_device(device) { m_device->CountObject(1); }
+    void Build(void* buffer, uint32_t size) override {
+        if (m_buffer != nullptr) {
+            m_device->FreeStaging(m_buffer);
+        }
+        m_buffer = buffer;
+        m_size = size;
+    }
+    void Destroy() override {
+        if (m_buffer != nullptr) {
+            m_device->FreeStaging(m_buffer);
+        }
+        m_device->CountObject(-1);
+        delete this;
+    }
+
+private:
+    CommonRenderDevice* m_device;
+    void* m_buffer = nullptr;
+    uint32_t m_size = 0;
+};
+
+class MemoryShaderLib final : public ShaderLib {
+public:
+    MemoryShaderLib(CommonRenderDevice* device, uint32_t size) : m_device(device) {
+        m_data.Resize(size, 0);
+        m_device->CountObject(1);
+    }
+    void TakeBytes(const uint8_t* bytes, uint32_t offset, uint32_t length, bool last) override {
+        WriteDeviceBytes(m_data, bytes, offset, length);
+        m_complete = m_complete || last;
+    }
+    void* GetData() override { return m_data.IsEmpty() ? nullptr : m_data.GetData(); }
+    void Release() override {
+        m_device->CountObject(-1);
+        delete this;
+    }
+
+private:
+    CommonRenderDevice* m_device;
+    Array<uint8_t> m_data;
+    bool m_complete = false;
+};
+
+} // namespace
+
+CommonRenderDevice::CommonRenderDevice() {
+    s_device = this;
+}
+
+CommonRenderDevice::~CommonRenderDevice() {
+    if (s_device == this) {
+        s_device = nullptr;
+    }
+}
+
+RenderResource* CommonRenderDevice::CreateEmptyTexture() {
+    return new (std::nothrow) MemoryRenderResource(this, 0);
+}
+
+RenderResource* CommonRenderDevice::CreateRenderModel() {
+    return new (std::nothrow) MemoryRenderResource(this, 0);
+}
+
+RenderResource* CommonRenderDevice::CreateRenderModelData(uint32_t size) {
+    return new (std::nothrow) MemoryRenderResource(this, size);
+}
+
+RenderResource* CommonRenderDevice::CreateSHResource() {
+    return new (std::nothrow) MemoryRenderResource(this, 0);
+}
+
+RenderResource* CommonRenderDevice::CreateCubeLut() {
+    return new (std::nothrow) MemoryRenderResource(this, 0);
+}
+
+Material* CommonRenderDevice::CreateMaterial() {
+    return new (std::nothrow) MemoryMaterial(this);
+}
+
+ShaderLib* CommonRenderDevice::CreateEmptyShaderLib(uint32_t size) {
+    return new (std::nothrow) MemoryShaderLib(this, size);
+}
+
+void* CommonRenderDevice::AllocateStaging(uint32_t size, uint32_t alignment) {
+    Allocator* heap = GetDefaultHeapAllocator();
+    // The heap's own alignment serves every request this device gets; larger ones are refused.
+    if (alignment > heap->GetAlignment()) {
+        return nullptr;
+    }
+    void* block = heap->Alloc(size != 0 ? size : 1, AllocCategory_General);
+    if (block != nullptr) {
+        ++m_liveStaging;
+    }
+    return block;
+}
+
+void CommonRenderDevice::FreeStaging(void* block) {
+    if (block != nullptr) {
+        GetDefaultHeapAllocator()->Free(block);
+        --m_liveStaging;
+    }
+}
+
+void CommonRenderDevice::WaitForFrame() {
+    // Without a back end no frame is in flight: the current frame has always completed.
+    ++m_frameWaits;
+}
+
+} // namespace qel
