@@ -1,0 +1,89 @@
+#include "engine/instance/Instance.h"
+
+#include "engine/core/event/EventSystem.h"
+#include "engine/instance/InstanceArray.h"
+
+namespace {
+
+const uint32_t* (*s_instanceObjectZoneFlags)(const qel::ObjectZone* zone) = nullptr;
+
+} // namespace
+
+Instance* Instance::FromHandle(uint64_t handle) {
+    return InstanceArray::Get().FromHandle(handle);
+}
+
+uint64_t Instance::FindHandleByUniqueID(uint64_t uniqueID, bool* found) {
+    if (found != nullptr) {
+        *found = false;
+    }
+    if (uniqueID == 0) {
+        return 0;
+    }
+    auto it = InstanceArray::Get().GetUniqueIDTable().Find(uniqueID);
+    if (it.IsEnd()) {
+        return 0;
+    }
+    if (found != nullptr) {
+        *found = true;
+    }
+    return it->value;
+}
+
+Instance* Instance::FindByUniqueID(uint64_t uniqueID, bool* found) {
+    const uint64_t handle = FindHandleByUniqueID(uniqueID, found);
+    return handle != 0 ? FromHandle(handle) : nullptr;
+}
+
+void Instance::SetUniqueID(uint64_t uniqueID) {
+    ClearUniqueID();
+    m_uniqueID = uniqueID;
+    if (uniqueID != 0) {
+        auto it = InstanceArray::Get().GetUniqueIDTable().Insert(uniqueID, m_handle);
+        if (!it.IsEnd()) {
+            it->value = m_handle;
+        }
+    }
+}
+
+void Instance::ClearUniqueID() {
+    if (m_uniqueID == 0) {
+        return;
+    }
+    auto& table = InstanceArray::Get().GetUniqueIDTable();
+    auto it = table.Find(m_uniqueID);
+    // Only this instance's own entry goes; another live instance may have taken the ID since.
+    if (!it.IsEnd() && it->value == m_handle) {
+        table.Erase(it);
+    }
+    m_uniqueID = 0;
+}
+
+void* Instance::SendMessage(uint32_t message, void* data) {
+    if ((m_flags & IF_REMOVED) != 0 &&
+        (m_stateFlags.load(std::memory_order_relaxed) & ISF_KEEP_FOR_MESSAGES) == 0) {
+        return nullptr;
+    }
+    if (FromHandle(m_handle) != this || m_messageFunction == nullptr) {
+        return nullptr;
+    }
+    return m_messageFunction(this, message, data);
+}
+
+void Instance::InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const qel::ObjectZone* zone)) {
+    s_instanceObjectZoneFlags = objectZoneFlags;
+    EventTargetHooks hooks;
+    hooks.findByUniqueID = [](uint64_t uniqueID) { return Instance::FindByUniqueID(uniqueID); };
+    hooks.resolveHandle = &Instance::FromHandle;
+    hooks.getUniqueID = [](const Instance* instance) { return instance->GetUniqueID(); };
+    hooks.sendMessage = [](Instance* instance, uint32_t message, void* data) {
+        instance->SendMessage(message, data);
+    };
+    hooks.getObjectFlags = [](const Instance* instance) -> uint32_t {
+        const uint32_t* flags = s_instanceObjectZoneFlags != nullptr
+                                    ? s_instanceObjectZoneFlags(instance->GetObjectZone())
+                                    : nullptr;
+        return flags != nullptr ? *flags : 0;
+    };
+    EventSystem::SetTargetHooks(hooks);
+}
