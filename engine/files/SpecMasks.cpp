@@ -1,6 +1,7 @@
 #include "engine/files/SpecMasks.h"
 
 #include "engine/files/FileSystemChain.h"
+#include "engine/files/lang/ContentFlags.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +16,6 @@ struct SpecMaskState {
     std::vector<SpecMaskRecord> table;
     std::vector<int32_t> languages;
     uint64_t baseMask = 0;
-    uint64_t currentMask = UnrestrictedSpecMask;
     bool loaded = false;
 };
 
@@ -149,14 +149,6 @@ int32_t VoiceLanguageOfMask(uint64_t mask) {
     return SpecMaskLowestLanguage(v);
 }
 
-uint64_t GetCurrentSpecMask() {
-    return SpecMasks().currentMask;
-}
-
-void SetCurrentSpecMask(uint64_t mask) {
-    SpecMasks().currentMask = mask;
-}
-
 void RegisterLanguage(int32_t id) {
     if (!IsLanguageRegistered(id)) {
         SpecMasks().languages.push_back(id);
@@ -191,7 +183,7 @@ void FreeSpecMasks() {
     state.table.clear();
     state.languages.clear();
     state.baseMask = 0;
-    state.currentMask = UnrestrictedSpecMask;
+    ResetContentFlags();
     state.loaded = false;
 }
 

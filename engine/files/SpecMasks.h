@@ -8,6 +8,9 @@
 // through the top file system in loose-files mode; a missing file loads nothing and is no error.
 #pragma once
 
+// The content flags (GetCurrentSpecMask) live with the language code.
+#include "engine/files/lang/ContentFlags.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,11 +68,6 @@ uint64_t GetBaseSpecMask();
 int32_t TextLanguageOfMask(uint64_t mask);
 int32_t VoiceLanguageOfMask(uint64_t mask);
 
-// The content flags of the running game (the required mask the archives are given); all ones at start.
-// The content-flag code changes them; archive-set rescans read them.
-uint64_t GetCurrentSpecMask();
-void SetCurrentSpecMask(uint64_t mask);
-
 void RegisterLanguage(int32_t id);
 bool IsLanguageRegistered(int32_t id);
 const std::vector<int32_t>& GetRegisteredLanguages();
@@ -77,7 +75,8 @@ const std::vector<int32_t>& GetRegisteredLanguages();
 // Once per run: loads "game.specmasks.toc" (with its base mask) when it exists as a loose file.
 void LoadGameSpecMasks();
 bool AreSpecMasksLoaded();
-// Forgets the table, the base mask, the registered languages and the loaded marker (at shutdown).
+// Forgets the table, the base mask, the registered languages and the loaded marker, and puts the
+// content flags back to all ones (at shutdown).
 void FreeSpecMasks();
 
 // The spec-mask file that belongs to an archive's part 0 (same folder): for "x/bigfile.abcd1234.000.ravor"

@@ -123,6 +123,16 @@ uint32_t GetResolveEntryCount() {
     return ResolveEntryTable().count;
 }
 
+void VisitResolveEntries(bool (*visit)(ResolveEntry* entry, void* context), void* context) {
+    for (auto it = ResolveEntryTable().entries.Begin(); !it.IsEnd(); ++it) {
+        for (ResolveEntry* entry = it->value; entry != nullptr; entry = entry->m_nextSameHash) {
+            if (!visit(entry, context)) {
+                return;
+            }
+        }
+    }
+}
+
 uint32_t GetKeptSectionCount() {
     uint32_t count = 0;
     for (auto it = ResolveEntryTable().keptSections.Begin(); !it.IsEnd(); ++it) {

@@ -102,6 +102,9 @@ struct ResolveEntry {
 
 // Number of entries in the table.
 uint32_t GetResolveEntryCount();
+// Visits the entries in the table's bucket order until the visitor answers false; the visitor must not
+// change the table.
+void VisitResolveEntries(bool (*visit)(ResolveEntry* entry, void* context), void* context);
 // Number of sections kept for released entries while resource files are being read.
 uint32_t GetKeptSectionCount();
 // The end of one resource-file request started by Request (called by the receivers).
