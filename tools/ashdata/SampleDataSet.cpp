@@ -2,6 +2,7 @@
 
 #include "engine/files/RavorFormat.h"
 #include "engine/files/SpecMasks.h"
+#include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
 
 #include <fstream>
@@ -141,6 +142,12 @@ bool SampleDataSet::Write(const std::string& folder, std::string* error) {
         return false;
     }
     ArchiveBuilder builder;
+    std::string locals;
+    if (!BuildLocalsFile(SampleLocalsText(), &locals, error) ||
+        !builder.AddFile(std::string(RootName) + "\\local\\locals.bin", locals, qel::UnrestrictedSpecMask,
+                         error)) {
+        return false;
+    }
     if (!WriteResourceArchive(builder, RootName, resources, folder + "/bigfile.000", error)) {
         return false;
     }

@@ -106,7 +106,11 @@ std::vector<uint32_t> ArabicDecode(const char* text) {
     std::vector<uint32_t> codePoints;
     for (const char* p = text; *p != '\0';) {
         const uint32_t length = Utf8SequenceLength(uint8_t(*p));
-        const uint32_t c = length != 0 ? Utf8DecodeAt(p) : Utf8InvalidCodePoint;
+        bool whole = length != 0;
+        for (uint32_t k = 1; k < length && whole; ++k) {
+            whole = (uint8_t(p[k]) & 0xC0) == 0x80;
+        }
+        const uint32_t c = whole ? Utf8DecodeAt(p) : Utf8InvalidCodePoint;
         if (c == Utf8InvalidCodePoint) {
             codePoints.push_back(ArabicRawByte | uint8_t(*p));
             ++p;

@@ -308,21 +308,26 @@ void LoadLocalizationTable() {
     char path[512];
     GetLocalizationTablePath(path, sizeof(path));
     ClearLocalization(true);
-    LocalizationState& state = Localization();
     uint64_t size = 0;
-    state.blob = static_cast<char*>(LoadWholeFile(path, 0, false, &size));
-    if (state.blob == nullptr) {
+    void* blob = LoadWholeFile(path, 0, false, &size);
+    if (blob == nullptr) {
         ReportFatalError("ERROR: Could Not Load Localization Table: %s\n", path);
         return;
     }
-    auto* bytes = reinterpret_cast<uint8_t*>(state.blob);
+    AdoptLocalizationTable(blob, size, path);
+}
+
+bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path) {
+    ClearLocalization(true);
+    LocalizationState& state = Localization();
+    auto* bytes = static_cast<uint8_t*>(blob);
     std::string problem;
     if (!CheckLocalsFile(bytes, size, &problem)) {
         ReportFatalError("ERROR: Localization table %s is damaged: %s\n", path, problem.c_str());
-        ::operator delete(state.blob);
-        state.blob = nullptr;
-        return;
+        ::operator delete(blob);
+        return false;
     }
+    state.blob = static_cast<char*>(blob);
     const LocalsFileHeader header = DecodeLocalsHeader(bytes);
     state.main.Reserve(header.count);
     for (uint32_t slot = 0; slot < header.count; ++slot) {
@@ -331,7 +336,7 @@ void LoadLocalizationTable() {
             continue;
         }
         // Split at the first space, or at the end: the text then starts after the string's terminator
-        // (at worst the terminator LoadWholeFile adds after the file).
+        // (at worst the terminator after the file's last byte).
         char* name = state.blob + offset;
         char* split = name + strcspn(name, " ");
         *split = '\0';
@@ -350,6 +355,7 @@ void LoadLocalizationTable() {
         *value = stored;
     }
     RefreshErrorText();
+    return true;
 }
 
 void ClearLocalization(bool freeBlob) {

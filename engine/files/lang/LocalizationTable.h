@@ -34,6 +34,10 @@ void SetLocalizationDataRoot(const char* prefix);
 void GetLocalizationTablePath(char* out, uint32_t outSize);
 
 void LoadLocalizationTable();
+// Builds the table from a whole file read as LoadWholeFile reads it (size + 1 bytes, the last one 0,
+// allocated with operator new), which the table takes over; false after the fatal error when the file
+// breaks the layout (the table is then empty and the block freed). The path is for the message.
+bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path);
 // Frees every text (and the file, with freeBlob) and empties the caches.
 void ClearLocalization(bool freeBlob);
 // Empties the caches of texts with replaced glyph tokens (and the UI's device cache).

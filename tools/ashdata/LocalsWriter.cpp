@@ -1,0 +1,79 @@
+#include "tools/ashdata/LocalsWriter.h"
+
+#include <sstream>
+
+namespace ashdata {
+
+namespace {
+
+std::string LocalsUnescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            out.push_back(text[i + 1] == 'n' ? '\n' : '\\');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+constexpr const char* SampleLocalsTextValue =
+    R"(# The texts of the sample data set.
+program_error The program has met an error and must close.
+failed_d3d_init The graphics device could not be started.
+no_multiple_instances_allowed The game is already running.
+win2k_needed This system is not supported.
+Error_FileIntegrityFailure_Steam Error while reading game data.\n\nPlease verify the integrity of the game files.
+Error_Streaming_in_progress_main_menu Loading, please wait.
+connection_lost The connection was lost.
+MainMenu_QuitToWindows Quit to the desktop?
+)";
+
+} // namespace
+
+bool ParseLocalsText(const std::string& text, std::vector<qel::LocalsSlot>* slots, std::string* error) {
+    std::istringstream input(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(input, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        qel::LocalsSlot slot;
+        if (line == "-") {
+            slot.empty = true;
+            slots->push_back(slot);
+            continue;
+        }
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) {
+            *error = "line " + std::to_string(number) + ": no space between name and text";
+            return false;
+        }
+        slot.name = line.substr(0, space);
+        slot.text = LocalsUnescape(line.substr(space + 1));
+        slots->push_back(slot);
+    }
+    return true;
+}
+
+bool BuildLocalsFile(const std::string& text, std::string* bytes, std::string* error) {
+    std::vector<qel::LocalsSlot> slots;
+    if (!ParseLocalsText(text, &slots, error)) {
+        return false;
+    }
+    *bytes = qel::EncodeLocalsFile(slots);
+    return true;
+}
+
+const char* SampleLocalsText() {
+    return SampleLocalsTextValue;
+}
+
+} // namespace ashdata
