@@ -1,0 +1,35 @@
+// LightManager: the world's one light manager. This part keeps the notifier list (an intrusive doubly linked
+// list) and announces new scene lights to it. One manager at a time: it registers itself on construction
+// and leaves on destruction; Get() answers null while none exists. Main thread only.
+#pragma once
+
+namespace qel {
+
+class ILightNotifier;
+class LightInstance;
+
+class LightManager {
+public:
+    LightManager();
+    ~LightManager();
+    LightManager(const LightManager&) = delete;
+    LightManager& operator=(const LightManager&) = delete;
+
+    static LightManager* Get() { return s_lightManager; }
+
+    // Links the notifier at the head of the list.
+    void AddNotifier(ILightNotifier* notifier);
+    // Unlinks the notifier (nothing when it is not in the list).
+    void RemoveNotifier(ILightNotifier* notifier);
+    // Tells every notifier, head first, that the light has created its scene light.
+    void NotifyRenderLightCreated(LightInstance* light);
+
+    ILightNotifier* GetFirstNotifier() const { return m_head; }
+
+private:
+    inline static LightManager* s_lightManager = nullptr;
+    ILightNotifier* m_head = nullptr;
+    ILightNotifier* m_tail = nullptr;
+};
+
+} // namespace qel
