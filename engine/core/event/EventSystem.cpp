@@ -209,7 +209,7 @@ void EventSystem::SendEventByNameNoPayload(const char* name, Instance* target, u
 }
 
 void EventSystem::SendEventWithValue(Instance* target, uint32_t idNumber, uint64_t value) {
-    if (target == nullptr) {
+    if (target == nullptr || idNumber == 0) {
         return;
     }
     auto* record = static_cast<StandardValue*>(::operator new(sizeof(StandardValue), std::nothrow));

@@ -99,7 +99,7 @@ public:
     void SendEventNoPayload(const EventId* id, Instance* target, uint64_t value);
     void SendEventByNameNoPayload(const char* name, Instance* target, uint64_t value);
     // Listeners hear the id number with a StandardValue holding the value; the target's handler then gets the
-    // id number and the value itself. Nothing happens without a target.
+    // id number and the value itself. Nothing happens without a target or with id 0.
     void SendEventWithValue(Instance* target, uint32_t idNumber, uint64_t value);
     // The handle forms resolve the instance handle first and do nothing when it does not resolve.
     void SendEventToHandle(const EventId* id, uint64_t handle, uint32_t size, const void* data,

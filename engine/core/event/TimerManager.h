@@ -41,7 +41,10 @@ public:
     // clock by dt in whole milliseconds and fires its due timers in list order.
     void Update(float dt);
 
-    int32_t GetGroupTime(uint32_t group) const { return m_groups[group].elapsed; }
+    // The group's clock in milliseconds; 0 for a group that does not exist.
+    int32_t GetGroupTime(uint32_t group) const {
+        return group < m_groups.GetCount() ? m_groups[group].elapsed : 0;
+    }
     uint32_t GetGroupCount() const { return m_groups.GetCount(); }
     TimerGroup& GetGroup(uint32_t group) { return m_groups[group]; }
     int32_t GetFrameCounter() const { return m_frameCounter; }

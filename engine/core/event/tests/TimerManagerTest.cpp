@@ -63,6 +63,7 @@ TEST_F(TimerManagerTest, ClocksAdvanceByWholeMillisecondsOfActiveGroups) {
     EXPECT_EQ(manager.GetGroupTime(1), 16);
     EXPECT_FLOAT_EQ(manager.GetLastFrameTime(), 0.0f);
     EXPECT_EQ(manager.GetFrameCounter(), 2);
+    EXPECT_EQ(manager.GetGroupTime(2), 0); // no such group
 }
 
 TEST_F(TimerManagerTest, TimersFireInOrderAndRepeatingOnesReArm) {
