@@ -2,6 +2,7 @@
 
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
+#include "platform/launcher/IYvConfigDialog.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/MessageLoop.h"
 #include "platform/os/WindowMessageTranslator.h"
@@ -54,7 +55,13 @@ bool LauncherHasScheme(const String& target) {
 } // namespace
 
 YvLauncherImpl::YvLauncherImpl(IYvResourceLoader* resourceLoader)
-    : m_resourceLoader(resourceLoader), m_shellOpener(&YvLauncherImpl::OpenWithDesktop) {}
+    : m_resourceLoader(resourceLoader), m_shellOpener(&YvLauncherImpl::OpenWithDesktop),
+      m_optionsDialog(&YvLauncherImpl::ShowConfigDialog) {}
+
+bool YvLauncherImpl::ShowConfigDialog(DisplaySettings& settings, void* owner) {
+    IYvConfigDialog* dialog = GetConfigDialog();
+    return dialog != nullptr && dialog->ShowDialog(settings, owner);
+}
 
 YvLauncherImpl::~YvLauncherImpl() {
     CloseLauncherWindow();

@@ -6,8 +6,9 @@
 // so the procedure only turns SDL events into these calls.
 //
 // The shell opener and the options dialog are injectable: tests record what would be opened, production
-// opens targets with SDL_OpenURL. Failures (no game interface, no background, no window) are logged under
-// "Launcher" and end RunLauncher with 1 or 3; nothing is shown to the user. Main thread only.
+// opens targets with SDL_OpenURL and shows the options dialog component (yv::GetConfigDialog). Failures (no
+// game interface, no background, no window) are logged under "Launcher" and end RunLauncher with 1 or 3;
+// nothing is shown to the user. Main thread only.
 #pragma once
 
 #include "platform/app/IYvResourceLoader.h"
@@ -58,7 +59,8 @@ public:
     void SetMenuOrigin(int x, int y) override;
 
     void SetShellOpener(ShellOpener opener) { m_shellOpener = std::move(opener); }
-    // Until one is set, OpenOptionsDialog shows nothing and saves nothing.
+    // The default is the options dialog component (ShowConfigDialog); an empty function shows nothing and
+    // saves nothing.
     void SetOptionsDialog(OptionsDialog dialog) { m_optionsDialog = std::move(dialog); }
 
     // Input, in window pixels.
@@ -71,6 +73,9 @@ public:
     void LayoutMenu(int dpiX, int dpiY, const LauncherMenu::TextMeasure& measure);
     const LauncherMenu& GetMenu() const { return m_menu; }
     int GetResult() const { return m_result; }
+
+    // The default options dialog: yv::GetConfigDialog's ShowDialog; false without the component.
+    static bool ShowConfigDialog(DisplaySettings& settings, void* owner);
 
     // The default shell opener: addresses as they are, paths as file addresses, through SDL_OpenURL.
     static bool OpenWithDesktop(const WString& target);

@@ -46,6 +46,19 @@ void DrawErrorIcon(uint32_t* pixels, int width, int height) {
     }
 }
 
+// The warning icon: a yellow triangle with a dark bar and dot.
+void DrawWarningIcon(uint32_t* pixels, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int dx = x * 2 - width + 1;
+            const bool triangle = (dx < 0 ? -dx : dx) <= y + 1;
+            const bool mark = (dx >= -2 && dx <= 1) && ((y >= height / 3 && y < height * 2 / 3) ||
+                                                        (y >= height * 3 / 4 && y < height * 3 / 4 + 3));
+            pixels[y * width + x] = !triangle ? 0x00000000u : mark ? 0xFF202020u : 0xFFF0C020u;
+        }
+    }
+}
+
 Picture MakeStandardPicture(PictureType type, uint32_t id, void (*draw)(uint32_t*, int, int)) {
     Picture picture;
     picture.type = type;
@@ -74,10 +87,15 @@ const Picture* LoadStandardPicture(PictureType type, uint32_t id) {
     static const Picture application =
         MakeStandardPicture(PictureType::Icon, StandardApplicationIcon, &DrawApplicationIcon);
     static const Picture error = MakeStandardPicture(PictureType::Icon, StandardErrorIcon, &DrawErrorIcon);
+    static const Picture warning =
+        MakeStandardPicture(PictureType::Icon, StandardWarningIcon, &DrawWarningIcon);
     if (type == PictureType::Cursor) {
         return id == StandardArrowCursor ? &arrow : id == StandardHandCursor ? &hand : nullptr;
     }
     if (type == PictureType::Icon) {
+        if (id == StandardWarningIcon) {
+            return &warning;
+        }
         return id == StandardApplicationIcon ? &application : id == StandardErrorIcon ? &error : nullptr;
     }
     return nullptr;

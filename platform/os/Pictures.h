@@ -22,6 +22,7 @@ constexpr uint32_t StandardArrowCursor = 32512;
 constexpr uint32_t StandardHandCursor = 32649;
 constexpr uint32_t StandardApplicationIcon = 32512;
 constexpr uint32_t StandardErrorIcon = 32513;
+constexpr uint32_t StandardWarningIcon = 32515;
 
 struct Picture {
     PictureType type = PictureType::Bitmap;

@@ -1,6 +1,7 @@
 #include "platform/launcher/YvLauncherImpl.h"
 
 #include "platform/app/YvComponentTable.h"
+#include "platform/launcher/IYvConfigDialog.h"
 #include "platform/settings/YvSettingsImpl.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
@@ -308,6 +309,38 @@ TEST_F(YvLauncherImplTest, OptionsSaveTheRecordOnlyWhenConfirmed) {
     EXPECT_EQ(owners.size(), 2u);
     EXPECT_EQ(settings.WindowWidth, 1920u);
     EXPECT_EQ(m_settings.written, std::vector<uint32_t>{1920u});
+}
+
+// The options dialog component as the launcher's default dialog sees it.
+class LauncherTestConfigDialog : public IYvConfigDialog {
+public:
+    bool ShowDialog(DisplaySettings& record, void* owner) override {
+        owners.push_back(owner);
+        record.WindowWidth = 2048;
+        return confirm;
+    }
+    bool confirm = true;
+    std::vector<void*> owners;
+};
+
+TEST_F(YvLauncherImplTest, OptionsOpenTheOptionsDialogComponentByDefault) {
+    LauncherTestConfigDialog dialog;
+    DisplaySettings settings;
+    m_resources.SetSize(0, 0); // the run fails right after keeping the record
+    EXPECT_EQ(m_launcher.RunLauncher(&settings), Launcher::ResultQuit);
+
+    // Without the component nothing is shown or saved.
+    m_launcher.OpenOptionsDialog();
+    EXPECT_TRUE(m_settings.written.empty());
+
+    m_table.configDialog = &dialog;
+    m_launcher.OpenOptionsDialog();
+    EXPECT_EQ(dialog.owners, std::vector<void*>{nullptr}); // the launcher window is closed again
+    EXPECT_EQ(m_settings.written, std::vector<uint32_t>{2048u});
+    dialog.confirm = false;
+    m_launcher.OpenOptionsDialog();
+    EXPECT_EQ(m_settings.written.size(), 1u);
+    m_table.configDialog = nullptr;
 }
 
 TEST_F(YvLauncherImplTest, ClickingPlayEndsWithPlay) {

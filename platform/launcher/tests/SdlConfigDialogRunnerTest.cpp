@@ -1,0 +1,254 @@
+#include "platform/launcher/SdlConfigDialogRunner.h"
+
+#include "platform/launcher/tests/ConfigDialogTestSupport.h"
+#include "testing/ScopedEnv.h"
+#include "testing/Xvfb.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+#include <vector>
+
+namespace yv {
+namespace {
+
+using namespace config_test;
+using ash::testing::ScopedEnv;
+namespace C = ConfigControl;
+
+// Pushes events addressed to the dialog's window once it is shown, as a user's clicks and keys arrive.
+int ConfigPushScript(void* userData, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
+        return 1;
+    }
+    auto* script = static_cast<std::vector<SDL_Event>*>(userData);
+    for (SDL_Event scripted : *script) {
+        switch (scripted.type) {
+        case SDL_MOUSEMOTION:
+            scripted.motion.windowID = event->window.windowID;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            scripted.button.windowID = event->window.windowID;
+            break;
+        case SDL_KEYDOWN:
+            scripted.key.windowID = event->window.windowID;
+            break;
+        case SDL_WINDOWEVENT:
+            scripted.window.windowID = event->window.windowID;
+            break;
+        default:
+            break;
+        }
+        SDL_PushEvent(&scripted);
+    }
+    script->clear();
+    return 1;
+}
+
+SDL_Event ConfigKey(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+// A left click at a point: the pointer moves there, the button goes down and comes up.
+std::vector<SDL_Event> ConfigClick(int x, int y) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.state = SDL_PRESSED;
+    down.button.x = x;
+    down.button.y = y;
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.state = SDL_RELEASED;
+    return {motion, down, up};
+}
+
+class SdlConfigDialogRunnerTest : public ConfigDialogFixture {
+protected:
+    void SetUp() override {
+        ConfigDialogFixture::SetUp();
+        m_dialog.SetRunner(&m_sdl);
+    }
+
+    bool RunScripted(DisplaySettings& record, std::vector<SDL_Event> script) {
+        // The software renderer draws into the window's own surface, with no GL library to load.
+        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+        ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+        ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_AddEventWatch(&ConfigPushScript, &script);
+        const bool confirmed = m_dialog.ShowDialog(record, nullptr);
+        SDL_DelEventWatch(&ConfigPushScript, &script);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        EXPECT_TRUE(script.empty()) << "the window was never shown";
+        return confirmed;
+    }
+
+    SdlConfigDialogRunner m_sdl;
+};
+
+TEST_F(SdlConfigDialogRunnerTest, ClickingACheckBoxAndPressingReturnConfirmsTheChange) {
+    // Inside the Fullscreen check box's square, at its place in the template.
+    std::vector<SDL_Event> script = ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
+    script.push_back(ConfigKey(SDLK_RETURN));
+    DisplaySettings record = m_record;
+    EXPECT_TRUE(RunScripted(record, script));
+    EXPECT_EQ(ChangedFields(m_record, record), std::vector<std::string>{"Fullscreen"});
+    EXPECT_FALSE(record.Fullscreen);
+    EXPECT_EQ(m_dialog.GetWindow(), nullptr); // closed again
+}
+
+TEST_F(SdlConfigDialogRunnerTest, EscapeTheCloseBoxAndQuittingCancel) {
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    for (const SDL_Event& ending : {ConfigKey(SDLK_ESCAPE), close, quit}) {
+        SCOPED_TRACE(ending.type);
+        std::vector<SDL_Event> script = ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
+        script.push_back(ending);
+        DisplaySettings record = m_record;
+        EXPECT_FALSE(RunScripted(record, script));
+        EXPECT_TRUE(record == m_record);
+    }
+}
+
+// Reads the frame back as 8-bit RGBA.
+std::vector<uint8_t> ConfigReadFrame(SDL_Renderer* renderer, int& width, int& height) {
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), width * 4) != 0) {
+        pixels.clear();
+    }
+    return pixels;
+}
+
+TEST_F(SdlConfigDialogRunnerTest, ScreenshotsOfBothPagesUnderAnXServer) {
+    ash::testing::XvfbServer server(1280, 1024);
+    if (!server.IsRunning()) {
+        GTEST_SKIP() << "no X server: " << server.Error();
+    }
+    ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    m_texts.texts = {
+        {"Launcher_Options_Title", "Options"},
+        {"Launcher_Options_Ok", "OK"},
+        {"Launcher_Options_Cancel", "Cancel"},
+        {"Launcher_Options_Reset", "Reset"},
+        {"SettingsCategory_Display", "Display"},
+        {"SettingsCategory_Graphics", "Graphics"},
+        {"PCDisplaySettings_Fullscreen_launcher", "Fullscreen"},
+        {"PCDisplaySettings_ExclusiveFullscreen_launcher", "Exclusive fullscreen"},
+        {"PCDisplaySettings_DirectX12_launcher", "DirectX 12"},
+        {"PCDisplaySettings_HDR", "HDR"},
+        {"PCDisplaySettings_HDR_Scaling_launcher", "HDR brightness"},
+        {"PCDisplaySettings_Stereoscopic_launcher", "Stereoscopic 3D"},
+        {"PCDisplaySettings_Monitor_launcher", "Display"},
+        {"PCDisplaySettings_DisplayResolution_launcher", "Resolution"},
+        {"PCDisplaySettings_DLSS", "DLSS"},
+        {"PCDisplaySettings_ResolutionModifier_launcher", "Resolution scale"},
+        {"PCDisplaySettings_CAS", "Sharpening"},
+        {"PCDisplaySettings_RefreshRate_launcher", "Refresh rate"},
+        {"PCDisplaySettings_VSync_launcher", "Vertical sync"},
+        {"PCGraphicsSettings_SSAA_launcher", "Anti-aliasing"},
+        {"PCDisplaySettings_Off", "Off"},
+        {"PCGraphicsSettings_On", "On"},
+        {"PCGraphicsSettings_Off", "Off"},
+        {"PCGraphicsSettings_SMAA", "SMAA"},
+        {"PCGraphicsSettings_TAA", "TAA"},
+        {"PCGraphicsSettings_Preset_launcher", "Preset"},
+        {"PCGraphicsSettings_High", "High"},
+        {"PCGraphicsSettings_TextureQuality_launcher", "Texture quality"},
+        {"PCGraphicsSettings_TextureFiltering_launcher", "Texture filtering"},
+        {"PCGraphicsSettings_4xAnisotropic", "4x anisotropic"},
+        {"PCGraphicsSettings_ShadowQuality_launcher", "Shadow quality"},
+        {"PCGraphicsSettings_Normal", "Normal"},
+        {"PCGraphicsSettings_RTShadows_launcher", "Ray-traced shadows"},
+        {"PCGraphicsSettings_DepthOfField_launcher", "Depth of field"},
+        {"PCGraphicsSettings_LevelOfDetail_launcher", "Level of detail"},
+        {"PCGraphicsSettings_AO_launcher", "Ambient occlusion"},
+        {"PCGraphicsSettings_BTAO", "BTAO"},
+        {"PCGraphicsSettings_TressFX_launcher", "Hair"},
+        {"optionsmenu_sscs_launcher", "Contact shadows"},
+        {"PCGraphicsSettings_MotionBlur_launcher", "Motion blur"},
+        {"PCGraphicsSettings_Bloom_launcher", "Bloom"},
+        {"PCGraphicsSettings_ScreenSpaceReflections_launcher", "Screen-space reflections"},
+        {"PCGraphicsSettings_LensFlares_launcher", "Lens flares"},
+        {"PCGraphicsSettings_ScreenEffects_launcher", "Screen effects"},
+        {"PCGraphicsSettings_VolumetricLighting_launcher", "Volumetric lighting"},
+        {"PCGraphicsSettings_Tessellation_launcher", "Tessellation"},
+    };
+
+    struct Shot {
+        std::vector<uint8_t> pixels;
+        int width = 0;
+        int height = 0;
+    };
+    Shot display;
+    Shot graphics;
+    int frames = 0;
+    bool clickedTab = false;
+    m_sdl.SetFrameHook([&](SDL_Window* window, SDL_Renderer* frameRenderer) {
+        const ConfigDialogWindow& dialog = *m_dialog.GetWindow();
+        ++frames;
+        if (display.pixels.empty() && frames >= 2) {
+            display.pixels = ConfigReadFrame(frameRenderer, display.width, display.height);
+        }
+        if (!display.pixels.empty() && !clickedTab) {
+            // The Graphics tab follows the Display tab's header, as wide as its text and padding.
+            clickedTab = true;
+            const float first = ImGui::CalcTextSize(dialog.GetTabs()[0].c_str()).x +
+                                2.0f * ImGui::GetStyle().FramePadding.x + 8.0f;
+            for (SDL_Event event : ConfigClick(ConfigDialogUnitsX(6) + static_cast<int>(first) + 12,
+                                               ConfigDialogUnitsY(36) + 6)) {
+                event.motion.windowID = SDL_GetWindowID(window); // where every mouse event keeps it
+                SDL_PushEvent(&event);
+            }
+        }
+        if (graphics.pixels.empty() && dialog.GetSelectedTab() == 1) {
+            graphics.pixels = ConfigReadFrame(frameRenderer, graphics.width, graphics.height);
+            SDL_Event escape = ConfigKey(SDLK_ESCAPE);
+            escape.key.windowID = SDL_GetWindowID(window);
+            SDL_PushEvent(&escape);
+        }
+        if (frames > 200) { // ends the run should a click miss
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    DisplaySettings record = m_record;
+    EXPECT_FALSE(m_dialog.ShowDialog(record, nullptr));
+
+    ASSERT_FALSE(display.pixels.empty());
+    ASSERT_FALSE(graphics.pixels.empty()) << "the Graphics tab was not chosen";
+    const std::string folder = ash::testing::TestOutputFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(ash::testing::WritePng(folder + "options-dialog-display.png", display.width, display.height,
+                                       display.pixels.data(), static_cast<size_t>(display.width) * 4u));
+    EXPECT_TRUE(ash::testing::WritePng(folder + "options-dialog-graphics.png", graphics.width,
+                                       graphics.height, graphics.pixels.data(),
+                                       static_cast<size_t>(graphics.width) * 4u));
+
+    // The window ends 10 pixels below Cancel; the header picture fills its top; the pages differ.
+    EXPECT_EQ(display.height, ConfigDialogUnitsY(330) + ConfigDialogUnitsY(14) + 10);
+    EXPECT_EQ(display.width, ConfigDialogUnitsX(401));
+    const uint8_t* header = &display.pixels[(10u * static_cast<size_t>(display.width) + 10u) * 4u];
+    EXPECT_EQ(header[0], 0x30);
+    EXPECT_EQ(header[1], 0x50);
+    EXPECT_EQ(header[2], 0x6C);
+    EXPECT_NE(display.pixels, graphics.pixels);
+}
+
+} // namespace
+} // namespace yv
