@@ -20,6 +20,14 @@ JobChainConfig DecompressorChainConfig() {
     return config;
 }
 
+// The output lines of a job were last read by the thread that delivered the previous batch. A decoder
+// writing them one by one waits for each line to be handed over (it reads back what it has just
+// written), which made a 256 KiB zstd block take two to three times as long on a worker as on the
+// delivering thread. One streaming pass of stores first claims the whole range at memory speed.
+void ClaimJobOutput(uint8_t* output, uint32_t size) {
+    memset(output, 0, size);
+}
+
 // Input 0: the stored bytes; output: where the unpacked bytes go.
 void JobHarness_JobCopy(JobDesc* descriptor) {
     const JobBuffer& input = descriptor->GetInput(0);
@@ -39,6 +47,7 @@ void JobHarness_JobZlibDecompress(JobDesc* descriptor) {
     const JobBuffer& input = descriptor->GetInput(0);
     const uint8_t* inStart = static_cast<const uint8_t*>(input.pointer);
     uint8_t* outStart = static_cast<uint8_t*>(descriptor->output);
+    ClaimJobOutput(outStart, descriptor->outputSize);
     uint32_t inPos = 0;
     uint32_t inLeft = input.size;
     uint32_t outPos = 0;
@@ -81,6 +90,7 @@ void JobHarness_JobZstdDecompress(JobDesc* descriptor) {
     const JobBuffer& input = descriptor->GetInput(0);
     const uint8_t* inStart = static_cast<const uint8_t*>(input.pointer);
     uint8_t* outStart = static_cast<uint8_t*>(descriptor->output);
+    ClaimJobOutput(outStart, descriptor->outputSize);
     size_t inPos = 0;
     size_t inSize = input.size;
     size_t outPos = 0;
