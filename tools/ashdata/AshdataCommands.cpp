@@ -15,6 +15,7 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionTable.h"
 #include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/DlcPackageBuilder.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/SampleDataSet.h"
 
@@ -45,7 +46,8 @@ constexpr const char* AshdataUsage =
     "  ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>\n"
     "  ashdata drm <description file> <output folder>/<set name>\n"
     "  ashdata sample <output folder>\n"
-    "  ashdata verify <data folder> [<path>...]\n";
+    "  ashdata verify <data folder> [<path>...]\n"
+    "  ashdata dlc [options] <source folder | -> <output folder>/<base name>\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -744,6 +746,9 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (strcmp(command, "verify") == 0) {
         return AshdataVerify(argc - 2, argv + 2, out, err);
+    }
+    if (strcmp(command, "dlc") == 0) {
+        return RunDlcCommand(argc - 2, argv + 2, err);
     }
     fprintf(err, "ashdata: unknown command %s\n%s", command, AshdataUsage);
     return 2;
