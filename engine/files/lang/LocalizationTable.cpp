@@ -198,6 +198,9 @@ const char* GetVariantText(uint64_t key, const char* mainText) {
     return LocalizationStore(state.glyphCache, key, text, owned);
 }
 
+// Builds the table (which must be empty) from a whole file it takes over.
+bool BuildLocalizationTable(void* blob, uint64_t size, const char* path);
+
 void RefreshErrorText() {
     LocalizationState& state = Localization();
     state.errorText[0] = '\0';
@@ -314,11 +317,17 @@ void LoadLocalizationTable() {
         ReportFatalError("ERROR: Could Not Load Localization Table: %s\n", path);
         return;
     }
-    AdoptLocalizationTable(blob, size, path);
+    BuildLocalizationTable(blob, size, path);
 }
 
 bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path) {
     ClearLocalization(true);
+    return BuildLocalizationTable(blob, size, path);
+}
+
+namespace {
+
+bool BuildLocalizationTable(void* blob, uint64_t size, const char* path) {
     LocalizationState& state = Localization();
     auto* bytes = static_cast<uint8_t*>(blob);
     std::string problem;
@@ -357,6 +366,8 @@ bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path) {
     RefreshErrorText();
     return true;
 }
+
+} // namespace
 
 void ClearLocalization(bool freeBlob) {
     LocalizationState& state = Localization();

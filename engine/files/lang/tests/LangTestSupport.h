@@ -118,4 +118,48 @@ struct LangFixture {
     }
 };
 
+// Masks of the language archives of BuildLanguageData (base mask 0, selector all ones).
+constexpr uint64_t EnglishTextMask = 0xFFFFFFFFF0000001ull;
+constexpr uint64_t EnglishVoiceMask = 0xFF0000001FFFFFFFull;
+constexpr uint64_t FrenchTextMask = 0xFFFFFFFFF0000002ull;
+constexpr uint64_t KoreanTextMask = 0xFFFFFFFFF0000800ull;
+constexpr uint64_t GermanBothMask = 0xFF00000040000004ull; // text and voice both German
+
+// Content flags with one text and one voice language (selector all ones).
+constexpr uint64_t LanguageFlags(int32_t text, int32_t voice) {
+    return 0xFF00000000000000ull | (1ull << text) | (1ull << (28 + voice));
+}
+
+// A main archive without texts and language archives for English text, English voice, French text, Korean
+// text and German (naming German in both fields), each with its own "locals.bin" ("greeting") and
+// "data\lang.txt"; all of them registered. Mounted, spec masks loaded, archives discovered.
+inline void BuildLanguageData(LangFixture& f) {
+    BuildLangSet(f.dir / "bigfile.000", {{"data\\neutral.txt", "neutral"}});
+    BuildLangSet(f.dir / "bigfile_english.000",
+                 {{"data\\local\\locals.bin", LocalsBytes("greeting Hello\n"), EnglishTextMask},
+                  {"data\\lang.txt", "english", EnglishTextMask}},
+                 1);
+    BuildLangSet(f.dir / "bigfile_englishvo.000", {{"data\\voice.txt", "english voice", EnglishVoiceMask}},
+                 2);
+    BuildLangSet(f.dir / "bigfile_french.000",
+                 {{"data\\local\\locals.bin", LocalsBytes("greeting Bonjour\n"), FrenchTextMask},
+                  {"data\\lang.txt", "french", FrenchTextMask}},
+                 3);
+    BuildLangSet(f.dir / "bigfile_korean.000",
+                 {{"data\\local\\locals.bin", LocalsBytes("greeting Annyeong\n"), KoreanTextMask},
+                  {"data\\lang.txt", "korean", KoreanTextMask}},
+                 4);
+    BuildLangSet(f.dir / "bigfile_german.000", {{"data\\lang.txt", "german", GermanBothMask}}, 5);
+    f.Mount("0\r\n"
+            "FFFFFFFFF0000001 bigfile_english.000.ravor\r\n"
+            "FF0000001FFFFFFF bigfile_englishvo.000.ravor\r\n"
+            "FFFFFFFFF0000002 bigfile_french.000.ravor\r\n"
+            "FFFFFFFFF0000800 bigfile_korean.000.ravor\r\n"
+            "FF00000040000004 bigfile_german.000.ravor\r\n");
+    for (int32_t id : {0, 1, 2, 11}) {
+        RegisterLanguage(id);
+    }
+    DiscoverLanguageArchives();
+}
+
 } // namespace qel::langtest
