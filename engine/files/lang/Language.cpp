@@ -5,6 +5,7 @@
 #include "engine/files/SpecMasks.h"
 #include "engine/files/lang/ContentFlags.h"
 #include "engine/files/lang/LanguageServices.h"
+#include "engine/render/CommonRenderDevice.h"
 
 #include <cstring>
 #include <strings.h>
@@ -53,6 +54,13 @@ bool LanguageTakesEnglishVoice(int32_t id) {
 
 bool LanguageCanBeVoiced(int32_t id) {
     return (id >= 0 && id <= 9) || (id >= 13 && id <= 15);
+}
+
+// The render device's Arabic-text flag, when there is a device.
+void LanguageSetArabicText(int32_t text) {
+    if (CommonRenderDevice* device = CommonRenderDevice::Get()) {
+        device->m_arabicText = text == LanguageArabic ? 1 : 0;
+    }
 }
 
 bool LanguageBaseIsUnrestricted() {
@@ -228,9 +236,7 @@ void SetLanguages(int32_t text, int32_t voice) {
     }
 
     state.textLanguage = text;
-    if (GetLanguageRenderHooks().setArabicTextFlag != nullptr) {
-        GetLanguageRenderHooks().setArabicTextFlag(text == LanguageArabic);
-    }
+    LanguageSetArabicText(text);
     state.voiceLanguage = voice;
 
     uint64_t flags = GetCurrentSpecMask();
@@ -256,9 +262,7 @@ void SetLanguagesWithDefaults(int32_t text, int32_t voice) {
 void ForceLanguage(int32_t id) {
     Languages().textLanguage = id;
     Languages().voiceLanguage = id;
-    if (GetLanguageRenderHooks().setArabicTextFlag != nullptr) {
-        GetLanguageRenderHooks().setArabicTextFlag(id == LanguageArabic);
-    }
+    LanguageSetArabicText(id);
 }
 
 void ResetLanguages() {

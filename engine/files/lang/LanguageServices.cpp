@@ -5,7 +5,6 @@ namespace qel {
 namespace {
 
 struct LanguageServiceHooks {
-    LanguageRenderHooks render;
     LanguageSoundHooks sound;
     LanguageInputHooks input;
     LanguageUIHooks ui;
@@ -18,10 +17,6 @@ LanguageServiceHooks& LanguageHookState() {
 
 } // namespace
 
-void SetLanguageRenderHooks(const LanguageRenderHooks& hooks) {
-    LanguageHookState().render = hooks;
-}
-
 void SetLanguageSoundHooks(const LanguageSoundHooks& hooks) {
     LanguageHookState().sound = hooks;
 }
@@ -32,10 +27,6 @@ void SetLanguageInputHooks(const LanguageInputHooks& hooks) {
 
 void SetLanguageUIHooks(const LanguageUIHooks& hooks) {
     LanguageHookState().ui = hooks;
-}
-
-const LanguageRenderHooks& GetLanguageRenderHooks() {
-    return LanguageHookState().render;
 }
 
 const LanguageSoundHooks& GetLanguageSoundHooks() {

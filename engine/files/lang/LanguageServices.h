@@ -1,21 +1,16 @@
-// What the language and text code asks of the game around the engine: the render device's Arabic-text
-// flag, the sound engine's language and its pause/resume events, the input service's device queries for
-// player 0 and the UI framework's glyph settings and texts.
+// What the language and text code asks of the game around the engine: the sound engine's language and its
+// pause/resume events, the input service's device queries for player 0 and the UI framework's glyph
+// settings and texts. (The render device's Arabic-text flag is written on the device itself.)
 //
 // Each service installs its own hooks at start-up (main thread) and clears them at shutdown; the hooks
-// point at functions and bytes the installer owns. A hook not installed answers as "no such object": the
-// flag is not written, no event is posted, no device (-1), no pad mode, no glyph style (-1), flags clear,
+// point at functions and bytes the installer owns. A hook not installed answers as "no such object": no
+// event is posted, no device (-1), no pad mode, no glyph style (-1), flags clear,
 // no bound-key text (empty) and no device text (the plain text is used).
 #pragma once
 
 #include <cstdint>
 
 namespace qel {
-
-struct LanguageRenderHooks {
-    // The render device's Arabic-text flag (text language 15).
-    void (*setArabicTextFlag)(bool arabic) = nullptr;
-};
 
 struct LanguageSoundHooks {
     // Sets the sound engine's streaming language from the current voice language.
@@ -46,11 +41,9 @@ struct LanguageUIHooks {
     void (*clearDeviceGlyphCache)() = nullptr;
 };
 
-void SetLanguageRenderHooks(const LanguageRenderHooks& hooks);
 void SetLanguageSoundHooks(const LanguageSoundHooks& hooks);
 void SetLanguageInputHooks(const LanguageInputHooks& hooks);
 void SetLanguageUIHooks(const LanguageUIHooks& hooks);
-const LanguageRenderHooks& GetLanguageRenderHooks();
 const LanguageSoundHooks& GetLanguageSoundHooks();
 const LanguageInputHooks& GetLanguageInputHooks();
 const LanguageUIHooks& GetLanguageUIHooks();

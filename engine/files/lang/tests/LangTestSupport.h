@@ -52,7 +52,7 @@ inline bool AdoptLocalsBytes(const std::string& bytes) {
     return AdoptLocalizationTable(blob, bytes.size(), "test\\local\\locals.bin");
 }
 
-// What the services were asked, in order ("arabic 1", "sound language", "pause", "resume", "device cache").
+// What the services were asked, in order ("sound language", "pause", "resume", "device cache").
 struct ServiceLog {
     static std::vector<std::string>& Events() {
         static std::vector<std::string> events;
@@ -67,13 +67,11 @@ struct ServiceLog {
     }
 };
 
-// Installs recording render and sound hooks (and an empty UI hook set with only the device-cache clear);
+// Installs recording sound hooks (and an empty UI hook set with only the device-cache clear);
 // every hook is cleared again at the end.
 struct RecordingServices {
     RecordingServices() {
         ServiceLog::Events().clear();
-        SetLanguageRenderHooks(
-            {[](bool arabic) { ServiceLog::Events().push_back(arabic ? "arabic 1" : "arabic 0"); }});
         SetLanguageSoundHooks({[] { ServiceLog::Events().push_back("sound language"); },
                                [] { ServiceLog::Events().push_back("pause"); },
                                [] { ServiceLog::Events().push_back("resume"); }});
@@ -82,7 +80,6 @@ struct RecordingServices {
         SetLanguageUIHooks(ui);
     }
     ~RecordingServices() {
-        SetLanguageRenderHooks({});
         SetLanguageSoundHooks({});
         SetLanguageInputHooks({});
         SetLanguageUIHooks({});

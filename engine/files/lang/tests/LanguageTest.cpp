@@ -1,6 +1,7 @@
 #include "engine/files/lang/Language.h"
 
 #include "engine/files/lang/tests/LangTestSupport.h"
+#include "engine/render/CommonRenderDevice.h"
 #include "testing/FatalErrorRecorder.h"
 
 #include <gtest/gtest.h>
@@ -64,13 +65,15 @@ TEST(LanguageTest, ChoosingLanguagesFallsBackToInstalledOnes) {
     langtest::BuildLanguageData(f);
     langtest::RecordingServices services;
     ash::testing::FatalErrorRecorder recorder;
+    CommonRenderDevice device;
+    device.m_arabicText = 7;
 
     SetLanguagesWithDefaults(11, -1); // Korean text takes English voice
     EXPECT_EQ(GetTextLanguage(), 11);
     EXPECT_EQ(GetVoiceLanguage(), 0);
     EXPECT_EQ(GetCurrentSpecMask(), LanguageFlags(11, 0));
     EXPECT_STREQ(LocalizeString("greeting", nullptr), "Annyeong");
-    EXPECT_EQ(ServiceLog::Count("arabic 0"), 1);
+    EXPECT_EQ(device.m_arabicText, 0);
     EXPECT_EQ(ServiceLog::Count("sound language"), 1);
 
     ServiceLog::Events().clear();
@@ -92,7 +95,8 @@ TEST(LanguageTest, ChoosingLanguagesFallsBackToInstalledOnes) {
     ForceLanguage(15);
     EXPECT_EQ(GetTextLanguage(), 15);
     EXPECT_EQ(GetVoiceLanguage(), 15);
-    EXPECT_EQ(ServiceLog::Events(), std::vector<std::string>{"arabic 1"});
+    EXPECT_EQ(device.m_arabicText, 1);
+    EXPECT_TRUE(ServiceLog::Events().empty());
     EXPECT_EQ(GetCurrentSpecMask(), LanguageFlags(0, 0)) << "forcing changes no content flags";
     EXPECT_TRUE(recorder.Dialogs().empty());
 }
