@@ -157,6 +157,9 @@ DLCSystemW32::~DLCSystemW32() {
 void DLCSystemW32::Start() {
     m_nullFeatureId = GetDlcFeatureId("null");
     m_baseFileSystem = GetMultiFileSystem();
+    if (m_baseFileSystem == nullptr || m_dlcFileSystem != nullptr) {
+        return; // no file systems to stand on yet, or started already: nothing to do
+    }
     m_dlcFileSystem = new MultiFileSystem;
     InsertLayer(m_dlcFileSystem, m_baseFileSystem, false, false);
     SetLayerName(m_dlcFileSystem, m_baseFileSystem, "%s", DlcBaseLayerName);
@@ -234,6 +237,9 @@ bool DLCSystemW32::IsEnabled() {
             }
         }
         FileSystem* top = GetMultiFileSystem();
+        if (top == nullptr) {
+            return false; // asked before the file systems exist: not cached
+        }
         top->PushMode(FileSystemMode_LooseFiles, 0);
         m_enabled = top->FileExists(name) ? 1 : 0;
         top->PopMode(FileSystemMode_LooseFiles);

@@ -50,7 +50,7 @@ public:
 
     // Creation: wraps the top file system as "BaseFS" in the manager's file system and makes that the top,
     // binds the store notification, then (when enabled) scans and mounts until the scan is idle; when not
-    // enabled registers language 0 instead.
+    // enabled registers language 0 instead. Does nothing while there is no top file system.
     void Start();
     // Shutdown: joins the scan thread, counts every package's features down, destroys the archive sets,
     // unbinds the store notification, destroys the manager's file system and makes the base file system

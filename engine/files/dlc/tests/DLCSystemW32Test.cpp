@@ -396,6 +396,22 @@ TEST(DLCSystemW32Test, DestroyJoinsARunningScanAndGivesTheTopBack) {
     EXPECT_EQ(f.Load("data\\a.txt"), "base a");
 }
 
+TEST(DLCSystemW32Test, CreatedBeforeTheFileSystemsItStaysInert) {
+    FileSystem* saved = GetMultiFileSystem();
+    SetTopFileSystem(nullptr);
+    CreateDLCSystem();
+    ASSERT_TRUE(IsDLCSystemCreated());
+    DLCSystemW32& m = *GetDlcPackageManager();
+    EXPECT_FALSE(m.IsEnabled());
+    m.RequestScan(1);
+    m.Update();
+    EXPECT_EQ(m.GetDlcFileSystem(), nullptr);
+    EXPECT_EQ(GetMultiFileSystem(), nullptr);
+    DestroyDLCSystem();
+    EXPECT_FALSE(IsDLCSystemCreated());
+    SetTopFileSystem(saved);
+}
+
 TEST(DLCSystemW32Test, SlotsAboveTheLastFreeOneNeedTheProfilesReleasedContent) {
     DlcFixture f;
     struct Case {
