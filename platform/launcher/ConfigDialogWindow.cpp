@@ -187,6 +187,12 @@ int ConfigDialogWindow::GetPosition(int id) const {
 void ConfigDialogWindow::SetPicture(int id, PictureHandle picture) {
     if (ConfigDialogControl* control = Find(id)) {
         control->picture = picture;
+        // A picture control takes the size of its picture.
+        if (control->kind == ConfigControlKind::Bitmap && picture != nullptr && picture->width > 0 &&
+            picture->height > 0) {
+            control->width = picture->width;
+            control->height = picture->height;
+        }
     }
 }
 

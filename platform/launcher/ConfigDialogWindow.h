@@ -177,6 +177,7 @@ public:
     void SetSelection(int id, int selection);
     void SetPosition(int id, int position); // kept within 0 to 100
     int GetPosition(int id) const;
+    // A picture control (Bitmap) takes the picture's size; null leaves it without a picture.
     void SetPicture(int id, PictureHandle picture);
     void Move(int id, int left, int top, int width, int height);
 

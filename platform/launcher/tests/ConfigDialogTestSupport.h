@@ -46,6 +46,16 @@ public:
     bool supported = false;
 };
 
+// The application object with a settings key, so that the settings store can save.
+class KeyedApp : public YvAppImpl {
+public:
+    KeyedApp() { m_testConfig.registryKey = "Software\\Ashgrove Tests\\Options"; }
+    const AppConfig& GetConfig() const override { return m_testConfig; }
+
+private:
+    AppConfig m_testConfig;
+};
+
 // Texts of the keys a test gives; every other key shows as "?" and the key.
 class TableTexts : public Localization::GameInterface {
 public:
@@ -77,15 +87,17 @@ public:
             return nullptr;
         }
         auto* picture = new os::Picture;
-        picture->width = 600;
-        picture->height = 50;
-        picture->pixels.assign(600u * 50u, 0xFF30506Cu);
+        picture->width = width;
+        picture->height = height;
+        picture->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF30506Cu);
         return picture;
     }
     PictureHandle LoadIcon(const char*) override { return nullptr; }
     PictureHandle LoadCursor(const char*) override { return nullptr; }
 
     bool available = true;
+    int width = 600;
+    int height = 50;
     std::vector<std::string> requested;
 };
 
@@ -247,7 +259,7 @@ protected:
     YvLocalizationImpl m_localization;
     YvBenchmarkImpl m_benchmark;
     detail::ComponentTable m_table{};
-    YvAppImpl m_app;
+    KeyedApp m_app;
     HeaderResources m_resources;
     YvConfigDialogImpl m_dialog{&m_resources};
     ScriptedRunner m_runner;

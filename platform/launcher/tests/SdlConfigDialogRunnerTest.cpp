@@ -1,5 +1,6 @@
 #include "platform/launcher/SdlConfigDialogRunner.h"
 
+#include "platform/launcher/YvLauncherImpl.h"
 #include "platform/launcher/tests/ConfigDialogTestSupport.h"
 #include "testing/ScopedEnv.h"
 #include "testing/Xvfb.h"
@@ -120,6 +121,82 @@ TEST_F(SdlConfigDialogRunnerTest, EscapeTheCloseBoxAndQuittingCancel) {
         EXPECT_FALSE(RunScripted(record, script));
         EXPECT_TRUE(record == m_record);
     }
+}
+
+// The launcher's game side: Play and Options, Options opening the options dialog.
+class ConfigLauncherGame : public Launcher::GameInterface {
+public:
+    explicit ConfigLauncherGame(IYvLauncher& launcher) : m_launcher(launcher) {}
+    void PopulateMenu() override {
+        m_launcher.AddMenuItem(0, L"Play");
+        m_launcher.AddMenuItem(1, L"Options");
+    }
+    void OnMenuItem(int id) override {
+        if (id == 1) {
+            m_launcher.OpenOptionsDialog();
+        }
+    }
+
+private:
+    IYvLauncher& m_launcher;
+};
+
+// Per window shown, in order, the events addressed to it; the dialog's batch can end with events for the
+// launcher (they wait in the queue until the dialog has closed).
+struct ConfigLauncherScript {
+    std::vector<std::vector<SDL_Event>> batches;
+    std::vector<uint32_t> shown;
+};
+
+int ConfigLauncherPush(void* userData, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
+        return 1;
+    }
+    auto* script = static_cast<ConfigLauncherScript*>(userData);
+    script->shown.push_back(event->window.windowID);
+    if (script->shown.size() > script->batches.size()) {
+        return 1;
+    }
+    for (SDL_Event scripted : script->batches[script->shown.size() - 1]) {
+        // Events scripted with window id 1 go to the first window (the launcher), the others to this one.
+        const uint32_t target = scripted.key.windowID == 1 ? script->shown.front() : event->window.windowID;
+        scripted.key.windowID = target; // every event kind used here keeps its window id at that place
+        SDL_PushEvent(&scripted);
+    }
+    return 1;
+}
+
+TEST_F(SdlConfigDialogRunnerTest, LauncherOptionsEntryOpensTheDialogAndSavesWhatItConfirms) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    m_settings.Initialize();
+    YvLauncherImpl launcher(&m_resources); // its default options dialog is the component
+    ConfigLauncherGame game(launcher);
+    launcher.SetGameInterface(&game);
+
+    SDL_Event toLauncher = ConfigKey(SDLK_ESCAPE);
+    toLauncher.key.windowID = 1;
+    ConfigLauncherScript script;
+    script.batches.push_back({ConfigKey(SDLK_DOWN), ConfigKey(SDLK_RETURN)});
+    script.batches.push_back(ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6));
+    script.batches.back().push_back(ConfigKey(SDLK_RETURN));
+    script.batches.back().push_back(toLauncher);
+
+    DisplaySettings settings = m_record;
+    SDL_AddEventWatch(&ConfigLauncherPush, &script);
+    EXPECT_EQ(launcher.RunLauncher(&settings), Launcher::ResultQuit);
+    SDL_DelEventWatch(&ConfigLauncherPush, &script);
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_NE(script.shown[0], script.shown[1]);
+    EXPECT_EQ(ChangedFields(m_record, settings), std::vector<std::string>{"Fullscreen"});
+
+    // Saved: a fresh read of the settings store sees the change.
+    YvSettingsImpl stored;
+    stored.Initialize();
+    DisplaySettings read = m_record;
+    stored.ReadDisplaySettings(read, false);
+    EXPECT_FALSE(read.Fullscreen);
 }
 
 // Reads the frame back as 8-bit RGBA.

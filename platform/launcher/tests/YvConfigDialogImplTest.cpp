@@ -47,9 +47,15 @@ TEST_F(YvConfigDialogImplTest, ShowDialogAnswers) {
     EXPECT_EQ(m_dialog.GetWindow(), nullptr);
     EXPECT_EQ(m_dialog.GetRecord(), nullptr);
 
+    // Without a header picture the dialog works as usual.
+    m_resources.available = false;
+    EXPECT_TRUE(Run(record, [](YvConfigDialogImpl&, ConfigDialogWindow& window) {
+        EXPECT_EQ(window.Find(C::Header)->picture, nullptr);
+    }));
+    EXPECT_TRUE(record == before);
+
     // A window that cannot be created counts as confirmed, with the record unchanged.
     m_runner.script = nullptr;
-    m_resources.available = false;
     EXPECT_TRUE(m_dialog.ShowDialog(record, this));
     EXPECT_TRUE(record == before);
     EXPECT_EQ(m_runner.owners.back(), this);
@@ -74,6 +80,8 @@ TEST_F(YvConfigDialogImplTest, OpeningLaysOutTheWindowAndTheTabsSwitchPages) {
     m_texts.texts = {{"Launcher_Options_Title", "Options"},   {"Launcher_Options_Ok", "OK"},
                      {"Launcher_Options_Cancel", "Cancel"},   {"Launcher_Options_Reset", "Reset"},
                      {"SettingsCategory_Display", "Display"}, {"SettingsCategory_Graphics", "Graphics"}};
+    m_resources.width = 300;
+    m_resources.height = 25;
     DisplaySettings record = m_record;
     Run(record, [](YvConfigDialogImpl& dialog, ConfigDialogWindow& window) {
         EXPECT_EQ(window.GetCaption(), "Options");
@@ -90,13 +98,17 @@ TEST_F(YvConfigDialogImplTest, OpeningLaysOutTheWindowAndTheTabsSwitchPages) {
         EXPECT_EQ(window.Find(C::Tessellation)->top, ConfigDialogUnitsY(373) + shift);
         EXPECT_EQ(window.Find(C::Tessellation)->left, ConfigDialogUnitsX(240));
         EXPECT_EQ(window.Find(C::MonitorList)->top, ConfigDialogUnitsY(182)); // Display stays
-        // The window ends 10 pixels below Cancel; the header spans it.
+        // The window ends 10 pixels below Cancel; the header picture spans it and grows in proportion
+        // (300 by 25 scaled by 601 / 300: 25 + 25.08 high).
         EXPECT_EQ(window.GetClientHeight(), ConfigDialogUnitsY(330) + ConfigDialogUnitsY(14) + 10);
         const ConfigDialogControl& header = *window.Find(C::Header);
-        EXPECT_EQ(header.width, window.GetClientWidth());
-        EXPECT_EQ(header.height, ConfigDialogUnitsY(31));
+        EXPECT_EQ(window.GetClientWidth(), 601);
+        EXPECT_EQ(header.left, 0);
+        EXPECT_EQ(header.top, 0);
+        EXPECT_EQ(header.width, 601);
+        EXPECT_EQ(header.height, 50);
         ASSERT_NE(header.picture, nullptr);
-        EXPECT_EQ(header.picture->width, 600);
+        EXPECT_EQ(header.picture->width, 300);
 
         const auto shown = [&window](ConfigDialogPage page) {
             int visible = 0;
