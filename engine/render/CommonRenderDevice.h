@@ -3,10 +3,10 @@
 // code sets and the interface drawing reads.
 //
 // One device at a time: it registers itself on construction and leaves on destruction; Get() answers null
-// while none exists, and callers then do nothing. Lower subsystems (the resolve system, the language code)
-// reach it only through Get() and virtual calls, so they need not link the render library. This device keeps
-// every object in CPU memory; back ends derive from it. Factories and staging are main-thread operations
-// except where a section's own lock serialises them. Allocation failure answers null.
+// while none exists, and callers then do nothing. This class is header only (every operation inline), so
+// that lower subsystems (the resolve system, the language code) reach the device
+// without linking the render library. Factories and staging are main-thread operations except where a
+// section's own lock serialises them. Allocation failure answers null.
 #pragma once
 
 #include "engine/render/RenderResource.h"
@@ -17,43 +17,47 @@ namespace qel {
 
 class CommonRenderDevice {
 public:
-    CommonRenderDevice();
-    virtual ~CommonRenderDevice();
+    CommonRenderDevice() { s_device = this; }
+    virtual ~CommonRenderDevice() {
+        if (s_device == this) {
+            s_device = nullptr;
+        }
+    }
     CommonRenderDevice(const CommonRenderDevice&) = delete;
     CommonRenderDevice& operator=(const CommonRenderDevice&) = delete;
 
     // The live device, or null.
     static CommonRenderDevice* Get() { return s_device; }
 
-    // Empty render resources of resource type 5, 26, 27, 116 and 117.
-    virtual RenderResource* CreateEmptyTexture();
-    virtual RenderResource* CreateRenderModel();
-    virtual RenderResource* CreateRenderModelData(uint32_t size);
-    virtual RenderResource* CreateSHResource();
-    virtual RenderResource* CreateCubeLut();
-    virtual Material* CreateMaterial();
-    virtual ShaderLib* CreateEmptyShaderLib(uint32_t size);
+    // Empty render resources of resource type 5, 26, 27, 116 and 117. This base makes no objects (null),
+    // has no staging memory and no frame in flight; devices override all of it.
+    virtual RenderResource* CreateEmptyTexture() { return nullptr; }
+    virtual RenderResource* CreateRenderModel() { return nullptr; }
+    virtual RenderResource* CreateRenderModelData(uint32_t size) {
+        (void)size;
+        return nullptr;
+    }
+    virtual RenderResource* CreateSHResource() { return nullptr; }
+    virtual RenderResource* CreateCubeLut() { return nullptr; }
+    virtual Material* CreateMaterial() { return nullptr; }
+    virtual ShaderLib* CreateEmptyShaderLib(uint32_t size) {
+        (void)size;
+        return nullptr;
+    }
     // Staging memory; alignment is a power of two (0 or 1 for none).
-    virtual void* AllocateStaging(uint32_t size, uint32_t alignment);
-    virtual void FreeStaging(void* block);
+    virtual void* AllocateStaging(uint32_t size, uint32_t alignment) {
+        (void)size, (void)alignment;
+        return nullptr;
+    }
+    virtual void FreeStaging(void* block) { (void)block; }
     // Waits until the current frame has completed.
-    virtual void WaitForFrame();
-
-    // Counters for the render diagnostics (and tests).
-    uint32_t GetLiveObjectCount() const { return m_liveObjects; }
-    uint32_t GetLiveStagingCount() const { return m_liveStaging; }
-    uint32_t GetFrameWaitCount() const { return m_frameWaits; }
-    // Called by the objects this device made, when they are created and destroyed.
-    void CountObject(int delta) { m_liveObjects = uint32_t(int(m_liveObjects) + delta); }
+    virtual void WaitForFrame() {}
 
     // Whether the text language is Arabic; passed to the interface drawing of each frame.
     uint8_t m_arabicText = 0;
 
 private:
     inline static CommonRenderDevice* s_device = nullptr;
-    uint32_t m_liveObjects = 0;
-    uint32_t m_liveStaging = 0;
-    uint32_t m_frameWaits = 0;
 };
 
 } // namespace qel

@@ -1,4 +1,4 @@
-#include "engine/render/CommonRenderDevice.h"
+#include "engine/render/MemoryRenderDevice.h"
 
 #include "engine/core/container/Array.h"
 #include "engine/core/memory/Allocator.h"
@@ -32,7 +32,7 @@ bool WriteDeviceBytes(Array<uint8_t>& data, const uint8_t* bytes, uint32_t offse
 // A render resource kept in CPU memory: its data grow as they are written.
 class MemoryRenderResource final : public RenderResource {
 public:
-    MemoryRenderResource(CommonRenderDevice* device, uint32_t size) : m_device(device) {
+    MemoryRenderResource(MemoryRenderDevice* device, uint32_t size) : m_device(device) {
         m_data.Resize(size, 0);
         m_device->CountObject(1);
     }
@@ -51,14 +51,14 @@ public:
     }
 
 private:
-    CommonRenderDevice* m_device;
+    MemoryRenderDevice* m_device;
     Array<uint8_t> m_data;
     uint32_t m_finalised = 0;
 };
 
 class MemoryMaterial final : public Material {
 public:
-    explicit MemoryMaterial(CommonRenderDevice* device) : m_device(device) { m_device->CountObject(1); }
+    explicit MemoryMaterial(MemoryRenderDevice* device) : m_device(device) { m_device->CountObject(1); }
     void Build(void* buffer, uint32_t size) override {
         if (m_buffer != nullptr) {
             m_device->FreeStaging(m_buffer);
@@ -75,14 +75,14 @@ public:
     }
 
 private:
-    CommonRenderDevice* m_device;
+    MemoryRenderDevice* m_device;
     void* m_buffer = nullptr;
     uint32_t m_size = 0;
 };
 
 class MemoryShaderLib final : public ShaderLib {
 public:
-    MemoryShaderLib(CommonRenderDevice* device, uint32_t size) : m_device(device) {
+    MemoryShaderLib(MemoryRenderDevice* device, uint32_t size) : m_device(device) {
         m_data.Resize(size, 0);
         m_device->CountObject(1);
     }
@@ -97,52 +97,42 @@ public:
     }
 
 private:
-    CommonRenderDevice* m_device;
+    MemoryRenderDevice* m_device;
     Array<uint8_t> m_data;
     bool m_complete = false;
 };
 
 } // namespace
 
-CommonRenderDevice::CommonRenderDevice() {
-    s_device = this;
-}
-
-CommonRenderDevice::~CommonRenderDevice() {
-    if (s_device == this) {
-        s_device = nullptr;
-    }
-}
-
-RenderResource* CommonRenderDevice::CreateEmptyTexture() {
+RenderResource* MemoryRenderDevice::CreateEmptyTexture() {
     return new (std::nothrow) MemoryRenderResource(this, 0);
 }
 
-RenderResource* CommonRenderDevice::CreateRenderModel() {
+RenderResource* MemoryRenderDevice::CreateRenderModel() {
     return new (std::nothrow) MemoryRenderResource(this, 0);
 }
 
-RenderResource* CommonRenderDevice::CreateRenderModelData(uint32_t size) {
+RenderResource* MemoryRenderDevice::CreateRenderModelData(uint32_t size) {
     return new (std::nothrow) MemoryRenderResource(this, size);
 }
 
-RenderResource* CommonRenderDevice::CreateSHResource() {
+RenderResource* MemoryRenderDevice::CreateSHResource() {
     return new (std::nothrow) MemoryRenderResource(this, 0);
 }
 
-RenderResource* CommonRenderDevice::CreateCubeLut() {
+RenderResource* MemoryRenderDevice::CreateCubeLut() {
     return new (std::nothrow) MemoryRenderResource(this, 0);
 }
 
-Material* CommonRenderDevice::CreateMaterial() {
+Material* MemoryRenderDevice::CreateMaterial() {
     return new (std::nothrow) MemoryMaterial(this);
 }
 
-ShaderLib* CommonRenderDevice::CreateEmptyShaderLib(uint32_t size) {
+ShaderLib* MemoryRenderDevice::CreateEmptyShaderLib(uint32_t size) {
     return new (std::nothrow) MemoryShaderLib(this, size);
 }
 
-void* CommonRenderDevice::AllocateStaging(uint32_t size, uint32_t alignment) {
+void* MemoryRenderDevice::AllocateStaging(uint32_t size, uint32_t alignment) {
     Allocator* heap = GetDefaultHeapAllocator();
     // The heap's own alignment serves every request this device gets; larger ones are refused.
     if (alignment > heap->GetAlignment()) {
@@ -155,14 +145,14 @@ void* CommonRenderDevice::AllocateStaging(uint32_t size, uint32_t alignment) {
     return block;
 }
 
-void CommonRenderDevice::FreeStaging(void* block) {
+void MemoryRenderDevice::FreeStaging(void* block) {
     if (block != nullptr) {
         GetDefaultHeapAllocator()->Free(block);
         --m_liveStaging;
     }
 }
 
-void CommonRenderDevice::WaitForFrame() {
+void MemoryRenderDevice::WaitForFrame() {
     // Without a back end no frame is in flight: the current frame has always completed.
     ++m_frameWaits;
 }

@@ -51,6 +51,14 @@ void ResolveSection::Resolve(int32_t, const SectionDescriptor&) {}
 
 void ResolveSection::Activate(int32_t) {}
 
+bool ResolveSection::HoldsRenderResource(const SectionDescriptor&) {
+    return false;
+}
+
+bool ResolveSection::HoldsSampledResource(const SectionDescriptor&) {
+    return false;
+}
+
 void* ResolveSection::GetStorage(int32_t id) {
     return GetObject(id);
 }

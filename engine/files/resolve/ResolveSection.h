@@ -50,6 +50,9 @@ public:
     // Turns loaded data into the live object once every section of the requesting file is loaded.
     virtual void Resolve(int32_t id, const SectionDescriptor& descriptor);
     virtual void Activate(int32_t id);
+    // Descriptor predicates: the section holds a render-device resource / a sampled one (render resources).
+    virtual bool HoldsRenderResource(const SectionDescriptor& descriptor);
+    virtual bool HoldsSampledResource(const SectionDescriptor& descriptor);
     // The live object of the id, or null.
     virtual void* GetObject(int32_t id) = 0;
     // Base address of the id's storage; relocations are applied against it.

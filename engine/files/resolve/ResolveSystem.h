@@ -12,7 +12,8 @@ class Allocator;
 constexpr unsigned DataRootPathSize = 128;
 
 void InitResolveSystem(const char* dataRootPath);
-// Builds the section objects of the types this library defines and stores them in the section-type table.
+// Builds the section objects of the types this library defines and stores them in the section-type table
+// (section type 6 is the sound subsystem's own).
 void RegisterSectionTypes();
 // The data root path (empty before InitResolveSystem).
 const char* GetDataRootPath();

@@ -24,6 +24,13 @@ constexpr uint32_t SectionType_Script = 8;
 constexpr uint32_t SectionType_PoseSpaceDeformer = 4;
 constexpr uint32_t SectionType_RIRData = 7;
 constexpr uint32_t SectionType_Zone = 14;
+constexpr uint32_t SectionType_Animation = 2;
+constexpr uint32_t SectionType_RenderResource = 5;
+constexpr uint32_t SectionType_ShaderLib = 9;
+constexpr uint32_t SectionType_Material = 10;
+constexpr uint32_t SectionType_Object = 11;
+constexpr uint32_t SectionType_InstanceRenderResource = 12;
+constexpr uint32_t SectionType_AnimLib = 15;
 
 // sectionFlags bits.
 constexpr uint8_t SectionFlag_NotLoaded = 0x01; // the resource parse's own mark

@@ -1,4 +1,4 @@
-#include "engine/render/CommonRenderDevice.h"
+#include "engine/render/MemoryRenderDevice.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 namespace qel {
 namespace {
 
-TEST(CommonRenderDeviceTest, RegistersItselfAndCountsTheObjectsItMakes) {
+TEST(MemoryRenderDeviceTest, RegistersItselfAndCountsTheObjectsItMakes) {
     EXPECT_EQ(CommonRenderDevice::Get(), nullptr);
     {
-        CommonRenderDevice device;
+        MemoryRenderDevice device;
         EXPECT_EQ(CommonRenderDevice::Get(), &device);
         EXPECT_EQ(device.m_arabicText, 0);
 

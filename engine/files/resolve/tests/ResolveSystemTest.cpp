@@ -3,9 +3,17 @@
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
 #include "engine/files/resolve/EmptySection.h"
+#include "engine/files/resolve/MaterialSection.h"
+#include "engine/files/resolve/RIRDataSection.h"
+#include "engine/files/resolve/RenderResourceSection.h"
 #include "engine/files/resolve/ResolveSection.h"
 #include "engine/files/resolve/ResourceTypeHandler.h"
+#include "engine/files/resolve/ZoneSection.h"
+#include "engine/files/resolve/tests/EngineSectionWorld.h"
+#include "engine/object/ObjectZoneTable.h"
+#include "engine/script/ScriptType.h"
 #include "testing/FatalErrorRecorder.h"
+#include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -76,6 +84,86 @@ TEST(ResolveSystemTest, ResourceHandlersAreReplacedAndTypesBeyond127Refused) {
     EXPECT_EQ(RegisterResourceTypeHandler(128, &first), -1);
     EXPECT_EQ(GetResourceTypeHandler(128), nullptr);
     EXPECT_EQ(recorder.Dialogs().size(), 1u);
+}
+
+TEST(ResolveSystemTest, InitRegistersASectionObjectForEveryTypeFilesCarry) {
+    sectiontest::EngineSectionWorld world;
+    for (uint32_t type : {1u, 2u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 14u, 15u}) {
+        EXPECT_NE(GetSectionType(type), nullptr) << type;
+    }
+    for (uint32_t type : {0u, 3u, 13u}) {
+        EXPECT_EQ(GetSectionType(type), nullptr) << type;
+    }
+    EXPECT_NE(GetSectionType(5), GetSectionType(12));
+}
+
+TEST(ResolveSystemTest, SectionsOfEveryEngineTypeLoadInOneBatchAndGoByReferenceCount) {
+    using namespace sectiontest;
+    EngineSectionWorld world;
+    ashdata::SectionPayloadBuilder rir("record data");
+    // The material's data point at the RIR record's storage.
+    ashdata::SectionPayloadBuilder material(std::string(16, '\0'));
+    material.AddSectionPointer(8, SectionType_RIRData, 20, 0);
+    std::string image(0xA8, '\0');
+    image[0] = 4;
+    ashdata::ZoneSectionBuilder unit(25, "unit");
+    const std::vector<SectionDescriptorAndLocator> shared = {
+        world.Place(SectionType_RIRData, 20, rir, 3),
+        world.Place(SectionType_Material, 21, material),
+    };
+    std::vector<SectionDescriptorAndLocator> all = shared;
+    all.push_back(world.Place(SectionType_ShaderLib, 22, ashdata::SectionPayloadBuilder("shader bytes")));
+    all.push_back(
+        world.Place(SectionType_InstanceRenderResource, 23, ashdata::SectionPayloadBuilder("model"), 26));
+    all.push_back(world.Place(SectionType_RenderResource, 23, ashdata::SectionPayloadBuilder("texture"), 5));
+    all.push_back(world.Place(SectionType_Object, 24, ashdata::SectionPayloadBuilder(std::string(64, 'o'))));
+    all.push_back(world.Place(SectionType_Zone, 25, unit.Build()));
+    all.push_back(world.Place(SectionType_Script, 26, ashdata::SectionPayloadBuilder(image)));
+    all.push_back(
+        world.Place(SectionType_AnimLib, 27, ashdata::SectionPayloadBuilder(std::string(16, '\0'))));
+
+    EngineRequester first;
+    EngineRequester second;
+    first.Request(all);
+    second.Request(shared);
+    world.Pump();
+    ASSERT_EQ(first.owner.resolvedCalls, 1);
+    ASSERT_EQ(second.owner.resolvedCalls, 1);
+    EXPECT_TRUE(first.owner.failedKeys.empty());
+
+    // Every object is live and its data arrived; the material's pointer was relocated into the record.
+    EXPECT_STREQ(static_cast<const char*>(RIRDataSection::GetData(20, true)), "record data");
+    auto* materials = static_cast<MaterialSection*>(GetSectionType(SectionType_Material));
+    EXPECT_NE(materials->GetObject(21), nullptr);
+    EXPECT_EQ(materials->GetStorage(21), nullptr) << "the material took its buffer over at resolve";
+    EXPECT_EQ(memcmp(GetSectionType(SectionType_ShaderLib)->GetStorage(22), "shader bytes", 12), 0);
+    EXPECT_TRUE(static_cast<RenderResourceSection*>(GetSectionType(12))->IsResolved(23));
+    EXPECT_TRUE(static_cast<RenderResourceSection*>(GetSectionType(5))->IsResolved(23));
+    // The object's data arrived; resolving wrote its name pointer (null: no object list) at +40.
+    EXPECT_EQ(memcmp(GetSectionType(SectionType_Object)->GetObject(24), std::string(40, 'o').data(), 40), 0);
+    EXPECT_EQ(static_cast<ZoneSection*>(GetSectionType(SectionType_Zone))->GetZoneState(25), 2u);
+    EXPECT_NE(FindObjectZone(25), nullptr);
+    EXPECT_TRUE(static_cast<ScriptType*>(GetSectionType(SectionType_Script)->GetObject(26))->IsLoaded());
+    EXPECT_EQ(AnimationSystem::FindAnimLib(27), GetSectionType(SectionType_AnimLib)->GetObject(27));
+    EXPECT_EQ(GetSectionType(SectionType_RIRData)->GetRefCount(20), 2u);
+    EXPECT_EQ(materials->GetRefCount(21), 2u);
+
+    // The first file goes: what only it held goes with it; the shared sections stay.
+    first.loader.ReleaseSections();
+    EXPECT_EQ(GetSectionType(SectionType_ShaderLib)->FindId(22), -1);
+    EXPECT_EQ(GetSectionType(SectionType_Object)->FindId(24), -1);
+    EXPECT_EQ(FindObjectZone(25), nullptr);
+    EXPECT_EQ(GetSectionType(SectionType_Script)->FindId(26), -1);
+    EXPECT_EQ(AnimationSystem::FindAnimLib(27), nullptr);
+    EXPECT_EQ(GetSectionType(SectionType_RIRData)->GetRefCount(20), 1u);
+    EXPECT_EQ(materials->FindId(21), 21);
+
+    second.loader.ReleaseSections();
+    EXPECT_EQ(RIRDataSection::GetData(20, false), nullptr);
+    EXPECT_EQ(materials->FindId(21), -1);
+    EXPECT_EQ(GetSectionEntryCount(), 0u);
+    EXPECT_EQ(world.device.GetLiveObjectCount(), 0u);
+    EXPECT_EQ(world.device.GetLiveStagingCount(), 0u);
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+// Builds the data of a zone section (section type 14) as the engine's zone section reads it: a pointer to
+// the zone record, the record (id, kind, block table, skeleton), the typed blocks with their 112-byte
+// entries, one 80-byte target per entry, markup points and the skeleton's bones and bone-id map. Every
+// pointer is a local relocation, so the loader makes it point into the section's own storage. Offsets of
+// the targets are known after Build. Not thread-safe; one builder per section.
+#pragma once
+
+#include "tools/ashdata/SectionPayloadBuilder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ashdata {
+
+class ZoneSectionBuilder {
+public:
+    static constexpr uint32_t TargetSize = 80;
+
+    // kind: the zone's kind name ("object", "unit", ...), stored as its component-type name hash.
+    ZoneSectionBuilder(uint32_t zoneId, const std::string& kind);
+
+    void AddBone(float x, float y, float z, int32_t parent);
+    void MapBoneId(uint16_t boneId, uint16_t boneIndex);
+    // Starts a block of the kind name; later entries go into it.
+    void AddBlock(const std::string& kind);
+    // An entry of the current block: its 4x4 transform (rows), the two values at +64 and +68, and the
+    // target's first bytes (at most TargetSize). Markup points, when given, follow the target and the
+    // target's point count (+16) and pointer (+24) name them. Answers the entry's number.
+    uint32_t AddEntry(const float transform[16], uint32_t valueA, uint32_t valueB, const std::string& target,
+                      const std::vector<float>& points = {});
+
+    SectionPayloadBuilder Build();
+    // After Build: offsets in the section data.
+    uint32_t TargetOffset(uint32_t entry) const { return m_targetOffsets.at(entry); }
+    uint32_t EntryOffset(uint32_t entry) const { return m_entryOffsets.at(entry); }
+    uint32_t PointsOffset(uint32_t entry) const { return m_pointOffsets.at(entry); }
+
+private:
+    struct Entry {
+        float transform[16];
+        uint32_t valueA;
+        uint32_t valueB;
+        std::string target;
+        std::vector<float> points;
+    };
+    struct Block {
+        uint32_t kind;
+        std::vector<Entry> entries;
+    };
+
+    uint32_t m_zoneId;
+    uint32_t m_kind;
+    std::vector<Block> m_blocks;
+    std::vector<float> m_bones;
+    std::vector<int32_t> m_parents;
+    std::vector<uint16_t> m_boneIds;
+    std::vector<uint32_t> m_targetOffsets;
+    std::vector<uint32_t> m_entryOffsets;
+    std::vector<uint32_t> m_pointOffsets;
+};
+
+} // namespace ashdata
