@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer.h>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 // What the user did during one frame, handed to the dialog once the frame is drawn.
 struct SdlConfigDialogAction {
-    enum Kind { Command, Check, Select, Tab, Thumb } kind;
+    enum Kind { Command, Check, Select, Tab, Thumb, Scroll } kind;
     int id;
     int value;
 };
@@ -289,26 +290,9 @@ private:
             }
             break;
         }
-        case ConfigControlKind::Slider: {
-            int position = m_draggedSlider == c.id ? m_dragPosition : c.position;
-            ImGui::SetNextItemWidth(size.x);
-            ImGui::SetCursorPos(ImVec2(at.x, at.y + (size.y - ImGui::GetFrameHeight()) / 2.0f));
-            if (ImGui::SliderInt("##slider", &position, 0, 100, "")) {
-                m_draggedSlider = c.id;
-                m_dragPosition = position;
-            }
-            if (ImGui::IsItemActivated()) {
-                m_focusedSlider = c.id;
-                m_draggedSlider = c.id;
-                m_dragPosition = position;
-            }
-            if (ImGui::IsItemDeactivated() && m_draggedSlider == c.id) {
-                // The thumb takes effect where it is released.
-                m_actions.push_back({SdlConfigDialogAction::Thumb, c.id, m_dragPosition});
-                m_draggedSlider = 0;
-            }
+        case ConfigControlKind::Slider:
+            DrawSlider(c, size);
             break;
-        }
         case ConfigControlKind::Bitmap:
             if (SDL_Texture* texture = HeaderTexture(c.picture)) {
                 ImGui::Image(reinterpret_cast<ImTextureID>(texture), size);
@@ -330,6 +314,60 @@ private:
         }
         ImGui::EndDisabled();
         ImGui::PopID();
+    }
+
+    // A trackbar: a channel with ticks on both sides and a thumb. Pressing the thumb drags it, and the
+    // position where it is released takes effect; pressing beside it asks for one page toward the press.
+    void DrawSlider(const ConfigDialogControl& c, const ImVec2& size) {
+        constexpr float ThumbWidth = 11.0f;
+        constexpr float Inset = 8.0f;
+        ImGui::InvisibleButton("##slider", size);
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        const float left = min.x + Inset;
+        const float right = std::max(left + 1.0f, max.x - Inset);
+        const auto thumbAt = [left, right](int position) {
+            return left + (right - left) * static_cast<float>(position) / 100.0f;
+        };
+        const float mouseX = ImGui::GetIO().MousePos.x;
+        if (ImGui::IsItemActivated()) {
+            m_focusedSlider = c.id;
+            if (std::abs(mouseX - thumbAt(c.position)) <= ThumbWidth / 2.0f) {
+                m_draggedSlider = c.id;
+                m_dragPosition = c.position;
+            } else {
+                m_actions.push_back(
+                    {SdlConfigDialogAction::Scroll, c.id,
+                     mouseX < thumbAt(c.position) ? ConfigSlider::PageUp : ConfigSlider::PageDown});
+            }
+        }
+        if (ImGui::IsItemActive() && m_draggedSlider == c.id) {
+            const float fraction = (mouseX - left) / (right - left);
+            m_dragPosition = std::clamp(static_cast<int>(std::lround(fraction * 100.0f)), 0, 100);
+        }
+        if (ImGui::IsItemDeactivated() && m_draggedSlider == c.id) {
+            m_actions.push_back({SdlConfigDialogAction::Thumb, c.id, m_dragPosition});
+            m_draggedSlider = 0;
+        }
+
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const ImU32 line = ImGui::GetColorU32(ImGuiCol_Border);
+        const float middle = (min.y + max.y) / 2.0f;
+        draw->AddRectFilled(ImVec2(left, middle - 2.0f), ImVec2(right, middle + 2.0f),
+                            ImGui::GetColorU32(ImGuiCol_FrameBg));
+        draw->AddRect(ImVec2(left, middle - 2.0f), ImVec2(right, middle + 2.0f), line);
+        for (int tick = 0; tick <= 100; tick += 10) {
+            const float x = thumbAt(tick);
+            draw->AddLine(ImVec2(x, min.y + 1.0f), ImVec2(x, min.y + 5.0f), line);
+            draw->AddLine(ImVec2(x, max.y - 5.0f), ImVec2(x, max.y - 1.0f), line);
+        }
+        const float x = thumbAt(m_draggedSlider == c.id ? m_dragPosition : c.position);
+        const ImVec2 thumbMin(x - ThumbWidth / 2.0f, middle - 8.0f);
+        const ImVec2 thumbMax(x + ThumbWidth / 2.0f, middle + 8.0f);
+        const bool hot = ImGui::IsItemActive() || ImGui::IsItemHovered();
+        draw->AddRectFilled(thumbMin, thumbMax,
+                            ImGui::GetColorU32(hot ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab));
+        draw->AddRect(thumbMin, thumbMax, line);
     }
 
     // The tab control: a frame with one header per tab along its top; the selected header joins the frame.
@@ -385,6 +423,9 @@ private:
             case SdlConfigDialogAction::Thumb:
                 m_window.SetPosition(action.id, action.value);
                 m_dialog.OnScroll(action.id, ConfigSlider::ThumbPosition, action.value);
+                break;
+            case SdlConfigDialogAction::Scroll:
+                m_dialog.OnScroll(action.id, action.value, 0);
                 break;
             }
         }

@@ -107,6 +107,28 @@ TEST_F(SdlConfigDialogRunnerTest, ClickingACheckBoxAndPressingReturnConfirmsTheC
     EXPECT_EQ(m_dialog.GetWindow(), nullptr); // closed again
 }
 
+TEST_F(SdlConfigDialogRunnerTest, SliderStepsBesideTheThumbDragsItAndTakesKeys) {
+    // The resolution-scale slider; its channel runs 8 pixels inside the control at either end.
+    const int left = ConfigDialogUnitsX(124) + 8;
+    const int span = ConfigDialogUnitsX(130) - 16;
+    const int middle = ConfigDialogUnitsY(238) + ConfigDialogUnitsY(24) / 2;
+    const auto at = [left, span](int position) { return left + span * position / 100; };
+    std::vector<SDL_Event> script = ConfigClick(at(40), middle); // beside the thumb at 100: one page, 950
+    // The thumb now sits at (950 - 200) / 8 = 93: dragged to 7 and released there gives 256, kept as 250.
+    std::vector<SDL_Event> drag = ConfigClick(at(93), middle);
+    drag.insert(drag.begin() + 2, drag[0]);
+    drag[2].motion.x = at(7);
+    drag[3].button.x = at(7);
+    script.insert(script.end(), drag.begin(), drag.end());
+    script.push_back(ConfigKey(SDLK_RIGHT)); // one line: 300
+    script.push_back(ConfigKey(SDLK_END));   // one step, not the end: 350
+    script.push_back(ConfigKey(SDLK_RETURN));
+    DisplaySettings record = m_record;
+    EXPECT_TRUE(RunScripted(record, script));
+    EXPECT_EQ(record.ResolutionModifier, 350u);
+    EXPECT_EQ(ChangedFields(m_record, record), std::vector<std::string>{"ResolutionModifier"});
+}
+
 TEST_F(SdlConfigDialogRunnerTest, EscapeTheCloseBoxAndQuittingCancel) {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
