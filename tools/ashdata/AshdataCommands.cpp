@@ -16,6 +16,7 @@
 #include "engine/files/resolve/SectionTable.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 #include "tools/ashdata/DlcPackageBuilder.h"
+#include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/SampleDataSet.h"
 
@@ -47,7 +48,8 @@ constexpr const char* AshdataUsage =
     "  ashdata drm <description file> <output folder>/<set name>\n"
     "  ashdata sample <output folder>\n"
     "  ashdata verify <data folder> [<path>...]\n"
-    "  ashdata dlc [options] <source folder | -> <output folder>/<base name>\n";
+    "  ashdata dlc [options] <source folder | -> <output folder>/<base name>\n"
+    "  ashdata locals <text file> <output file>\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -749,6 +751,9 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (strcmp(command, "dlc") == 0) {
         return RunDlcCommand(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "locals") == 0) {
+        return RunLocalsCommand(argc - 2, argv + 2, err);
     }
     fprintf(err, "ashdata: unknown command %s\n%s", command, AshdataUsage);
     return 2;

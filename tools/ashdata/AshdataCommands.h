@@ -12,12 +12,14 @@
 //   ashdata dlc [--name NAME] [--id N] [--index N] [--order N] [--kind N] [--mount-level N] [--unmount-level N]
 //               [--feature NAME]... [--license NAME]... [--custom TEXT]... [--root NAME] [--mask HEX]
 //               <source folder | -> <output folder>/<base name>
+//   ashdata locals <text file> <output file>
 // drm writes an archive set of the resource files a description lists (see DrmBuilder.h); sample writes the
 // built-in sample data set; verify mounts a data folder as the game does and loads each named resource file
 // (every resource of the sample set when none is named) with its prerequisites through the engine's resolve
 // system, releases it again and reports each failure (fatal errors included) and a non-zero code.
 // dlc writes a downloadable-content package: "<base name>.nfo" and, unless the source is "-", the archive
 // "<base name>.ravor" of the folder's files (see DlcPackageBuilder.h).
+// locals writes a localization table ("locals.bin") from its text form (see LocalsWriter.h).
 // Given a data folder, ls and cat mount it as the game does (native sources, base multi-file system,
 // "bigfile.000", "PATCH1.000.ravor" when present, "game.specmasks.toc", the archives of one language,
 // the decompressing layer): ls shows which layer serves each file, cat prints a file's unpacked bytes.

@@ -1,5 +1,7 @@
 #include "tools/ashdata/LocalsWriter.h"
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace ashdata {
@@ -70,6 +72,32 @@ bool BuildLocalsFile(const std::string& text, std::string* bytes, std::string* e
     }
     *bytes = qel::EncodeLocalsFile(slots);
     return true;
+}
+
+int RunLocalsCommand(int argc, const char* const* argv, FILE* err) {
+    if (argc != 2) {
+        fputs("usage: ashdata locals <text file> <output file>\n", err);
+        return 2;
+    }
+    std::ifstream input(argv[0], std::ios::binary);
+    if (!input) {
+        fprintf(err, "ashdata: cannot read %s\n", argv[0]);
+        return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    std::string error;
+    if (!BuildLocalsFile(text, &bytes, &error)) {
+        fprintf(err, "ashdata: %s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
+    std::ofstream output(argv[1], std::ios::binary | std::ios::trunc);
+    output.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!output) {
+        fprintf(err, "ashdata: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
 }
 
 const char* SampleLocalsText() {

@@ -7,6 +7,7 @@
 
 #include "engine/files/lang/LocalsFormat.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace ashdata {
 bool ParseLocalsText(const std::string& text, std::vector<qel::LocalsSlot>* slots, std::string* error);
 // The file bytes of the text form.
 bool BuildLocalsFile(const std::string& text, std::string* bytes, std::string* error);
+
+// "ashdata locals <text file> <output file>": writes the table of a text form. Messages go to err; the
+// answer is the exit code (0 success, 1 failure, 2 wrong arguments).
+int RunLocalsCommand(int argc, const char* const* argv, FILE* err);
 
 // The sample data set's table: the texts the program itself shows without the real game data.
 const char* SampleLocalsText();
