@@ -16,7 +16,7 @@ public:
     // Shows the dialog over the owner window (an SDL_Window*, or null) on a copy of the record. True when
     // the record holds the confirmed settings (also when the benchmark skips the dialog, or when the dialog
     // could not be shown: then the record is unchanged); false when the player cancelled, leaving the
-    // record exactly as it was.
+    // record exactly as it was, and at once when a dialog is already open.
     virtual bool ShowDialog(DisplaySettings& record, void* owner) = 0;
 };
 

@@ -75,6 +75,10 @@ bool YvConfigDialogImpl::ShowDialog(DisplaySettings& record, void* owner) {
     if (IYvBenchmark* benchmark = GetBenchmark(); benchmark != nullptr && benchmark->GetSkipConfigDialog()) {
         return true;
     }
+    if (m_record != nullptr) {
+        // One dialog at a time: a second one would take over the running dialog's record and window.
+        return false;
+    }
     DisplaySettings copy = record;
     m_owner = owner;
     m_record = &copy;

@@ -129,6 +129,21 @@ TEST_F(SdlConfigDialogRunnerTest, SliderStepsBesideTheThumbDragsItAndTakesKeys) 
     EXPECT_EQ(ChangedFields(m_record, record), std::vector<std::string>{"ResolutionModifier"});
 }
 
+TEST_F(SdlConfigDialogRunnerTest, PickingAListEntryFromItsDropDown) {
+    // The vertical-sync list: a press opens its drop-down below it, whose entries follow one another a
+    // text line and an item gap apart after the drop-down's padding; the third is "Half".
+    const int x = ConfigDialogUnitsX(132) + 40;
+    const int top = ConfigDialogUnitsY(286);
+    const int frameHeight = 13 + 2 * 3;
+    std::vector<SDL_Event> script = ConfigClick(x, top + frameHeight / 2);
+    const std::vector<SDL_Event> entry = ConfigClick(x, top + frameHeight + 8 + 2 * 17 + 6);
+    script.insert(script.end(), entry.begin(), entry.end());
+    script.push_back(ConfigKey(SDLK_RETURN));
+    DisplaySettings record = m_record;
+    EXPECT_TRUE(RunScripted(record, script));
+    EXPECT_EQ(ChangedFields(m_record, record), (std::vector<std::string>{"ForceHalfRefreshRate", "VSync"}));
+}
+
 TEST_F(SdlConfigDialogRunnerTest, EscapeTheCloseBoxAndQuittingCancel) {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;

@@ -41,6 +41,14 @@ TEST_F(YvConfigDialogImplTest, ShowDialogAnswers) {
     EXPECT_TRUE(record == before);
     EXPECT_TRUE(ChangedFields(record, before).empty());
 
+    // One dialog at a time: asking for a second while one is open is answered at once, unconfirmed.
+    EXPECT_TRUE(Run(record, [this](YvConfigDialogImpl& dialog, ConfigDialogWindow&) {
+        DisplaySettings other = m_record;
+        EXPECT_FALSE(dialog.ShowDialog(other, nullptr));
+        EXPECT_TRUE(other == m_record);
+        EXPECT_NE(dialog.GetWindow(), nullptr);
+    }));
+
     // Nothing to edit outside a run; the messages are ignored.
     m_dialog.OnCommand(C::Ok);
     m_dialog.OnListChanged(C::TextureQualityList);
