@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -33,6 +34,13 @@ constexpr uint32_t DlcScansPerRequest = 2;
 constexpr uint32_t DlcFeatureTableSize = 12;
 
 DLCSystemW32* g_dlcPackageManager = nullptr;
+
+// Manager file systems that layers stacked over them (the decompressing layer, the threaded file system and
+// its request thread) still reach when the manager goes: kept, holding only "BaseFS", until the process ends.
+std::vector<std::unique_ptr<MultiFileSystem>>& DlcRetiredFileSystems() {
+    static std::vector<std::unique_ptr<MultiFileSystem>> retired;
+    return retired;
+}
 
 // Holds the threaded file system's lock (when there is one) while the manager's layers change.
 class DlcLayerLock {
@@ -211,8 +219,14 @@ void DLCSystemW32::Shutdown() {
         }
         m_storeBound = false;
     }
-    SetTopFileSystem(m_baseFileSystem);
-    delete m_dlcFileSystem;
+    if (GetMultiFileSystem() == m_dlcFileSystem) {
+        SetTopFileSystem(m_baseFileSystem);
+        delete m_dlcFileSystem;
+    } else {
+        // Freeing it now would leave the layers above calling into freed memory.
+        SetTopFileSystem(m_baseFileSystem);
+        DlcRetiredFileSystems().emplace_back(m_dlcFileSystem);
+    }
     m_dlcFileSystem = nullptr;
     m_features.Clear();
     m_scanRequests.Resize(0);

@@ -54,7 +54,9 @@ public:
     void Start();
     // Shutdown: joins the scan thread, counts every package's features down, destroys the archive sets,
     // unbinds the store notification, destroys the manager's file system and makes the base file system
-    // the top again. Layers stacked over the manager's file system must no longer be in use by then.
+    // the top again. When layers are still stacked over the manager's file system (the top is not it), that
+    // file system, holding only "BaseFS" by then, is kept until the process ends instead, because those
+    // layers and the threaded file system's request thread still reach it.
     void Shutdown();
 
     // Whether the base game's own descriptor "bigfile.000.nfo" exists (asked once, then cached).

@@ -5,6 +5,7 @@
 #include "engine/files/MultiFileSystem.h"
 #include "engine/files/SpecMasks.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
+#include "engine/files/ThreadedFileSystem.h"
 #include "engine/files/dlc/DLCFeatureEvent.h"
 #include "engine/files/dlc/DLCGameServices.h"
 #include "engine/script/HashedID.h"
@@ -228,6 +229,34 @@ TEST(DLCSystemW32Test, PackagesMountInOrderAndTheLaterOneOverridesTheBase) {
     EXPECT_EQ(f.Load("data\\a.txt"), "late a");
     EXPECT_EQ(f.Load("data\\b.txt"), "middle b");
     EXPECT_EQ(f.Load("data\\c.txt"), "middle c");
+}
+
+TEST(DLCSystemW32Test, PackagesMountAndUnmountUnderTheThreadedFileSystem) {
+    DlcFixture f;
+    f.WriteBase({{"data\\a.txt", "base a"}});
+    f.WritePackage("first", DlcPackage(1, 1, 1), {{"data\\a.txt", "first a"}});
+    f.Start();
+    StackThreadedFileSystem();
+    ASSERT_NE(GetThreadedFileSystem(), nullptr);
+    EXPECT_EQ(f.Load("data\\a.txt"), "first a");
+
+    // Mounted while the request thread serves the chain below.
+    f.WritePackage("second", DlcPackage(2, 2, 2), {{"data\\a.txt", "second a"}});
+    f.Manager().RequestScan(1);
+    ASSERT_TRUE(f.UpdateUntil([&] { return f.Manager().IsScanIdle(); }));
+    EXPECT_EQ(f.Load("data\\a.txt"), "second a");
+
+    ASSERT_EQ(remove((f.PackageBase("second") + ".nfo").c_str()), 0);
+    f.Manager().RequestUnmount(1);
+    ASSERT_TRUE(f.UpdateUntil([&] { return f.Manager().IsUnmountIdle(); }));
+    EXPECT_EQ(f.Load("data\\a.txt"), "first a");
+    EXPECT_EQ(f.LayerNames(), (std::vector<std::string>{"first", "BaseFS"}));
+
+    // Gone while the threaded file system still stands on it: what it reaches now forwards to the base.
+    DestroyDLCSystem();
+    EXPECT_EQ(GetMultiFileSystem(), GetBaseMultiFileSystem());
+    EXPECT_TRUE(GetThreadedFileSystem()->FileExists("data\\a.txt"));
+    EXPECT_EQ(GetThreadedFileSystem()->GetFileSize("data\\a.txt"), 6u);
 }
 
 TEST(DLCSystemW32Test, PackagesThatCannotMountAreLeftOutAndTheOthersStillMount) {
