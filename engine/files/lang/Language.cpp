@@ -5,6 +5,7 @@
 #include "engine/files/SpecMasks.h"
 #include "engine/files/lang/ContentFlags.h"
 #include "engine/files/lang/LanguageServices.h"
+#include "engine/files/lang/LocalizationTable.h"
 #include "engine/render/CommonRenderDevice.h"
 
 #include <cstring>
@@ -263,6 +264,15 @@ void ForceLanguage(int32_t id) {
     Languages().textLanguage = id;
     Languages().voiceLanguage = id;
     LanguageSetArabicText(id);
+}
+
+void StartUpLanguages(int32_t* textSetting, int32_t* voiceSetting) {
+    *textSetting = FindInstalledLanguage(*textSetting, false);
+    *voiceSetting = FindInstalledLanguage(*voiceSetting, true);
+    SetSystemLanguage(*textSetting);
+    SetLanguagesWithDefaults(*textSetting, *voiceSetting);
+    LoadLocalizationTable();
+    SetErrorTextKey(LocalizationKeyHash("Error_FileIntegrityFailure_Steam"));
 }
 
 void ResetLanguages() {

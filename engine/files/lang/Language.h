@@ -47,6 +47,12 @@ void SetLanguagesWithDefaults(int32_t text, int32_t voice);
 // Sets both languages and the Arabic-text flag, nothing else.
 void ForceLanguage(int32_t id);
 
+// The start-up choice of the game shell: the stored settings are each replaced by an installed language
+// (voice with the voice rule), the text language becomes the system language, the languages are set
+// with their defaults, the localization table is loaded and its error-text key is set to
+// "Error_FileIntegrityFailure_Steam". After DiscoverLanguageArchives.
+void StartUpLanguages(int32_t* textSetting, int32_t* voiceSetting);
+
 // Forgets the languages and the availability tables (shutdown and tests).
 void ResetLanguages();
 

@@ -123,6 +123,29 @@ TEST(LanguageTest, RunTimeSwitchChangesTextsAndTheFilesLanguageResourcesComeFrom
     EXPECT_TRUE(recorder.Dialogs().empty());
 }
 
+TEST(LanguageTest, StartUpTakesInstalledLanguagesFromTheSettings) {
+    langtest::LangFixture f;
+    langtest::BuildLanguageData(f);
+    ash::testing::FatalErrorRecorder recorder;
+    int32_t text = 3;   // not installed: English text
+    int32_t voice = 11; // Korean voice is English voice
+    StartUpLanguages(&text, &voice);
+    EXPECT_EQ(text, 0);
+    EXPECT_EQ(voice, 0);
+    EXPECT_EQ(GetSystemLanguage(), 0);
+    EXPECT_EQ(GetCurrentSpecMask(), LanguageFlags(0, 0));
+    EXPECT_STREQ(LocalizeString("greeting", nullptr), "Hello");
+    text = 1;
+    voice = 2;
+    StartUpLanguages(&text, &voice);
+    EXPECT_EQ(GetTextLanguage(), 1);
+    EXPECT_EQ(GetVoiceLanguage(), 2);
+    EXPECT_EQ(GetSystemLanguage(), 1);
+    EXPECT_STREQ(LocalizeString("greeting", nullptr), "Bonjour");
+    EXPECT_TRUE(recorder.Dialogs().empty());
+    SetErrorTextKey(InvalidLocalizationKey());
+}
+
 TEST(LanguageTest, EnglishStandsInUnderAnUnrestrictedBaseMaskAndNoLanguageIsFatal) {
     {
         langtest::LangFixture f;

@@ -266,7 +266,7 @@ TEST(LocalizationTableTest, LookupsAnswerTheVariantOfTheActiveDevice) {
     GlyphServices::style = 2;
     EXPECT_STREQ(LocalizeString("jump", nullptr), "device text 1");
     EXPECT_STREQ(LocalizeString("jump", nullptr), "device text 2");
-    // Style 0: back to the markup, rebuilt because the cache held the device's text.
+    // Style 0 with the refresh flag set: the markup is built again (the cache held the device text).
     GlyphServices::style = 0;
     GlyphServices::glyphRefreshFlag = 1;
     const char* rebuilt = LocalizeString("jump", nullptr);
