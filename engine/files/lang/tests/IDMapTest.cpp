@@ -81,6 +81,20 @@ TEST(IDMapTest, StripExclusionsAndLinesThatBreakTheRules) {
     EXPECT_TRUE(IDMapHasPair(map, 'w', 'e'));
 }
 
+TEST(IDMapTest, FilesThatEndEarlyLoadWhatTheyHold) {
+    IDMapFixture f;
+    f.Serve({{"data\\short.ids", "0,5\r\n1,abc\r\n2,de"}, {"data\\noheader.ids", "garbage"}});
+    IDMap shortMap("data\\short.ids");
+    EXPECT_EQ(shortMap.GetEntryCount(), 5);
+    EXPECT_EQ(shortMap.GetLoadedEntries(), 2);
+    EXPECT_EQ(shortMap.GetHighestId(), 2);
+    EXPECT_EQ(IDMapName(shortMap, 1), "abc");
+    EXPECT_EQ(IDMapName(shortMap, 2), "de");
+    IDMap noHeader("data\\noheader.ids");
+    EXPECT_EQ(noHeader.GetLoadedEntries(), 0);
+    EXPECT_EQ(IDMapName(noHeader, 1), "UNKNOWN:id=1");
+}
+
 TEST(IDMapTest, UnreadableFileGivesAnEmptyMapAndMapsAreListed) {
     IDMapFixture f;
     f.Serve({{"data\\one.ids", "0,1\r\n1,only\r\n"}});
