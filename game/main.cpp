@@ -1,20 +1,19 @@
 // The process entry of the game.
 //
-// So far: build the platform component table, hand the platform layer the game's allocator, pre-initialise
-// (which opens the log), build the game shell and connect the engine to the platform, then tear everything
-// down in order. Start-up failures end the process with exit code 0, as the game always does.
+// So far: the platform layer's start-up (launcher unless "-nolauncher", device, game window, swap chain and
+// a null renderer), the frames of the platform layer until the window quits, and the shutdown in order
+// (GameMain). Where SDL can show the window to nobody (its offscreen or dummy video driver, as on a machine
+// without a display), the run is a smoke run of SmokeRunFrames frames. Start-up failures end the process
+// with exit code 0, as the game always does.
 
 #include "game/AshgroveVersion.h"
-#include "game/shell/EngineBridge.h"
-#include "game/shell/PCGameShell.h"
+#include "game/shell/GameMain.h"
 #include "game/shell/YvQELAllocator.h"
-#include "platform/app/AppConfig.h"
-#include "platform/app/IYvApp.h"
-#include "platform/app/YvComponents.h"
-#include "platform/log/IYvLog.h"
+#include "platform/app/Module.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,11 +21,12 @@ const yv::VersionInfo s_version = {ASHGROVE_PRODUCT_NAME, ASHGROVE_VERSION_MAJOR
                                    ASHGROVE_VERSION_BUILD, ASHGROVE_VERSION_REVISION};
 const yv::Module s_module = {"ashgrove", &s_version};
 
-qel::PCGameShell* s_gameShell = nullptr;
+// Frames of a run whose window nobody can see or close.
+constexpr uint32_t SmokeRunFrames = 120;
 
 // The command line as one text, arguments separated by blanks; arguments with blanks are quoted.
-yv::String JoinArguments(int argc, char** argv) {
-    yv::String line;
+std::string JoinArguments(int argc, char** argv) {
+    std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) {
             line += ' ';
@@ -43,37 +43,15 @@ yv::String JoinArguments(int argc, char** argv) {
     return line;
 }
 
-void ShutdownGame() {
-    DisconnectEngineFromPlatform();
-    yv::DestroyComponents();
-    delete s_gameShell;
-    s_gameShell = nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     static YvQELAllocator allocator;
-    if (!yv::CreateComponents(&allocator)) {
-        std::fprintf(stderr, "[Main] Failed to create YvApp.\n");
+    GameMain game(&s_module, &allocator);
+    if (!game.Start(JoinArguments(argc, argv).c_str())) {
         return 0;
     }
-    {
-        // Scoped: its strings come from the installed allocator and must go before the table does.
-        yv::AppConfig config;
-        config.instance = &s_module;
-        config.commandLine = JoinArguments(argc, argv);
-        config.registryKey = "Software\\Korrin Halden\\Ashgrove";
-        config.appDataSubFolder = L"Korrin Halden\\Ashgrove";
-        if (!yv::PreInitialize(config)) {
-            return 0;
-        }
-    }
-
-    s_gameShell = new qel::PCGameShell;
-    ConnectEngineToPlatform(s_gameShell);
-    yv::GetLog()->Log("Main", "Starting Ashgrove %s", yv::GetApp()->GetVersionText());
-
-    ShutdownGame();
+    game.Run(GameMain::IsHeadless() ? SmokeRunFrames : 0);
+    game.Stop();
     return 0;
 }

@@ -91,6 +91,20 @@ public:
     // The game window's close message: asks the game once until it answers (see the frame update).
     virtual void RequestClose(uint64_t a, uint64_t b, uint64_t c) = 0;
 
+    // Start-up after pre-initialisation: decides whether the game can run (stores, first run, stored
+    // settings, launcher, GPU and driver) and creates the device on the internal render thread. False means
+    // the game must exit. The renderer is kept (not owned) until Shutdown.
+    virtual bool StartUp(IYvRenderer* renderer) = 0;
+    // Opens the game window on the message thread (flags: GameWindowToolWindow, GameWindowVisible), creates
+    // the swap chain and lets the game initialise its renderer. False when the swap chain failed.
+    virtual bool CreateWindowAndRenderer(void* parent, uint64_t flags) = 0;
+    // Main thread, once per frame: false ends the main loop.
+    virtual bool UpdateFrame(float seconds) = 0;
+    // Asks the game window to quit: the next frame update answers false.
+    virtual void RequestQuit() = 0;
+    // Ends the threads and restores what start-up changed; the second call does nothing.
+    virtual void Shutdown() = 0;
+
     virtual uint32_t GetMonitorCount() const = 0;
     // Null when the index is not below the count.
     virtual const char* GetMonitorName(uint32_t index) const = 0;
@@ -136,7 +150,7 @@ public:
     // Hands the pair to the crash service; the annotations are refreshed by the next frame update.
     virtual void SetCrashAnnotation(const char* key, const char* value) = 0;
 
-    // True once start-up has created the renderer.
+    // True once CreateWindowAndRenderer has initialised the game's renderer.
     virtual bool IsRendererStarted() const = 0;
     // The system description's strings and figures in one record.
     virtual const SystemDescription& GetSystemDescription() const = 0;

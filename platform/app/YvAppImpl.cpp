@@ -1,5 +1,6 @@
 #include "platform/app/YvAppImpl.h"
 
+#include "platform/app/IYvLocalization.h"
 #include "platform/app/SystemProbe.h"
 #include "platform/app/YvAppImplLocal.h"
 #include "platform/app/YvText.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/IYvSwapChain.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/Folders.h"
+#include "platform/os/MessageBox.h"
 #include "platform/os/System.h"
 #include "platform/settings/IYvSettings.h"
 #include "platform/store/IYvEpic.h"
@@ -44,7 +46,30 @@ YvAppImpl::YvAppImpl()
       m_osDescription(os::DescribeOperatingSystem().c_str()) {
     MakeDefaultDisplaySettings(m_displaySettings);
     m_pendingSettings = m_displaySettings;
+    // The Direct3D runtimes: start-up refuses to run without Direct3D 11; Direct3D 12 may be missing.
+    m_renderRuntime = LoadRenderRuntime();
+    if (!m_renderRuntime.d3d11Loaded) {
+        LogTagged("Render", "Failed to load d3d11.dll");
+        String caption;
+        String message;
+        LocalizedText(caption, "Launcher_D3D11NotInstalled_Caption");
+        LocalizedText(message, "Launcher_D3D11NotInstalled_Message");
+        os::ShowMessageBox(nullptr, message.c_str(), caption.c_str(), os::MessageBoxIcon::Error,
+                           os::MessageBoxButtons::Ok);
+    } else if (!m_renderRuntime.hasD3D11CreateDevice) {
+        LogTagged("SwapChain", "Failed to obtain D3D11CreateDevice address");
+    }
     ReadSystemDescription();
+}
+
+void YvAppImpl::LocalizedText(String& out, const char* key) const {
+    if (IYvLocalization* localization = detail::AppService(&detail::ComponentTable::localization)) {
+        localization->GetText(out, key, 0);
+        return;
+    }
+    // Without the service the text is missing, marked as the service marks it.
+    out = "?";
+    out += key;
 }
 
 void YvAppImpl::LogTagged(const char* tag, const char* format, ...) {

@@ -9,6 +9,7 @@
 
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvRenderer.h"
+#include "platform/app/RenderRuntime.h"
 #include "platform/graphics/MonitorDesc.h"
 #include "platform/os/Event.h"
 #include "platform/os/NativeThread.h"
@@ -71,6 +72,11 @@ public:
     IYvRenderer* GetRenderer() const override { return m_renderer; }
     void RequestClose(uint64_t a, uint64_t b, uint64_t c) override;
     bool IsCloseRequested() const { return m_closeRequested; }
+    bool StartUp(IYvRenderer* renderer) override;
+    bool CreateWindowAndRenderer(void* parent, uint64_t flags) override;
+    bool UpdateFrame(float seconds) override;
+    void RequestQuit() override;
+    void Shutdown() override;
 
     uint32_t GetMonitorCount() const override;
     const char* GetMonitorName(uint32_t index) const override;
@@ -106,8 +112,7 @@ public:
     void QueryGPUDriverInfo(const DisplaySettings* settings) override;
     void SetCrashAnnotation(const char* key, const char* value) override;
 
-    // The renderer comes with start-up; until then there is none.
-    bool IsRendererStarted() const override { return false; }
+    bool IsRendererStarted() const override { return m_rendererStarted; }
     const SystemDescription& GetSystemDescription() const override { return m_system; }
 
     bool IsLauncherEnabled() const { return m_launcherEnabled; }
@@ -139,8 +144,21 @@ public:
     // the window was created or failed. False when the thread or SDL's event queue could not start.
     bool StartMessageThread(void* parent, uint64_t flags);
     bool IsMessageThreadRunning() const { return m_messageThread.IsStarted(); }
-    // Proves the settings' adapter can run the game with a fresh probe device; false with a log line.
+    // Proves the settings' adapter can run the game with a fresh probe device; false with a log line (and
+    // a message box when the device itself failed).
     bool CreateProbeDevice(const DisplaySettings& settings);
+    // Records in the Direct3D service whether the settings' adapter runs Direct3D 12 and ray tracing.
+    void ProbeDirectX12(const DisplaySettings& settings);
+    // The Direct3D 11 device's frame latency: the "MaxFrameLatency" setting, or the GPU count + 1 for 0.
+    void ApplyMaxFrameLatency();
+    // What construction found of the Direct3D runtimes.
+    const RenderRuntime& GetRenderRuntime() const { return m_renderRuntime; }
+    bool IsAnselEnabled() const { return m_anselEnabled; }
+    bool IsSwapChainReady() const { return m_swapChainReady; }
+    // The driver-version checks of start-up: true when the version text is older than the oldest
+    // supported driver (AMD: major.minor.patch below 18.8.2; NVIDIA: major.minor below 471.96).
+    static bool IsAmdDriverTooOld(const char* version);
+    static bool IsNvidiaDriverTooOld(const char* version);
     DisplaySettings& GetPendingSettings() { return m_pendingSettings; }
     // The three events of the enforcement handshake (made again on each call).
     void CreateEnforcementEvents();
@@ -160,6 +178,8 @@ private:
     static uint32_t InternalRenderThreadProc(void* start);
     static uint32_t MessageThreadProc(void* start);
     uint8_t RunRenderCommand(uint32_t command);
+    void CheckDriverVersions(const DisplaySettings& settings);
+    void LocalizedText(String& out, const char* key) const;
 
     bool m_porvikMode = false;
     bool m_launcherEnabled = true;
@@ -215,6 +235,11 @@ private:
     os::NativeThread m_messageThread;
     std::unique_ptr<os::Event> m_messageThreadEnded;
     bool m_messageQueueStarted = false;
+
+    RenderRuntime m_renderRuntime;
+    bool m_anselEnabled = false;
+    bool m_swapChainReady = false;
+    bool m_rendererStarted = false;
 
     String m_osDescription;
     String m_systemRoot;

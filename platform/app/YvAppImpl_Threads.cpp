@@ -37,6 +37,7 @@ struct MessageThreadStart {
 } // namespace
 
 YvAppImpl::~YvAppImpl() {
+    Shutdown();
     StopInternalRenderThread();
     StopMessageThread();
 }
@@ -139,29 +140,6 @@ void YvAppImpl::StopInternalRenderThread() {
     m_doneEvent.reset();
 }
 
-bool YvAppImpl::CreateProbeDevice(const DisplaySettings& settings) {
-    IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
-    if (d3d == nullptr || !d3d->HasD3D11CreateDevice()) {
-        return false;
-    }
-    IYvMonitor* monitors = detail::AppService(&detail::ComponentTable::monitor);
-    if (monitors == nullptr || monitors->GetCount() == 0) {
-        LogTagged("YvApp", "No monitors detected");
-        return false;
-    }
-    d3d->ReleaseProbeDevice();
-    IDXGIAdapter* adapter = nullptr;
-    if (settings.Monitor < monitors->GetCount()) {
-        const MonitorDescPtr& monitor = monitors->GetMonitor(settings.Monitor);
-        adapter = monitor ? monitor->adapter : nullptr;
-    }
-    if (d3d->CreateProbeDevice(adapter)) {
-        return true;
-    }
-    LogTagged("YvApp", "Failed to create Dummy D3D11CreateDevice");
-    return false;
-}
-
 bool YvAppImpl::StartMessageThread(void* parent, uint64_t flags) {
     if (m_messageThread.IsStarted()) {
         return true;
@@ -210,16 +188,6 @@ void YvAppImpl::StopMessageThread() {
     if (m_messageQueueStarted) {
         os::ShutdownMessageQueue();
         m_messageQueueStarted = false;
-    }
-}
-
-void YvAppImpl::RequestClose(uint64_t a, uint64_t b, uint64_t c) {
-    // The game opens its quit confirmation once; the frame update polls its answer.
-    if (!m_closeRequested) {
-        if (m_renderer != nullptr) {
-            m_renderer->OnCloseRequested(a, b, c);
-        }
-        m_closeRequested = true;
     }
 }
 

@@ -4,11 +4,17 @@
 // use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvADL {
 public:
     virtual ~IYvADL() = default;
+    // Whether the display library is loaded.
+    virtual bool IsAvailable() const = 0;
+    // Refreshes the linked-GPU count for the monitor at that index (in exclusive fullscreen).
+    virtual void ApplyMonitorSettings(uint32_t monitor) = 0;
 };
 
 } // namespace yv

@@ -9,6 +9,9 @@ namespace yv {
 class IYvAnsel {
 public:
     virtual ~IYvAnsel() = default;
+    // Whether a capture session is running; SetActive(false) ends it.
+    virtual bool IsCaptureActive() const = 0;
+    virtual void SetActive(bool active) = 0;
 };
 
 } // namespace yv

@@ -35,6 +35,22 @@ public:
     // The small device that proves the adapter runs feature level 11_0; a new one replaces the old.
     virtual bool CreateProbeDevice(IDXGIAdapter* adapter) = 0;
     virtual void ReleaseProbeDevice() = 0;
+    // Creates a Direct3D 12 device at feature level 11_0 on the adapter and releases it again: true when
+    // that worked (Direct3D 12 supported); rayTracing tells whether its ray-tracing tier is not 0.
+    virtual bool ProbeDirectX12Device(IDXGIAdapter* adapter, bool& rayTracing) = 0;
+    // The probe device (an opaque handle for the vendor services), or null.
+    virtual void* GetProbeDevice() const = 0;
+
+    // Creates and initialises the driver of the API (3 Direct3D 12, 2 Direct3D 11); a Direct3D 12 driver
+    // that fails falls back to Direct3D 11 with a log line. False when no driver was initialised.
+    virtual bool CreateDriver(uint32_t api, uint32_t flags) = 0;
+    // What the Direct3D 12 probe found, recorded by the application's start-up.
+    virtual void SetDirectX12Supported(bool supported) = 0;
+    virtual void SetRayTracingSupported(bool supported) = 0;
+    // The Direct3D 11 device once created (an opaque handle), else null.
+    virtual void* GetDevice11() const = 0;
+    // Sets the Direct3D 11 device's maximum frame latency; false without such a device.
+    virtual bool SetMaximumFrameLatency(uint32_t frames) = 0;
 };
 
 } // namespace yv

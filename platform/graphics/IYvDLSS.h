@@ -13,6 +13,8 @@ public:
     // Whether the adapter can run the upscaler at all, and whether it is ready for use.
     virtual bool IsSupported() const = 0;
     virtual bool IsAvailable() const = 0;
+    // Prepares the upscaler on the probe device (an opaque handle).
+    virtual void SetProbeDevice(void* probeDevice) = 0;
 };
 
 } // namespace yv

@@ -36,6 +36,17 @@ public:
     virtual bool QueryVideoMemoryInfo(uint32_t monitor, uint64_t& budget, uint64_t& currentUsage) = 0;
     // The current swap chain; null while none exists.
     virtual DxgiSwapChain* GetSwapChain() const = 0;
+    // Whether the adapter of the monitor at that index is one of the AMD devices whose driver version is
+    // checked at start-up.
+    virtual bool NeedsAmdDriverCheck(uint32_t monitor) const = 0;
+    // True when a factory exists and reports that the adapters changed since it was made.
+    virtual bool IsFactoryStale() const = 0;
+    // Makes the factory again (version 3 under Direct3D 12, else 2) and lets the monitor service enumerate
+    // from it.
+    virtual void RecreateFactory(uint32_t version) = 0;
+    // Whether the swap chain's output still shows the desktop mode of the monitor at that index (same
+    // size, aspect within 0.1); true without a swap chain.
+    virtual bool OutputMatchesDesktopMode(uint32_t monitor) const = 0;
 };
 
 } // namespace yv

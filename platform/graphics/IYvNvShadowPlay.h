@@ -9,6 +9,8 @@ namespace yv {
 class IYvNvShadowPlay {
 public:
     virtual ~IYvNvShadowPlay() = default;
+    // Per-frame update (main thread).
+    virtual void Update() = 0;
 };
 
 } // namespace yv

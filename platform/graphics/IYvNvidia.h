@@ -4,6 +4,8 @@
 // use them.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvNvidia {
@@ -14,6 +16,14 @@ public:
     virtual void SetStereoSeparation(float separation) = 0;
     // True when the stereo driver's window notices are not to be acted on.
     virtual bool IgnoresStereoNotices() const = 0;
+    // Whether the vendor library is initialised.
+    virtual bool IsAvailable() const = 0;
+    // Checks the driver's shader extensions on the probe device (an opaque handle).
+    virtual void SetProbeDevice(void* probeDevice) = 0;
+    // Reads the linked-GPU count of the Direct3D 11 device (an opaque handle).
+    virtual void ConfigureDevice(void* device) = 0;
+    // The linked-GPU count; 1 by default.
+    virtual uint32_t GetGpuCount() const = 0;
 };
 
 } // namespace yv

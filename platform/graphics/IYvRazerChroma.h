@@ -5,6 +5,8 @@
 // reports itself not enabled and starting or stopping a scheme has no effect; neither ever fails.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 class IYvRazerChroma {
@@ -16,6 +18,10 @@ public:
     // Starts and stops the lighting scheme of that name; unknown names are ignored.
     virtual void StartScheme(const char* name) = 0;
     virtual void StopScheme(const char* name) = 0;
+    // The kit's window notice (the game window's message 0xA000), on the message thread.
+    virtual void HandleNotification(void* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
+    // Per-frame update (main thread).
+    virtual void Update(float seconds) = 0;
 };
 
 } // namespace yv

@@ -5,6 +5,11 @@
 
 namespace yv {
 
-class YvADLImpl : public IYvADL {};
+// The display library does not exist on this platform.
+class YvADLImpl : public IYvADL {
+public:
+    bool IsAvailable() const override { return false; }
+    void ApplyMonitorSettings(uint32_t) override {}
+};
 
 } // namespace yv

@@ -5,6 +5,11 @@
 
 namespace yv {
 
-class YvAnselImpl : public IYvAnsel {};
+// The capture kit does not exist on this platform: no session ever runs.
+class YvAnselImpl : public IYvAnsel {
+public:
+    bool IsCaptureActive() const override { return false; }
+    void SetActive(bool) override {}
+};
 
 } // namespace yv

@@ -9,6 +9,7 @@ class YvDLSSImpl : public IYvDLSS {
 public:
     bool IsSupported() const override { return false; }
     bool IsAvailable() const override { return false; }
+    void SetProbeDevice(void*) override {}
 };
 
 } // namespace yv

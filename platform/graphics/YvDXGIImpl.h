@@ -17,6 +17,11 @@ public:
         return false;
     }
     DxgiSwapChain* GetSwapChain() const override { return m_swapChain; }
+    // No adapter list: no AMD device to check. The factory is never made, so it never goes stale.
+    bool NeedsAmdDriverCheck(uint32_t) const override { return false; }
+    bool IsFactoryStale() const override { return false; }
+    void RecreateFactory(uint32_t) override {}
+    bool OutputMatchesDesktopMode(uint32_t) const override { return true; }
 
     // Null when the swap chain goes away.
     void SetSwapChain(DxgiSwapChain* swapChain) { m_swapChain = swapChain; }

@@ -5,6 +5,10 @@
 
 namespace yv {
 
-class YvNvShadowPlayImpl : public IYvNvShadowPlay {};
+// The highlights kit does not exist on this platform: nothing to update.
+class YvNvShadowPlayImpl : public IYvNvShadowPlay {
+public:
+    void Update() override {}
+};
 
 } // namespace yv

@@ -10,6 +10,10 @@ public:
     // The vendor library is not present here: there is no stereo driver to tell.
     void SetStereoSeparation(float) override {}
     bool IgnoresStereoNotices() const override { return true; }
+    bool IsAvailable() const override { return false; }
+    void SetProbeDevice(void*) override {}
+    void ConfigureDevice(void*) override {}
+    uint32_t GetGpuCount() const override { return 1; }
 };
 
 } // namespace yv

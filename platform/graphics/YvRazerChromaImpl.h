@@ -11,6 +11,8 @@ public:
     bool IsEnabled() const override { return false; }
     void StartScheme(const char*) override {}
     void StopScheme(const char*) override {}
+    void HandleNotification(void*, uint32_t, uint64_t, int64_t) override {}
+    void Update(float) override {}
 };
 
 } // namespace yv

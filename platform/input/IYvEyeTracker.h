@@ -9,6 +9,8 @@ namespace yv {
 class IYvEyeTracker {
 public:
     virtual ~IYvEyeTracker() = default;
+    // Per-frame update (main thread); at most 0.1 seconds are counted.
+    virtual void Update(float seconds) = 0;
 };
 
 } // namespace yv

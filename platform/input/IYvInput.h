@@ -46,6 +46,15 @@ public:
     // Makes the named controller action set the active one on every connected controller; an empty name
     // included.
     virtual void ActivateActionSet(const char* name) = 0;
+    // Sets the devices up for the game window (an SDL_Window*), raw input included; reads
+    // "EnableMouseSmoothing" from the "Input" settings. True on success.
+    virtual bool Init(void* window) = 0;
+    // Offers the game window's queued message to the input service (keyboard layout changes, characters,
+    // raw input, device changes); true when it was consumed. The payload of WM_INPUT is the raw input
+    // record (RawInput), null otherwise.
+    virtual bool HandleMessage(uint32_t message, uint64_t wparam, int64_t lparam, const void* payload) = 0;
+    // Inactive clears the held key and button states.
+    virtual void SetActive(bool active) = 0;
 };
 
 } // namespace yv

@@ -5,6 +5,10 @@
 
 namespace yv::Tobii {
 
-class YvTobiiEyetracker : public yv::IYvEyeTracker {};
+// No eye tracker exists on this platform: nothing to read.
+class YvTobiiEyetracker : public yv::IYvEyeTracker {
+public:
+    void Update(float) override {}
+};
 
 } // namespace yv::Tobii

@@ -115,16 +115,65 @@ void WindowMessageTranslator::Translate(const SDL_Event& event, std::vector<Wind
             TranslateWindowEvent(event.window, out);
         }
         break;
+    case SDL_KEYUP:
     case SDL_KEYDOWN:
-        if ((m_windowId == 0 || event.key.windowID == m_windowId) && (event.key.keysym.mod & KMOD_ALT) != 0) {
+        if (m_windowId == 0 || event.key.windowID == m_windowId) {
+            RawInput record{};
+            record.header.type = RawInputTypeKeyboard;
+            record.data.keyboard.makeCode = static_cast<uint16_t>(event.key.keysym.scancode);
+            record.data.keyboard.flags = event.type == SDL_KEYUP ? RawKeyBreak : 0;
+            record.data.keyboard.virtualKey = VirtualKeyFromScancode(event.key.keysym.scancode);
+            record.data.keyboard.message = event.type == SDL_KEYUP ? WM_KEYUP : WM_KEYDOWN;
+            AddRawInput(out, record);
+        }
+        if (event.type == SDL_KEYDOWN && (m_windowId == 0 || event.key.windowID == m_windowId) &&
+            (event.key.keysym.mod & KMOD_ALT) != 0) {
             if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
                 Add(out, WM_SYSKEYDOWN, VK_RETURN, KeyAltDown | 1);
+            } else if (event.key.keysym.sym == SDLK_o && event.key.repeat == 0) {
+                Add(out, WM_SYSCOMMAND, SysCommandOptions, 0);
             } else if (event.key.keysym.sym == SDLK_F4) {
                 Add(out, WM_SYSKEYDOWN, VK_F4, KeyAltDown | 1);
                 if (event.key.repeat == 0) {
                     Add(out, WM_CLOSE, 0, 0);
                 }
             }
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_windowId == 0 || event.motion.windowID == m_windowId) {
+            RawInput record{};
+            record.header.type = RawInputTypeMouse;
+            record.data.mouse.lastX = event.motion.xrel;
+            record.data.mouse.lastY = event.motion.yrel;
+            AddRawInput(out, record);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (m_windowId == 0 || event.button.windowID == m_windowId) {
+            // Down and up flags of one button sit side by side, down first.
+            static constexpr uint16_t DownFlags[] = {RawMouseLeftDown, RawMouseMiddleDown, RawMouseRightDown,
+                                                     RawMouseButton4Down, RawMouseButton5Down};
+            if (event.button.button >= 1 && event.button.button <= 5) {
+                const uint16_t down = DownFlags[event.button.button - 1];
+                RawInput record{};
+                record.header.type = RawInputTypeMouse;
+                record.data.mouse.buttonFlags =
+                    event.type == SDL_MOUSEBUTTONDOWN ? down : static_cast<uint16_t>(down << 1);
+                AddRawInput(out, record);
+            }
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (m_windowId == 0 || event.wheel.windowID == m_windowId) {
+            RawInput record{};
+            record.header.type = RawInputTypeMouse;
+            record.data.mouse.buttonFlags = RawMouseWheel;
+            const int notches =
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            record.data.mouse.buttonData = static_cast<int16_t>(notches * RawMouseWheelDelta);
+            AddRawInput(out, record);
         }
         break;
     case SDL_TEXTINPUT: {
@@ -159,6 +208,12 @@ void WindowMessageTranslator::Translate(const SDL_Event& event, std::vector<Wind
     default:
         break;
     }
+}
+
+void WindowMessageTranslator::AddRawInput(std::vector<WindowMessage>& out, const RawInput& record) {
+    m_rawInput = record;
+    m_rawInput.header.size = sizeof(RawInput);
+    Add(out, WM_INPUT, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&m_rawInput)));
 }
 
 bool PostWindowMessage(uint32_t windowId, uint32_t message, uint64_t wparam, int64_t lparam) {

@@ -6,6 +6,10 @@
 //   close, process quit   -> WM_CLOSE
 //   Alt+Return            -> WM_SYSKEYDOWN VK_RETURN with the Alt bit (29) of lparam
 //   Alt+F4                -> WM_SYSKEYDOWN VK_F4 with the Alt bit, then WM_CLOSE (the default close)
+//   Alt+O                 -> WM_SYSCOMMAND SysCommandOptions (SDL windows have no system menu to carry
+//                            the game window's options item)
+//   keys, mouse motion,   -> WM_INPUT whose lparam is a handle to a raw input record (RawInput.h), valid
+//   buttons and wheel        until the next event is translated
 //   text input            -> WM_CHAR per UTF-16 unit
 //   keyboard layout       -> WM_INPUTLANGCHANGE; pads added or removed -> WM_DEVICECHANGE;
 //   displays              -> WM_DISPLAYCHANGE
@@ -14,6 +18,8 @@
 // window's focus, minimised and maximised state as the events report it. PostWindowMessage may be called
 // from any thread once the message queue runs (MessageLoop.h).
 #pragma once
+
+#include "platform/os/RawInput.h"
 
 #include <SDL2/SDL_events.h>
 #include <cstdint>
@@ -46,6 +52,8 @@ constexpr uint64_t SIZE_MAXIMIZED = 2;
 constexpr uint64_t VK_RETURN = 0x0D;
 constexpr uint64_t VK_F4 = 0x73;
 constexpr uint64_t DBT_DEVNODES_CHANGED = 0x0007;
+// The system-menu command of the game window's options item.
+constexpr uint64_t SysCommandOptions = 0xE000;
 // lparam bit of a key message sent with Alt held.
 constexpr int64_t KeyAltDown = int64_t{1} << 29;
 
@@ -80,12 +88,14 @@ private:
         out.push_back({m_window, message, wparam, lparam});
     }
     void AddActivation(std::vector<WindowMessage>& out) const;
+    void AddRawInput(std::vector<WindowMessage>& out, const RawInput& record);
 
     void* m_window;
     uint32_t m_windowId;
     bool m_active = false;
     bool m_minimized = false;
     bool m_maximized = false;
+    RawInput m_rawInput{}; // behind the handle of the last WM_INPUT
 };
 
 // Posts a message to the window with that SDL id through SDL's queue; false when SDL refused it.

@@ -6,10 +6,16 @@
 #include "platform/app/YvComponents.h"
 #include "platform/graphics/IYvMonitor.h"
 #include "platform/graphics/IYvNvidia.h"
+#include "platform/graphics/IYvRazerChroma.h"
+#include "platform/input/IYvEyeTracker.h"
+#include "platform/input/IYvInput.h"
+#include "platform/launcher/IYvConfigDialog.h"
 #include "platform/log/IYvLog.h"
+#include "platform/os/Cursor.h"
 #include "platform/os/Event.h"
 #include "platform/os/MessageLoop.h"
 #include "platform/os/System.h"
+#include "platform/settings/IYvSettings.h"
 
 #include <SDL2/SDL.h>
 #include <chrono>
@@ -158,11 +164,20 @@ void YvGameWindowImpl::CreateGameWindow(const GameWindowStart& start) {
     SDL_SetWindowMinimumSize(m_window, GameWindowMinWidth, GameWindowMinHeight);
     // Screen saver and monitor power-off stay refused while the window exists.
     SDL_DisableScreenSaver();
+    // The window class's cursor: the game-state service's current one.
+    if (IYvGameState* gameState = GetGameState()) {
+        if (PictureHandle cursor = gameState->GetCurrentCursor()) {
+            os::SetWindowCursor(m_window, cursor);
+        }
+    }
     os::RegisterWindowProcedure(m_windowId, &YvGameWindowImpl::EventProcedure, this);
 
     // The window starts hidden, so the visible state is compared against false here.
     m_visible = false;
     UpdateState(settings, (start.flags & GameWindowVisible) != 0);
+    if (IYvInput* input = GetInput()) {
+        input->Init(m_window);
+    }
 
     m_savedExclusive = settings.IsExclusiveFullscreen();
     m_savedStereoMode = settings.Stereoscopic3DMode;
@@ -200,9 +215,10 @@ void YvGameWindowImpl::EventProcedure(void* context, const SDL_Event& event) {
     }
 }
 
-void YvGameWindowImpl::Queue(const os::WindowMessage& message, uint32_t monitorIndex) {
+void YvGameWindowImpl::Queue(const os::WindowMessage& message, uint32_t monitorIndex,
+                             std::shared_ptr<os::RawInput> rawInput) {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    m_queue.push_back({message, monitorIndex});
+    m_queue.push_back({message, monitorIndex, std::move(rawInput)});
 }
 
 void YvGameWindowImpl::WindowProc(const os::WindowMessage& message) {
@@ -232,13 +248,31 @@ void YvGameWindowImpl::WindowProc(const os::WindowMessage& message) {
     case GameWindowStereoNotice:
         Queue(message);
         break;
+    case os::WM_INPUT:
+        // Raw input counts only while the window has the focus; the record is copied, as its handle is
+        // only valid now.
+        if (HasFocus()) {
+            const uint32_t size = os::GetRawInputData(message.lparam, nullptr);
+            if (size != 0) {
+                auto record = std::make_shared<os::RawInput>();
+                if (os::GetRawInputData(message.lparam, record.get()) == size) {
+                    Queue(message, 0, std::move(record));
+                }
+            }
+        }
+        break;
+    case GameWindowChromaNotice:
+        if (IYvRazerChroma* chroma = GetRazerChroma()) {
+            chroma->HandleNotification(message.window, message.message, message.wparam, message.lparam);
+        }
+        break;
     case os::WM_SYSKEYDOWN:
         if ((message.lparam & os::KeyAltDown) != 0) {
             if (message.wparam == os::VK_RETURN) {
                 std::lock_guard<std::mutex> lock(m_queueLock);
                 if (!m_altEnterLatch) {
                     m_altEnterLatch = true;
-                    m_queue.push_back({message, 0});
+                    m_queue.push_back({message, 0, nullptr});
                 }
             } else if (message.wparam == os::VK_F4) {
                 Queue(message);
@@ -268,9 +302,14 @@ void YvGameWindowImpl::WindowProc(const os::WindowMessage& message) {
     }
 }
 
-bool YvGameWindowImpl::ProcessMessages(float) {
+bool YvGameWindowImpl::ProcessMessages(float seconds) {
     if (m_window == nullptr) {
         return !m_quitRequested.load();
+    }
+    // With the focus, the cursor stays where it is (SDL needs no zero-distance move to wake anything).
+    IYvInput* input = GetInput();
+    if (input != nullptr) {
+        input->SetActive(HasFocus());
     }
     std::vector<QueuedMessage> queue;
     {
@@ -300,6 +339,16 @@ bool YvGameWindowImpl::ProcessMessages(float) {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_altEnterLatch = false;
     }
+    const bool active = HasFocus();
+    if (input != nullptr) {
+        input->Update(seconds, active);
+    }
+    if (IYvEyeTracker* eyeTracker = GetEyeTracker()) {
+        eyeTracker->Update(seconds);
+    }
+    if (IYvRazerChroma* chroma = GetRazerChroma(); chroma != nullptr && chroma->IsEnabled()) {
+        chroma->Update(seconds);
+    }
     return !m_quitRequested.load();
 }
 
@@ -320,6 +369,11 @@ void YvGameWindowImpl::HandleQueuedMessage(const QueuedMessage& queued) {
         return;
     }
     const os::WindowMessage& m = queued.message;
+    if (IYvInput* input = GetInput()) {
+        if (input->HandleMessage(m.message, m.wparam, m.lparam, queued.rawInput.get())) {
+            return;
+        }
+    }
     // Changes build on the change already pending this frame, so that a move and the end of its size/move
     // loop, handled in one frame, both count.
     DisplaySettings settings =
@@ -411,6 +465,11 @@ void YvGameWindowImpl::HandleQueuedMessage(const QueuedMessage& queued) {
         app->RequestDisplaySettings(settings);
         return;
     }
+    case os::WM_SYSCOMMAND:
+        if (m.wparam == GameWindowOptionsCommand) {
+            OpenOptions();
+        }
+        return;
     case os::WM_SYSKEYDOWN:
         if (m.wparam == os::VK_RETURN) {
             settings.Fullscreen = !settings.Fullscreen;
@@ -430,6 +489,33 @@ void YvGameWindowImpl::HandleQueuedMessage(const QueuedMessage& queued) {
             OnActivationChanged(focusAfter);
         }
         PostFocusUpdate();
+    }
+}
+
+void YvGameWindowImpl::OpenOptions() {
+    IYvApp* app = GetApp();
+    if (app == nullptr) {
+        return;
+    }
+    DisplaySettings settings = app->GetDisplaySettings();
+    IYvGameState* gameState = GetGameState();
+    if (gameState != nullptr) {
+        gameState->PushState("Native");
+    }
+    bool confirmed = false;
+    if (m_optionsOpener) {
+        confirmed = m_optionsOpener(settings, m_window);
+    } else if (IYvConfigDialog* dialog = GetConfigDialog()) {
+        confirmed = dialog->ShowDialog(settings, m_window);
+    }
+    if (confirmed) {
+        app->RequestDisplaySettings(settings);
+        if (IYvSettings* store = GetSettings()) {
+            store->WriteDisplaySettings(settings, false);
+        }
+    }
+    if (gameState != nullptr) {
+        gameState->PopState("Native", false);
     }
 }
 

@@ -4,10 +4,13 @@
 // the whole queue once per frame, collapses repeated moves and resizes and handles the rest, turning size,
 // position, fullscreen and focus changes into display-settings requests. The window is destroyed with the
 // service. Failures are logged under "GameWindow" and leave the service without a window.
-// Not handled yet: raw keyboard and mouse input and the input, eye-tracker and lighting services' per-frame
-// hooks (those services have no such operations yet), and the options command (SDL windows have no system
-// menu to carry it). The minimum client size is SDL's minimum window size; screen saver and monitor
-// power-off are refused by disabling SDL's screen saver.
+// Raw keyboard and mouse input arrives as WM_INPUT and is queued (a copy of the record) only while the
+// window has the focus; every queued message is first offered to the input service. SDL windows have no
+// system menu: the options command (0xE000) is posted as WM_SYSCOMMAND by the key chord Alt+O instead of
+// the menu item, and opens the options dialog through a replaceable opener (the launcher's, by default).
+// The minimum client size is SDL's minimum window size; screen saver and monitor power-off are refused by
+// disabling SDL's screen saver. The game-state service's current cursor is the window's cursor from the
+// start, as a window class's cursor is.
 #pragma once
 
 #include "platform/app/IYvResourceLoader.h"
@@ -65,15 +68,23 @@ public:
     // The window procedure: every record goes to the game first, then is queued or handled here.
     void WindowProc(const os::WindowMessage& message);
 
+    // Shows the options dialog on the record with the window as owner; true when the player confirmed it.
+    using OptionsDialogOpener = std::function<bool(DisplaySettings& settings, void* owner)>;
+    // Null restores the default: the launcher's options dialog.
+    void SetOptionsDialogOpener(OptionsDialogOpener opener) { m_optionsOpener = std::move(opener); }
+
 private:
     struct QueuedMessage {
         os::WindowMessage message;
-        uint32_t monitorIndex; // the payload of WM_MOVE
+        uint32_t monitorIndex;                  // the payload of WM_MOVE
+        std::shared_ptr<os::RawInput> rawInput; // the payload of WM_INPUT
     };
 
     static void EventProcedure(void* context, const SDL_Event& event);
     void SetIcon();
-    void Queue(const os::WindowMessage& message, uint32_t monitorIndex = 0);
+    void Queue(const os::WindowMessage& message, uint32_t monitorIndex = 0,
+               std::shared_ptr<os::RawInput> rawInput = nullptr);
+    void OpenOptions();
     void HandleQueuedMessage(const QueuedMessage& queued);
     void OnActivationChanged(bool active);
     // Runs the operation on the message thread (at once when called there) and waits for it.
@@ -104,6 +115,7 @@ private:
     bool m_savedExclusive = false;
     uint32_t m_savedStereoMode = 0;
     bool m_savedHdr = false;
+    OptionsDialogOpener m_optionsOpener;
 };
 
 } // namespace yv

@@ -10,6 +10,7 @@
 #include "platform/graphics/YvMonitorImpl.h"
 #include "platform/graphics/YvSwapChainImpl.h"
 #include "platform/os/Event.h"
+#include "platform/os/MessageBox.h"
 #include "platform/os/Screen.h"
 #include "platform/os/System.h"
 #include "platform/settings/YvSettingsImpl.h"
@@ -18,6 +19,7 @@
 #include "platform/window/IYvGameWindow.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -802,11 +804,18 @@ protected:
         m_table.d3d = &m_d3d;
         m_table.swapChain = &m_swapChain;
         detail::g_componentTable = &m_table;
+        // A failed probe device's message box is answered with OK.
+        m_dialogs.Script({ash::testing::ScriptedDialogPresenter::Command(os::MessageBoxOk)});
+        os::SetDialogPresenter(&m_dialogs);
     }
-    void TearDown() override { detail::g_componentTable = nullptr; }
+    void TearDown() override {
+        os::SetDialogPresenter(nullptr);
+        detail::g_componentTable = nullptr;
+    }
 
     detail::ComponentTable m_table = {};
     ash::testing::RecordingLog m_log;
+    ash::testing::ScriptedDialogPresenter m_dialogs;
     ThreadsTestD3D m_d3d;
     ThreadsTestSwapChain m_swapChain{m_d3d};
 };
@@ -900,6 +909,10 @@ TEST_F(YvAppImplThreadsTest, ProbeCommandAlwaysAnswersOneAndLogsWhyTheProbeFaile
     EXPECT_EQ(m_d3d.probes.load(), 1);
     EXPECT_EQ(m_log.Texts("YvApp"), (std::vector<std::string>{"Failed to create Dummy D3D11CreateDevice"}));
     app.StopInternalRenderThread();
+    // Only the failed device shows its box.
+    ASSERT_EQ(m_dialogs.Runs(), 1);
+    EXPECT_EQ(m_dialogs.LastTemplateId(), os::MessageBoxTemplateId);
+    EXPECT_EQ(m_dialogs.LastState()->Caption(), "Unable to create DirectX 11 device");
 }
 
 TEST_F(YvAppImplThreadsTest, MessageThreadCreatesTheWindowAndEndsOnStop) {
@@ -1006,12 +1019,15 @@ protected:
         });
         m_app.SetRenderer(&m_renderer);
         m_app.CreateEnforcementEvents();
+        m_dialogs.Script({ash::testing::ScriptedDialogPresenter::Command(os::MessageBoxOk)});
+        os::SetDialogPresenter(&m_dialogs);
         // Start from a record validation keeps as it is.
         DisplaySettings base;
         m_app.ValidateDisplaySettings(base, m_app.GetDisplaySettings());
         m_app.SetDisplaySettings(base);
     }
     void TearDown() override {
+        os::SetDialogPresenter(nullptr);
         detail::g_componentTable = nullptr;
         g_displayChangeCalls = nullptr;
     }
@@ -1031,6 +1047,7 @@ protected:
 
     detail::ComponentTable m_table = {};
     ash::testing::RecordingLog m_log;
+    ash::testing::ScriptedDialogPresenter m_dialogs;
     YvSwapChainImpl m_swapChain;
     YvMonitorImpl m_monitor;
     DisplayChangeSettings m_settings;

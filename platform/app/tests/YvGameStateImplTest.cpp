@@ -46,6 +46,8 @@ public:
     bool IsEnabled() const override { return true; }
     void StartScheme(const char* name) override { calls.push_back(std::string("start ") + name); }
     void StopScheme(const char* name) override { calls.push_back(std::string("stop ") + name); }
+    void HandleNotification(void*, uint32_t, uint64_t, int64_t) override {}
+    void Update(float) override {}
     std::vector<std::string> calls;
 };
 

@@ -91,6 +91,10 @@ TEST(WindowMessageTranslatorTest, EventsBecomeTheirMessages) {
          TranslatorKey(SDLK_F4, KMOD_LALT, 1),
          {{WM_SYSKEYDOWN, VK_F4, KeyAltDown | 1}}},
         {"Alt+other key", TranslatorKey(SDLK_a, KMOD_LALT), {}},
+        {"Alt+O opens the options",
+         TranslatorKey(SDLK_o, KMOD_LALT),
+         {{WM_SYSCOMMAND, SysCommandOptions, 0}}},
+        {"held Alt+O opens them once", TranslatorKey(SDLK_o, KMOD_LALT, 1), {}},
         // "a", "é" and a character beyond the basic plane as a surrogate pair; a stray byte as U+FFFD.
         {"text",
          TranslatorText("a\xC3\xA9\xF0\x9F\x98\x80\xFF"),
@@ -109,8 +113,80 @@ TEST(WindowMessageTranslatorTest, EventsBecomeTheirMessages) {
         WindowMessageTranslator translator(TranslatorTestHandle, 7);
         std::vector<WindowMessage> out;
         translator.Translate(c.event, out);
+        // Keys also give their raw input record first; those are checked on their own below.
+        if (c.event.type == SDL_KEYDOWN) {
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out[0].message, WM_INPUT);
+            out.erase(out.begin());
+        }
         ExpectMessages(out, c.messages);
     }
+}
+
+// Keys, motion, buttons and the wheel each give one WM_INPUT whose handle reads back as its raw record.
+TEST(WindowMessageTranslatorTest, InputEventsBecomeRawInputRecords) {
+    WindowMessageTranslator translator(TranslatorTestHandle, 7);
+    const auto translateOne = [&translator](const SDL_Event& event, RawInput& record) {
+        std::vector<WindowMessage> out;
+        translator.Translate(event, out);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_EQ(out[0].message, WM_INPUT);
+        ASSERT_EQ(GetRawInputData(out[0].lparam, &record), sizeof(RawInput));
+    };
+    RawInput record{};
+
+    SDL_Event key = TranslatorKey(SDLK_w, KMOD_NONE);
+    key.key.keysym.scancode = SDL_SCANCODE_W;
+    translateOne(key, record);
+    EXPECT_EQ(record.header.type, RawInputTypeKeyboard);
+    EXPECT_EQ(record.data.keyboard.virtualKey, 'W');
+    EXPECT_EQ(record.data.keyboard.flags, 0);
+    EXPECT_EQ(record.data.keyboard.message, WM_KEYDOWN);
+    key.type = SDL_KEYUP;
+    key.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+    translateOne(key, record);
+    EXPECT_EQ(record.data.keyboard.virtualKey, 0xA0);
+    EXPECT_EQ(record.data.keyboard.flags, RawKeyBreak);
+    EXPECT_EQ(record.data.keyboard.message, WM_KEYUP);
+
+    SDL_Event motion = TranslatorPlain(SDL_MOUSEMOTION);
+    motion.motion.windowID = 7;
+    motion.motion.xrel = -3;
+    motion.motion.yrel = 5;
+    translateOne(motion, record);
+    EXPECT_EQ(record.header.type, RawInputTypeMouse);
+    EXPECT_EQ(record.data.mouse.lastX, -3);
+    EXPECT_EQ(record.data.mouse.lastY, 5);
+
+    struct ButtonCase {
+        uint8_t button;
+        uint32_t type;
+        uint16_t flags;
+    };
+    const ButtonCase buttons[] = {{SDL_BUTTON_LEFT, SDL_MOUSEBUTTONDOWN, RawMouseLeftDown},
+                                  {SDL_BUTTON_RIGHT, SDL_MOUSEBUTTONUP, RawMouseRightUp},
+                                  {SDL_BUTTON_MIDDLE, SDL_MOUSEBUTTONDOWN, RawMouseMiddleDown},
+                                  {SDL_BUTTON_X2, SDL_MOUSEBUTTONUP, RawMouseButton5Up}};
+    for (const ButtonCase& b : buttons) {
+        SDL_Event event = TranslatorPlain(b.type);
+        event.button.windowID = 7;
+        event.button.button = b.button;
+        translateOne(event, record);
+        EXPECT_EQ(record.data.mouse.buttonFlags, b.flags) << int(b.button);
+    }
+
+    SDL_Event wheel = TranslatorPlain(SDL_MOUSEWHEEL);
+    wheel.wheel.windowID = 7;
+    wheel.wheel.y = -2;
+    translateOne(wheel, record);
+    EXPECT_EQ(record.data.mouse.buttonFlags, RawMouseWheel);
+    EXPECT_EQ(record.data.mouse.buttonData, -240);
+
+    // Another window's input is not this window's.
+    std::vector<WindowMessage> out;
+    motion.motion.windowID = 8;
+    translator.Translate(motion, out);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(WindowMessageTranslatorTest, ActivationFollowsFocusMinimiseMaximiseAndRestore) {
