@@ -392,6 +392,9 @@ void EventSystem::RegisterListenerForTarget(const EventId* id, uint64_t targetTa
         return;
     }
     qel::CriticalSectionLock lock(m_lock);
+    if (listener->m_node != nullptr) {
+        return; // already registered: a second node would outlive the listener
+    }
     // The listener keeps the id it is registered under, so that its removal finds the same entry and key.
     listener->m_eventId = *id;
     listener->m_target = targetTag;

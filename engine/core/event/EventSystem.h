@@ -119,7 +119,8 @@ public:
     // Listeners.
     void RegisterListener(const EventId* id, EventListener* listener, bool allEvents);
     // For a listener built without Mode_Register: with a non-zero id, takes the id and the target (0: none)
-    // and registers the listener, for every event when its all-events flag is set.
+    // and registers the listener, for every event when its all-events flag is set. A listener that is
+    // already registered is left as it is.
     void RegisterListenerForTarget(const EventId* id, uint64_t targetTag, EventListener* listener);
     // Marks the listener's node dead at once and queues its removal; the listener forgets its node.
     static void QueueUnregister(EventListener* listener);

@@ -1,5 +1,6 @@
 #include "engine/core/event/EventSystem.h"
 
+#include "engine/anim/AnimationSharedState.h"
 #include "engine/core/event/ContainerObjMgr.h"
 #include "engine/core/event/TimerManager.h"
 #include "engine/core/string/SharedString.h"
@@ -262,6 +263,10 @@ TEST_F(EventSystemTest, EntriesAndAnyTargetFlagFollowTheListeners) {
     events->RegisterListenerForTarget(&id, 77, &late);
     EXPECT_EQ(late.m_eventId, id);
     EXPECT_EQ(late.m_target, 77u);
+    EventListenerNode* node = late.m_node;
+    events->RegisterListenerForTarget(&id, 78, &late); // already registered: unchanged
+    EXPECT_EQ(late.m_node, node);
+    EXPECT_EQ(late.m_target, 77u);
     Instance* target = MakeInstance(77, plainZone.Get());
     events->SendEventNoPayload(&id, target, 0);
     ASSERT_EQ(late.ids.size(), 1u);
@@ -342,6 +347,18 @@ TEST_F(EventSystemTest, NestedDeliveryRestoresNoCurrentEvent) {
     events->SendEventByNameNoPayload("evOuter", nullptr, 0);
     EXPECT_EQ(s_current, (std::vector<EventId>{EventSystem::GetEventId("evOuter"),
                                                EventSystem::GetEventId("evInner"), 0}));
+}
+
+TEST(EventSystemLockTest, TheDispatcherLockBecomesTheAnimationCallbackLock) {
+    EventSystem::SetAnimationLockHook(&AnimationSharedState::StoreCallbackLock);
+    {
+        EventSystem dispatcher;
+        EXPECT_EQ(AnimationSharedState::Get().GetCallbackLock(), &dispatcher.GetLock());
+    }
+    EventSystem::SetAnimationLockHook(nullptr);
+    AnimationSharedState::StoreCallbackLock(nullptr);
+    EventSystem other;
+    EXPECT_NE(AnimationSharedState::Get().GetCallbackLock(), &other.GetLock());
 }
 
 // Create and Tick with the game render layer's hooks recording their calls.
