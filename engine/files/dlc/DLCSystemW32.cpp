@@ -115,12 +115,13 @@ struct DlcLanguageTask {
         }
     }
 
-    // Waits for the task and registers what it found (main thread).
+    // Waits for the task and registers what it found (main thread); later calls do nothing.
     void Finish() {
         DlcJoinThread(&thread, &running);
         for (int32_t language : languages) {
             RegisterLanguage(language);
         }
+        languages.clear();
     }
 };
 
@@ -471,10 +472,15 @@ void DLCSystemW32::MountScanned(int32_t level) {
                 languageTask.Start();
                 languageTaskStarted = true;
             }
-            if (!set->OpenArchive(DlcArchiveSetName(d.archivePath).c_str(), true)) {
+            // The task runs while the archive's header and table are read; its languages are registered
+            // here, on the main thread, before the set looks for the archives of the registered languages.
+            const bool opened = set->OpenArchive(DlcArchiveSetName(d.archivePath).c_str(), false);
+            languageTask.Finish();
+            if (!opened) {
                 delete set;
                 continue;
             }
+            set->Rescan();
         }
         uint32_t place = 0;
         while (place < m_mounted.GetCount() && !DLCPackageSortsBefore(d, m_mounted[place])) {

@@ -7,11 +7,13 @@
 // archives and "game.specmasks.toc", with a complete first scan. Everything runs on the main thread except
 // the scan thread, which only lists and parses descriptor files into the scanned list and then raises the
 // scan-done flag (release; the main thread reads the list only after seeing the flag, acquire), and the
-// language task of a mount, which works on a copy of the spec-mask table and is joined before the mount
-// returns. The manager keeps the scan thread's handle and joins it before the next scan and at shutdown,
-// so no thread outlives it. Layers of the manager's file system change only after WaitIdle on the top
-// file system and under the threaded file system's lock. Packages that cannot be mounted (broken
-// descriptor, missing or unopenable archive, unknown kind) are left out without an error.
+// language task of a mount, which works on a copy of the spec-mask table while the first package's archive
+// opens and is joined before that archive's set looks for language archives; the languages it finds are
+// registered on the main thread. The manager keeps the scan thread's handle and joins it before the next scan
+// and at shutdown, so no thread outlives it. Layers of the manager's file system change only after WaitIdle
+// on the top file system and under the threaded file system's lock. Packages that cannot be mounted (broken
+// descriptor, missing archive, unknown kind) are left out without an error; a broken archive is reported
+// through the fatal path and its package left out.
 #pragma once
 
 #include "engine/core/container/Array.h"

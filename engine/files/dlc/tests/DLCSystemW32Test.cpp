@@ -8,6 +8,7 @@
 #include "engine/files/ThreadedFileSystem.h"
 #include "engine/files/dlc/DLCFeatureEvent.h"
 #include "engine/files/dlc/DLCGameServices.h"
+#include "engine/files/lang/ContentFlags.h"
 #include "engine/script/HashedID.h"
 #include "testing/FatalErrorRecorder.h"
 #include "testing/TempDir.h"
@@ -257,6 +258,32 @@ TEST(DLCSystemW32Test, PackagesMountAndUnmountUnderTheThreadedFileSystem) {
     EXPECT_EQ(GetMultiFileSystem(), GetBaseMultiFileSystem());
     EXPECT_TRUE(GetThreadedFileSystem()->FileExists("data\\a.txt"));
     EXPECT_EQ(GetThreadedFileSystem()->GetFileSize("data\\a.txt"), 6u);
+}
+
+TEST(DLCSystemW32Test, APackagesTextLanguagesAreRegisteredBeforeItsSetMountsLanguageArchives) {
+    DlcFixture f;
+    f.WriteBase({{"data\\a.txt", "base a"}});
+    f.WritePackage("lang", DlcPackage(1, 1, 1), {{"data\\a.txt", "lang a"}});
+    // The package's spec-mask file names a French text archive of its family (French: language 2).
+    constexpr uint64_t FrenchText = 0xFFFFFFFFF0000004ull;
+    ASSERT_TRUE(ash::testing::WriteFile(f.dir / "lang.000.specmasks.toc",
+                                        "header\r\nFFFFFFFFF0000004 bigfile.lang_french.000.ravor\r\n"));
+    ashdata::ArchiveBuilder french;
+    french.SetRootName("data");
+    french.SetNumbers(1, 1);
+    std::string error;
+    ASSERT_TRUE(french.AddFile("data\\fr.txt", "bonjour", ~0ull, &error)) << error;
+    ASSERT_TRUE(french.Write(f.dir / "bigfile.lang_french.000", &error)) << error;
+    SetCurrentSpecMask(FrenchText);
+    f.Start();
+    EXPECT_TRUE(IsLanguageRegistered(2));
+    EXPECT_FALSE(IsLanguageRegistered(0));
+    ASSERT_EQ(f.Manager().GetArchiveSets().GetCount(), 1u);
+    EXPECT_EQ(f.Manager().GetArchiveSets()[0]->GetExtraNames(),
+              (std::vector<std::string>{"bigfile.lang_french.000"}));
+    EXPECT_EQ(f.Load("data\\fr.txt"), "bonjour");
+    EXPECT_EQ(f.Load("data\\a.txt"), "lang a");
+    ResetContentFlags();
 }
 
 TEST(DLCSystemW32Test, PackagesThatCannotMountAreLeftOutAndTheOthersStillMount) {
