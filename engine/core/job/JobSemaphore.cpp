@@ -5,7 +5,7 @@
 namespace qel {
 
 bool JobSemaphore::TryTake() {
-    int64_t count = m_count.load(std::memory_order_acquire);
+    int64_t count = m_count.load(std::memory_order_seq_cst);
     while (count > 0) {
         if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
             return true;
@@ -21,13 +21,20 @@ bool JobSemaphore::Wait() {
         }
         _mm_pause();
     }
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-    while (!TryTake()) {
-        m_available.wait(lock);
+    for (;;) {
+        const uint32_t sequence = m_wakeSequence.load(std::memory_order_acquire);
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (TryTake()) {
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            return true;
+        }
+        // Returns at once when a Release has advanced the word since it was read.
+        m_wakeSequence.wait(sequence, std::memory_order_acquire);
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        if (TryTake()) {
+            return true;
+        }
     }
-    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-    return true;
 }
 
 void JobSemaphore::Release(int64_t count) {
@@ -44,15 +51,11 @@ void JobSemaphore::Release(int64_t count) {
     if (m_sleepers.load(std::memory_order_seq_cst) == 0) {
         return;
     }
-    {
-        // A sleeper between its registration and its wait holds the mutex: taking it here makes the
-        // notification reach it.
-        std::lock_guard<std::mutex> lock(m_mutex);
-    }
+    m_wakeSequence.fetch_add(1, std::memory_order_release);
     if (count == 1) {
-        m_available.notify_one();
+        m_wakeSequence.notify_one();
     } else {
-        m_available.notify_all();
+        m_wakeSequence.notify_all();
     }
 }
 

@@ -2,15 +2,15 @@
 // adds units and wakes as many sleepers. The count never passes 2147483647 (extra units are dropped). Any
 // thread may call any operation; Reset must not race with waiters.
 //
-// The count is an atomic, so a Release with nobody asleep costs no lock and no system call; sleepers
-// register under the mutex before they test the count again, and Release looks for sleepers after it has
-// added its units (both sequentially consistent), so no wake-up is lost.
+// The count is an atomic, so a Release with nobody asleep costs no lock and no system call. Sleepers wait
+// on a wake-up sequence word (a futex wait through std::atomic::wait): a sleeper reads the word, registers,
+// tests the count again and sleeps only while the word still holds what it read; Release adds its units,
+// looks for sleepers (both sequentially consistent) and, when there are any, advances the word before it
+// wakes them, so no wake-up is lost. Release never blocks: it takes no lock a waking worker may hold.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace qel {
 
@@ -33,8 +33,7 @@ private:
 
     std::atomic<int64_t> m_count{0};
     std::atomic<int32_t> m_sleepers{0};
-    std::mutex m_mutex;
-    std::condition_variable m_available;
+    std::atomic<uint32_t> m_wakeSequence{0};
 };
 
 } // namespace qel
