@@ -5,7 +5,10 @@
 #include "platform/app/YvComponentTable.h"
 #include "platform/graphics/YvMonitorImpl.h"
 #include "platform/graphics/YvNvidiaImpl.h"
+#include "platform/graphics/YvRazerChromaImpl.h"
+#include "platform/input/YvInputImpl.h"
 #include "platform/os/MessageLoop.h"
+#include "platform/settings/YvSettingsImpl.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScopedEnv.h"
 
@@ -41,6 +44,38 @@ public:
     bool IgnoresStereoNotices() const override { return false; }
 };
 
+// An input service that records what it was offered and whether it was told the window is active.
+class WindowTestInput : public YvInputImpl {
+public:
+    bool HandleMessage(uint32_t message, uint64_t wparam, int64_t lparam, const void* payload) override {
+        offered.push_back(message);
+        return YvInputImpl::HandleMessage(message, wparam, lparam, payload);
+    }
+    void SetActive(bool active) override {
+        lastActive = active;
+        YvInputImpl::SetActive(active);
+    }
+    std::vector<uint32_t> offered;
+    bool lastActive = false;
+};
+
+class WindowTestChroma : public YvRazerChromaImpl {
+public:
+    void HandleNotification(void*, uint32_t message, uint64_t wparam, int64_t) override {
+        notices.push_back(message + wparam);
+    }
+    std::vector<uint64_t> notices;
+};
+
+class WindowTestSettings : public YvSettingsImpl {
+public:
+    bool WriteDisplaySettings(const DisplaySettings& settings, bool) override {
+        written.push_back(settings.UserWindowWidth);
+        return true;
+    }
+    std::vector<uint32_t> written;
+};
+
 class YvGameWindowImplTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +92,9 @@ protected:
         m_table.monitor = &m_monitor;
         m_table.app = &m_app;
         m_table.gameWindow = &m_window;
+        m_table.input = &m_input;
+        m_table.razerChroma = &m_chroma;
+        m_table.settings = &m_settings;
         detail::g_componentTable = &m_table;
         m_app.SetRenderer(&m_renderer);
         DisplaySettings settings;
@@ -98,6 +136,9 @@ protected:
     detail::ComponentTable m_table = {};
     ash::testing::RecordingLog m_log;
     YvMonitorImpl m_monitor;
+    WindowTestInput m_input;
+    WindowTestChroma m_chroma;
+    WindowTestSettings m_settings;
     WindowTestRenderer m_renderer;
     YvAppImpl m_app;
     YvGameWindowImpl m_window{nullptr};
@@ -308,6 +349,78 @@ TEST_F(YvGameWindowImplTest, TheWindowKeepsItsMinimumSizeAndRefusesTheScreenSave
     // The title defaults to the product name and version.
     EXPECT_STREQ(SDL_GetWindowTitle(window),
                  (std::string(m_app.GetProductName()) + " " + m_app.GetVersionText()).c_str());
+}
+
+} // namespace
+} // namespace yv
+
+namespace yv {
+namespace {
+
+// A key press as the message translator delivers it: WM_INPUT with a handle to the raw record.
+os::RawInput WindowTestKey(uint16_t virtualKey, bool up) {
+    os::RawInput record{};
+    record.header.type = os::RawInputTypeKeyboard;
+    record.header.size = sizeof(os::RawInput);
+    record.data.keyboard.virtualKey = virtualKey;
+    record.data.keyboard.flags = up ? os::RawKeyBreak : 0;
+    return record;
+}
+
+TEST_F(YvGameWindowImplTest, RawInputIsQueuedOnlyWithTheFocusAndReachesTheInputService) {
+    Create();
+    EXPECT_EQ(m_input.GetWindow(), m_window.GetHandle()); // set up for the window at creation
+    os::RawInput key = WindowTestKey('W', false);
+    Send(os::WM_INPUT, 0, reinterpret_cast<intptr_t>(&key)); // no focus yet: dropped
+    m_window.ProcessMessages(0.016f);
+    EXPECT_FALSE(m_input.IsKeyDown('W'));
+    EXPECT_FALSE(m_input.lastActive);
+
+    Focus();
+    Send(os::WM_INPUT, 0, reinterpret_cast<intptr_t>(&key));
+    key = WindowTestKey('W', true); // the record behind the handle changes: the queued copy does not
+    m_window.ProcessMessages(0.016f);
+    EXPECT_TRUE(m_input.IsKeyDown('W'));
+    EXPECT_TRUE(m_input.lastActive);
+    EXPECT_EQ(std::count(m_input.offered.begin(), m_input.offered.end(), os::WM_INPUT), 1);
+
+    // Losing the focus clears the held keys.
+    Send(os::WM_ACTIVATE, 0);
+    m_window.ProcessMessages(0.016f);
+    m_window.ProcessMessages(0.016f);
+    EXPECT_FALSE(m_input.lastActive);
+    EXPECT_FALSE(m_input.IsKeyDown('W'));
+}
+
+TEST_F(YvGameWindowImplTest, TheOptionsCommandOpensTheDialogAndAppliesAndSavesOnlyAConfirmedRecord) {
+    Create();
+    bool confirm = false;
+    std::vector<void*> owners;
+    m_window.SetOptionsDialogOpener([&](DisplaySettings& settings, void* owner) {
+        owners.push_back(owner);
+        settings.UserWindowWidth = 1600;
+        settings.UserWindowHeight = 900;
+        return confirm;
+    });
+    Send(os::WM_SYSCOMMAND, GameWindowOptionsCommand);
+    m_window.ProcessMessages(0.016f);
+    EXPECT_FALSE(m_app.IsDisplayChangePending());
+    EXPECT_TRUE(m_settings.written.empty());
+
+    confirm = true;
+    Send(os::WM_SYSCOMMAND, GameWindowOptionsCommand);
+    m_window.ProcessMessages(0.016f);
+    ASSERT_TRUE(m_app.IsDisplayChangePending());
+    EXPECT_EQ(m_app.GetPendingDisplaySettings().UserWindowWidth, 1600u);
+    EXPECT_EQ(m_settings.written, std::vector<uint32_t>{1600});
+    EXPECT_EQ(owners, (std::vector<void*>{m_window.GetHandle(), m_window.GetHandle()}));
+}
+
+TEST_F(YvGameWindowImplTest, LightingNoticesGoToTheLightingServiceAndAreNotQueued) {
+    Create();
+    Send(GameWindowChromaNotice, 5);
+    EXPECT_EQ(m_chroma.notices, std::vector<uint64_t>{GameWindowChromaNotice + 5});
+    EXPECT_FALSE(m_window.HasPendingWork());
 }
 
 } // namespace
