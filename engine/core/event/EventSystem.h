@@ -132,7 +132,7 @@ public:
 
     qel::CriticalSection& GetLock() { return m_lock; }
 
-    // Introspection of the maps (tests, diagnostics): the number of event entries, whether an event's entry
+    // Queries on the maps (tests, diagnostics): the number of event entries, whether an event's entry
     // exists and has its any-target flag set, and how many target keys of the event have listeners.
     uint64_t GetEventEntryCount() const { return m_eventMap.GetCount(); }
     bool HasEventEntry(EventId id) const { return m_eventMap.Contains(id); }
