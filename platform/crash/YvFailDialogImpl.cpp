@@ -6,9 +6,12 @@
 #include "platform/app/YvText.h"
 #include "platform/graphics/IYvDXGI.h"
 #include "platform/input/IYvInput.h"
+#include "platform/launcher/IYvLauncher.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/System.h"
+#include "platform/window/IYvGameWindow.h"
 
+#include <SDL2/SDL_video.h>
 #include <cerrno>
 
 namespace yv {
@@ -333,6 +336,21 @@ void YvFailDialogImpl::PushNative() {
     }
 }
 
+void YvFailDialogImpl::RaiseParentWindow() {
+    // The parent is the game window, or the launcher's while there is no game window.
+    IYvGameWindow* window = GetGameWindow();
+    if (window != nullptr && window->GetHandle() != nullptr) {
+        window->BringToFront();
+        return;
+    }
+    IYvLauncher* launcher = GetLauncher();
+    if (auto* launcherWindow =
+            launcher != nullptr ? static_cast<SDL_Window*>(launcher->GetLauncherWindow()) : nullptr) {
+        SDL_RaiseWindow(launcherWindow);
+        SDL_FlashWindow(launcherWindow, SDL_FLASH_BRIEFLY);
+    }
+}
+
 void YvFailDialogImpl::PopNative() {
     IYvGameState* gameState = GetGameState();
     if (gameState != nullptr && gameState->HasState("Native")) {
@@ -349,6 +367,7 @@ int YvFailDialogImpl::ShowAssert(const char* text) {
         return 3;
     }
     PushNative();
+    RaiseParentWindow();
     const PictureHandle icon = LoadDialogIcon("Dialog_Assert_Icon");
     AssertDialogProcedure procedure(*this, text, icon);
     int result = os::GetDialogPresenter().RunModal(AssertDialogTemplate, procedure);
@@ -376,7 +395,11 @@ int YvFailDialogImpl::ShowErrorDialog(const char* message, void*, const Vector<C
             swapChain->SetFullscreenState(false);
         }
     }
+    if (IYvGameWindow* window = GetGameWindow()) {
+        window->Minimize();
+    }
     PushNative();
+    RaiseParentWindow();
     const PictureHandle icon = LoadDialogIcon("Dialog_Exception_Icon");
     ErrorDialogProcedure procedure(*this, message, icon, m_extendedShown, m_errorWidth,
                                    m_errorCollapsedHeight, m_errorFullHeight);

@@ -69,6 +69,7 @@ private:
     PictureHandle LoadDialogIcon(const char* name);
     void PushNative();
     void PopNative();
+    void RaiseParentWindow();
 
     IYvResourceLoader* m_resourceLoader;
     FailDialogPlatformInput* m_platformInput = nullptr;

@@ -65,6 +65,10 @@ public:
     virtual void PostFocusUpdate() = 0;
     // The index of the monitor that holds the window; 0xFFFFFFFF when none.
     virtual uint32_t GetMonitorIndex() const = 0;
+    // Minimises the window (a fail dialog makes room for itself); nothing without a window.
+    virtual void Minimize() = 0;
+    // Brings the window to the foreground and flashes it once; nothing without a window.
+    virtual void BringToFront() = 0;
 };
 
 } // namespace yv

@@ -664,6 +664,21 @@ uint32_t YvGameWindowImpl::GetMonitorIndex() const {
     return GameWindowNoMonitor;
 }
 
+void YvGameWindowImpl::Minimize() {
+    if (m_window != nullptr) {
+        RunOnWindowThread([this] { SDL_MinimizeWindow(m_window); });
+    }
+}
+
+void YvGameWindowImpl::BringToFront() {
+    if (m_window != nullptr) {
+        RunOnWindowThread([this] {
+            SDL_RaiseWindow(m_window);
+            SDL_FlashWindow(m_window, SDL_FLASH_BRIEFLY);
+        });
+    }
+}
+
 void YvGameWindowImpl::RunOnWindowThread(const std::function<void()>& operation) {
     // With no loop on the message thread (not started yet, or ended) nobody would run a posted call.
     if (m_windowThread == 0 || os::GetCurrentThreadId() == m_windowThread ||

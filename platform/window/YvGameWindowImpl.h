@@ -52,6 +52,8 @@ public:
     void InvalidateRects() override;
     void PostFocusUpdate() override;
     uint32_t GetMonitorIndex() const override;
+    void Minimize() override;
+    void BringToFront() override;
 
     // How the window is shown for a mode.
     enum class ShowCommand : uint8_t { Show, ShowMaximized, ShowMinimizedNoActivate };

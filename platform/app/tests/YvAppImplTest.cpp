@@ -782,6 +782,8 @@ public:
     void InvalidateRects() override {}
     void PostFocusUpdate() override {}
     uint32_t GetMonitorIndex() const override { return 0; }
+    void Minimize() override {}
+    void BringToFront() override {}
 };
 
 class ThreadsTestWindow : public QuietTestWindow {

@@ -8,6 +8,7 @@
 #include "platform/graphics/YvDXGIImpl.h"
 #include "platform/input/YvInputImpl.h"
 #include "platform/os/System.h"
+#include "platform/window/YvGameWindowImpl.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
 
@@ -65,6 +66,22 @@ public:
         return true;
     }
     bool fullscreen = true;
+};
+
+// A game window that records the window operations the dialogs ask for, in one list with the dialog's
+// opening.
+class FailDialogTestWindow : public YvGameWindowImpl {
+public:
+    explicit FailDialogTestWindow(std::vector<std::string>& events)
+        : YvGameWindowImpl(nullptr), m_events(events) {}
+    void* GetHandle() const override { return withWindow ? const_cast<int*>(&m_handle) : nullptr; }
+    void Minimize() override { m_events.push_back("minimize"); }
+    void BringToFront() override { m_events.push_back("front"); }
+    bool withWindow = true;
+
+private:
+    std::vector<std::string>& m_events;
+    int m_handle = 0;
 };
 
 class YvFailDialogImplTest : public ::testing::Test {
@@ -245,6 +262,30 @@ TEST_F(YvFailDialogImplTest, ErrorDialogTakesTheSwapChainOutOfExclusiveFullscree
     EXPECT_EQ(m_dialog.ShowError("device removed"), 0);
     EXPECT_FALSE(fullscreenWhileOpen) << "left before the dialog opens";
     EXPECT_FALSE(swapChain.fullscreen);
+}
+
+TEST_F(YvFailDialogImplTest, DialogsRaiseTheGameWindowAndTheErrorDialogMinimisesItFirst) {
+    std::vector<std::string> events;
+    FailDialogTestWindow window(events);
+    m_table.gameWindow = &window;
+    m_presenter.OnOpen([&](os::DialogState&) { events.push_back("open"); });
+
+    m_presenter.Script({Command(1)});
+    m_dialog.ShowError("device removed");
+    EXPECT_EQ(events, (std::vector<std::string>{"minimize", "front", "open"}));
+
+    events.clear();
+    m_presenter.Script({Command(2081)});
+    m_dialog.ShowAssert("x > 0");
+    EXPECT_EQ(events, (std::vector<std::string>{"front", "open"}));
+
+    // Before the window exists there is nothing to raise (nor a launcher window here).
+    events.clear();
+    window.withWindow = false;
+    m_presenter.Script({Command(2081)});
+    m_dialog.ShowAssert("x > 0");
+    EXPECT_EQ(events, (std::vector<std::string>{"open"}));
+    m_table.gameWindow = nullptr;
 }
 
 TEST_F(YvFailDialogImplTest, AssertWhileTheAssertDialogIsOpenAnswersIgnoreAtOnce) {
