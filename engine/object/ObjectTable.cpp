@@ -21,6 +21,13 @@ struct ObjectTableState {
     ObjectNamedSlot slots[ObjectTable::NamedSlotCount] = {};
     uint32_t slotsInUse = 0;
     ObjectManager* manager = nullptr;
+
+    // The records still filed go with the table at exit.
+    ~ObjectTableState() {
+        for (auto it = records.Begin(); !it.IsEnd(); ++it) {
+            delete it->value;
+        }
+    }
 };
 
 ObjectTableState& TableState() {

@@ -18,9 +18,19 @@ struct ZoneRequestEntry {
     Array<IObjectZoneLoadCallback*> waiting;
 };
 
+// The request entries; they go with the table at exit.
+struct ZoneRequestTable {
+    HashMap<uint32_t, ZoneRequestEntry*> map;
+    ~ZoneRequestTable() {
+        for (auto it = map.Begin(); !it.IsEnd(); ++it) {
+            delete it->value;
+        }
+    }
+};
+
 HashMap<uint32_t, ZoneRequestEntry*>& ZoneRequests() {
-    static HashMap<uint32_t, ZoneRequestEntry*> requests;
-    return requests;
+    static ZoneRequestTable requests;
+    return requests.map;
 }
 
 ZoneRequestEntry* FindOrAddZoneRequest(uint32_t zoneId) {

@@ -7,11 +7,6 @@ namespace qel {
 
 namespace {
 
-HashMap<uint32_t, ObjectZone*>& ZoneTableMap() {
-    static HashMap<uint32_t, ObjectZone*> zones;
-    return zones;
-}
-
 void DestroyTableZone(ObjectZone* zone) {
     ObjectZoneSharedData* shared = zone->GetSharedData();
     if (shared != nullptr) {
@@ -19,6 +14,21 @@ void DestroyTableZone(ObjectZone* zone) {
     }
     delete zone;
     delete shared;
+}
+
+// The zones still filed go with the table at exit.
+struct ObjectZoneTableMap {
+    HashMap<uint32_t, ObjectZone*> map;
+    ~ObjectZoneTableMap() {
+        for (auto it = map.Begin(); !it.IsEnd(); ++it) {
+            DestroyTableZone(it->value);
+        }
+    }
+};
+
+HashMap<uint32_t, ObjectZone*>& ZoneTableMap() {
+    static ObjectZoneTableMap zones;
+    return zones.map;
 }
 
 } // namespace

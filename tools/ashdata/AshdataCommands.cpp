@@ -1,5 +1,8 @@
 #include "tools/ashdata/AshdataCommands.h"
 
+#include "engine/anim/AnimationSystem.h"
+#include "engine/camera/CameraDataStore.h"
+#include "engine/collide/CollisionShape.h"
 #include "engine/core/GameShell.h"
 #include "engine/core/job/JobWorkers.h"
 #include "engine/files/FileSystem.h"
@@ -14,6 +17,9 @@
 #include "engine/files/resolve/ResolveEntry.h"
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionTable.h"
+#include "engine/fx/EffectTables.h"
+#include "engine/object/ObjectZoneManager.h"
+#include "engine/render/MemoryRenderDevice.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 #include "tools/ashdata/DlcPackageBuilder.h"
 #include "tools/ashdata/LocalsWriter.h"
@@ -617,6 +623,13 @@ public:
         SetTopFileSystem(m_layer);
         const std::string root = std::string(GetMainArchiveSet()->GetMainArchive()->GetRootName()) + "\\";
         qel::InitResolveSystem(root.c_str());
+        // The engine subsystems behind the section classes, so that every section type the engine knows
+        // becomes its object (animations need the game's animation store and are not created here).
+        qel::InstallObjectResolveHooks();
+        qel::InstallAnimResolveHooks();
+        qel::InstallCollideResolveHooks();
+        qel::InstallFxResolveHooks();
+        qel::InstallCameraResolveHooks();
     }
     ~AshdataResolveChain() {
         SetTopFileSystem(m_below);
@@ -639,6 +652,7 @@ public:
     }
 
 private:
+    qel::MemoryRenderDevice m_device;
     qel::FileSystem* m_below = nullptr;
     qel::RavorSectionFSLayer* m_layer = nullptr;
 };

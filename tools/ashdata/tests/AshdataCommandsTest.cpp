@@ -9,6 +9,7 @@
 
 #include <cinttypes>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,6 +264,26 @@ TEST(AshdataCommandsTest, QlrmAndSpecMaskCommandsWriteTheirFormats) {
         RunCommand({"specmasks", dir / "s.toc", "FFFFFFFFFFFFFFFF", "ff00000010000001", "a.ravor"}).code, 0);
     EXPECT_EQ(ash::testing::ReadFile(dir / "s.toc"), "FFFFFFFFFFFFFFFF\r\nFF00000010000001 a.ravor\r\n");
     EXPECT_EQ(RunCommand({"specmasks", dir / "s.toc", "0", "xyz", "a.ravor"}).code, 2);
+}
+
+TEST(AshdataCommandsTest, VerifyCreatesTheObjectsOfEverySectionTypeTheEngineKnows) {
+    ash::testing::TempDir dir;
+    {
+        std::ofstream description(dir / "engine.txt");
+        description << "resource data\\engine.drm\nprimary 0\n"
+                       "section 10 1 zeros 16\n"            // material
+                       "section 9 2 text shader\n"          // shader library
+                       "section 12 3 resource=26 zeros 8\n" // render model
+                       "section 5 4 resource=5 zeros 8\n"   // texture
+                       "section 11 5 zeros 64\n"            // object
+                       "section 14 6 zeros 16\n"            // zone without a record
+                       "section 15 7 zeros 16\n"            // animation library
+                       "section 8 8 hex 04000000\n";        // script type
+    }
+    ASSERT_EQ(RunCommand({"drm", dir / "engine.txt", dir / "bigfile.000"}).code, 0);
+    const CommandResult result = RunCommand({"verify", dir.Path(), "data\\engine.drm"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(result.out.find("ok data\\engine.drm (8 sections"), std::string::npos) << result.out;
 }
 
 } // namespace
