@@ -1,5 +1,7 @@
 #include "platform/settings/DisplaySettings.h"
 
+#include "platform/app/YvComponentTable.h"
+#include "platform/graphics/IYvMonitor.h"
 #include "platform/os/Screen.h"
 
 namespace yv {
@@ -48,8 +50,20 @@ bool DisplaySettings::operator==(const DisplaySettings& o) const {
 
 void MakeDefaultDisplaySettings(DisplaySettings& settings) {
     settings = DisplaySettings();
-    // The monitor service offers no monitor list yet, so the size comes from the system metrics.
-    const os::ScreenSize screen = os::GetPrimaryScreenSize();
+    // The largest resolution of monitor 0; the system metrics' screen size before the monitor service
+    // exists (the component table makes it after the components that build these defaults first).
+    os::ScreenSize screen = os::GetPrimaryScreenSize();
+    const IYvMonitor* monitors =
+        detail::g_componentTable != nullptr ? detail::g_componentTable->monitor : nullptr;
+    if (monitors != nullptr && monitors->GetCount() > 0) {
+        if (const MonitorDescPtr& monitor = monitors->GetMonitor(0)) {
+            const Vector<DisplayMode> modes = monitors->ListModes(*monitor, false, false, false, false);
+            if (!modes.empty()) {
+                screen.width = static_cast<int>(modes.back().width);
+                screen.height = static_cast<int>(modes.back().height);
+            }
+        }
+    }
     const int width = screen.width;
     const int height = screen.height;
     int windowWidth;

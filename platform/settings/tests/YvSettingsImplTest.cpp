@@ -2,6 +2,7 @@
 
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
+#include "platform/graphics/YvMonitorImpl.h"
 #include "platform/os/Folders.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Screen.h"
@@ -236,6 +237,9 @@ TEST_F(YvSettingsImplTest, DefaultWindowIsThreeQuartersOfTheScreenAtSixteenByNin
         {1920, 1080, 1440, 810, 240, 135},
         {1024, 768, 768, 432, 128, 168},
     };
+    // Without a monitor service the size is the system metrics' screen size.
+    IYvMonitor* realMonitor = detail::g_componentTable->monitor;
+    detail::g_componentTable->monitor = nullptr;
     for (const Case& c : cases) {
         const os::ScreenSize screen = {c.width, c.height};
         os::SetPrimaryScreenSizeForTesting(&screen);
@@ -250,6 +254,29 @@ TEST_F(YvSettingsImplTest, DefaultWindowIsThreeQuartersOfTheScreenAtSixteenByNin
         EXPECT_EQ(settings.FullscreenWidth, static_cast<uint32_t>(c.width));
         EXPECT_EQ(settings.FullscreenHeight, static_cast<uint32_t>(c.height));
     }
+
+    // With one, the largest resolution of monitor 0 counts, whatever the screen metrics say.
+    YvMonitorImpl monitor;
+    Vector<MonitorDesc> monitors(2);
+    for (MonitorDesc& desc : monitors) {
+        desc.displayModes.resize(3);
+        desc.displayModes[0].width = 1280;
+        desc.displayModes[0].height = 720;
+        desc.displayModes[1].width = 2560;
+        desc.displayModes[1].height = 1080;
+        desc.displayModes[2].width = 1920;
+        desc.displayModes[2].height = 1200;
+    }
+    monitors[1].displayModes[1].width = 3840;
+    monitor.ReplaceMonitors(monitors);
+    detail::g_componentTable->monitor = &monitor;
+    DisplaySettings settings;
+    MakeDefaultDisplaySettings(settings);
+    EXPECT_EQ(settings.FullscreenWidth, 2560u);
+    EXPECT_EQ(settings.FullscreenHeight, 1080u);
+    EXPECT_EQ(settings.WindowWidth, 1440u);
+    EXPECT_EQ(settings.WindowLeft, 560);
+    detail::g_componentTable->monitor = realMonitor;
     os::SetPrimaryScreenSizeForTesting(nullptr);
 }
 
