@@ -2,8 +2,11 @@
 
 #include "engine/files/resolve/tests/EngineSectionWorld.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qel {
 namespace {
@@ -102,6 +105,42 @@ TEST(RenderResourceSectionTest, ReloadingTexturesCountsEachFinalisedOneUntilItIs
     requester.loader.ReleaseSections();
     EXPECT_EQ(textures->FindId(1), -1);
     EXPECT_EQ(world.device.GetLiveObjectCount(), 0u);
+}
+
+TEST(RenderResourceSectionTest, TextureLookupsFromAnotherThreadRunWhileTheMainThreadChangesTheMap) {
+    MemoryRenderDevice device;
+    RenderResourceSection textures(SectionType_RenderResource);
+    bool existed = false;
+    ASSERT_EQ(textures.CreateFromDescriptor({1, 0, nullptr}, 1, 5, 0, 16, &existed), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> lookups{0};
+    std::thread reader([&] {
+        do {
+            // Id 1 lives throughout; the others come and go (and grow the map) on the main thread.
+            EXPECT_EQ(textures.FindId(1), 1);
+            EXPECT_NE(textures.GetStorage(1), nullptr);
+            textures.GetObject(int32_t(lookups.load() % 300) + 2);
+            lookups.fetch_add(1);
+        } while (!stop.load());
+    });
+    // Let the reader start before the map changes (bounded wait on its own count).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lookups.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    for (int round = 0; round < 20; ++round) {
+        for (int32_t id = 2; id < 300; ++id) {
+            textures.CreateFromDescriptor({1, 0, nullptr}, id, 5, 0, 8, &existed);
+        }
+        for (int32_t id = 2; id < 300; ++id) {
+            textures.Release(id);
+        }
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_GT(lookups.load(), 0u);
+    textures.Release(1);
+    EXPECT_EQ(device.GetLiveObjectCount(), 0u);
 }
 
 } // namespace
