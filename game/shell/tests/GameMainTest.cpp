@@ -33,6 +33,7 @@ enum GameMainTestStep : int {
     StepClosed,
     StepScreenshot,
     StepShown,
+    StepDisplayChange,
 };
 
 // The longest a child run may take.
@@ -68,6 +69,16 @@ TEST(GameMainTest, HeadlessStartRunsFramesAndShutsDownInOrder) {
         if (game.Run(5) != 5) {
             return int{StepFrames};
         }
+        // A display-settings change is applied by the next frame: the game's stand-in render side meets
+        // the main thread's enforcement.
+        yv::IYvApp* app = yv::GetApp();
+        yv::DisplaySettings windowed = app->GetDisplaySettings();
+        windowed.Fullscreen = !windowed.Fullscreen;
+        app->RequestDisplaySettings(windowed);
+        if (!app->IsDisplayChangePending() || game.Run(1) != 1 || app->IsDisplayChangePending() ||
+            app->GetDisplaySettings().Fullscreen != windowed.Fullscreen) {
+            return int{StepDisplayChange};
+        }
         bool firstRun = true;
         if (!yv::GetSettings()->GetBool("FirstRun", yv::SettingsGroupGeneral, firstRun) || firstRun) {
             return int{StepFirstRunSaved};
@@ -85,10 +96,11 @@ TEST(GameMainTest, HeadlessStartRunsFramesAndShutsDownInOrder) {
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(GameMainLogHasInOrder(
-        ReadFile(home.LogPath()),
-        {"[YvApp] PreInit successful.", "[YvApp] Driver Desc: ", "[YvApp] Creating window...",
-         "[YvApp] Swapchain initialized", "[YvApp] Renderer initialized", "[YvApp] Destroying"}))
+    EXPECT_TRUE(GameMainLogHasInOrder(ReadFile(home.LogPath()),
+                                      {"[YvApp] PreInit successful.",
+                                       "[YvApp] Driver Desc: ", "[YvApp] Creating window...",
+                                       "[YvApp] Swapchain initialized", "[YvApp] Renderer initialized",
+                                       "[YvApp] Finished enforcing display settings", "[YvApp] Destroying"}))
         << ReadFile(home.LogPath());
 }
 
