@@ -2,6 +2,7 @@
 
 #include "platform/app/IYvGameState.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/IYvAnsel.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ constexpr GameStateEntry GamePlatformStates[] = {
 } // namespace
 
 void YvRenderer::OnCloseRequested(uint64_t, uint64_t, uint64_t) {
+    // Not while a photo capture runs: the player is busy with it.
+    if (const yv::IYvAnsel* ansel = yv::GetAnsel(); ansel != nullptr && ansel->IsCaptureActive()) {
+        return;
+    }
     if (m_quitConfirmation) {
         m_quitConfirmation();
     }
