@@ -25,6 +25,7 @@ namespace qel {
 namespace {
 char g_dataRootPath[DataRootPathSize] = {};
 Allocator* g_sectionDataAllocator = nullptr;
+ResolveSection* (*g_soundBankSectionFactory)() = nullptr;
 } // namespace
 
 void InitResolveSystem(const char* dataRootPath) {
@@ -48,8 +49,7 @@ void InitResolveSystem(const char* dataRootPath) {
 }
 
 void RegisterSectionTypes() {
-    // Built once, in this order; the objects live until the process ends. Section type 6 (sound banks)
-    // belongs to the sound subsystem, which registers its object itself.
+    // Built once, in this order; the objects live until the process ends.
     static EmptySection* const emptySection = new EmptySection();
     RegisterSectionType(SectionType_Empty, emptySection);
     static AnimationSection* const animationSection = new AnimationSection();
@@ -76,6 +76,14 @@ void RegisterSectionTypes() {
     RegisterSectionType(SectionType_AnimLib, animLibSection);
     static PoseSpaceDeformerSection* const poseSpaceDeformerSection = new PoseSpaceDeformerSection();
     RegisterSectionType(SectionType_PoseSpaceDeformer, poseSpaceDeformerSection);
+    if (g_soundBankSectionFactory != nullptr) {
+        static ResolveSection* const soundBankSection = g_soundBankSectionFactory();
+        RegisterSectionType(SectionType_SoundBank, soundBankSection);
+    }
+}
+
+void SetSoundBankSectionFactory(ResolveSection* (*factory)()) {
+    g_soundBankSectionFactory = factory;
 }
 
 const char* GetDataRootPath() {

@@ -8,13 +8,17 @@
 namespace qel {
 
 class Allocator;
+class ResolveSection;
 
 constexpr unsigned DataRootPathSize = 128;
 
 void InitResolveSystem(const char* dataRootPath);
-// Builds the section objects of the types this library defines and stores them in the section-type table
-// (section type 6 is the sound subsystem's own).
+// Builds the section objects and stores them in the section-type table. The object of section type 6
+// (sound banks) belongs to the sound subsystem: it is built through the factory that subsystem installs
+// before start-up; without one, type 6 has no object.
 void RegisterSectionTypes();
+// The sound subsystem's builder of its sound-bank section object (null: none).
+void SetSoundBankSectionFactory(ResolveSection* (*factory)());
 // The data root path (empty before InitResolveSystem).
 const char* GetDataRootPath();
 // The section-data allocator (null before InitResolveSystem, then the default heap allocator).

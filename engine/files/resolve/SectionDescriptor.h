@@ -26,6 +26,7 @@ constexpr uint32_t SectionType_RIRData = 7;
 constexpr uint32_t SectionType_Zone = 14;
 constexpr uint32_t SectionType_Animation = 2;
 constexpr uint32_t SectionType_RenderResource = 5;
+constexpr uint32_t SectionType_SoundBank = 6;
 constexpr uint32_t SectionType_ShaderLib = 9;
 constexpr uint32_t SectionType_Material = 10;
 constexpr uint32_t SectionType_Object = 11;

@@ -97,6 +97,24 @@ TEST(ResolveSystemTest, InitRegistersASectionObjectForEveryTypeFilesCarry) {
     EXPECT_NE(GetSectionType(5), GetSectionType(12));
 }
 
+TEST(ResolveSystemTest, TheSoundBankSectionComesFromTheSoundSubsystemsFactoryOnce) {
+    ResolveSection* before = GetSectionType(SectionType_SoundBank);
+    static int built = 0;
+    SetSoundBankSectionFactory([]() -> ResolveSection* {
+        ++built;
+        static sectiontest::MemorySection soundBanks;
+        return &soundBanks;
+    });
+    InitResolveSystem("data\\");
+    ResolveSection* soundBanks = GetSectionType(SectionType_SoundBank);
+    EXPECT_NE(soundBanks, nullptr);
+    InitResolveSystem("data\\");
+    EXPECT_EQ(GetSectionType(SectionType_SoundBank), soundBanks);
+    EXPECT_EQ(built, 1);
+    SetSoundBankSectionFactory(nullptr);
+    RegisterSectionType(SectionType_SoundBank, before);
+}
+
 TEST(ResolveSystemTest, SectionsOfEveryEngineTypeLoadInOneBatchAndGoByReferenceCount) {
     using namespace sectiontest;
     EngineSectionWorld world;

@@ -19,7 +19,7 @@ void RecordGraphicsOverrideUnload(int32_t rirId) {
 }
 
 // Creates, fills and resolves a RIR record of a resource type.
-void LoadRecord(int32_t id, uint32_t resourceType, const std::string& data) {
+void LoadRirRecordOfType(int32_t id, uint32_t resourceType, const std::string& data) {
     ResolveSection* rir = GetSectionType(SectionType_RIRData);
     bool existed = false;
     ASSERT_EQ(rir->CreateTyped(id, resourceType, 0, uint32_t(data.size()), &existed), id);
@@ -51,7 +51,7 @@ TEST(ResourceTypesTest, UnloadingARecordReachesTheSubsystemOfItsResourceType) {
     const uint32_t listed[] = {100, 7, 8};
     memcpy(&effects[0], &listed[0], 4);
     memcpy(&effects[8], &listed[1], 8);
-    LoadRecord(11, ResourceType_FX, effects);
+    LoadRirRecordOfType(11, ResourceType_FX, effects);
     rir->Release(11);
     EXPECT_FALSE(EffectTables::HasEffect(7));
     EXPECT_FALSE(EffectTables::HasEffect(8));
@@ -60,8 +60,8 @@ TEST(ResourceTypesTest, UnloadingARecordReachesTheSubsystemOfItsResourceType) {
     // Cameras and shakes: the store forgets them; the playing shake stops.
     CameraDataStore& store = CameraDataStore::Get();
     store.Reset();
-    LoadRecord(12, ResourceType_Camera, "camera");
-    LoadRecord(13, ResourceType_CameraShake, "shake");
+    LoadRirRecordOfType(12, ResourceType_Camera, "camera");
+    LoadRirRecordOfType(13, ResourceType_CameraShake, "shake");
     store.AddCamera(12, RIRDataSection::GetData(12, true));
     store.AddShake(13, RIRDataSection::GetData(13, true));
     store.PlayShake(13);
@@ -72,8 +72,8 @@ TEST(ResourceTypesTest, UnloadingARecordReachesTheSubsystemOfItsResourceType) {
     EXPECT_EQ(store.GetActiveShake(), -1);
 
     // Graphics overrides reach the game's hook; a type without a handler reaches nobody.
-    LoadRecord(14, ResourceType_GraphicsOverride, "override");
-    LoadRecord(15, 3, "plain");
+    LoadRirRecordOfType(14, ResourceType_GraphicsOverride, "override");
+    LoadRirRecordOfType(15, 3, "plain");
     rir->Release(15);
     EXPECT_TRUE(g_overridesDropped.empty());
     rir->Release(14);
