@@ -21,6 +21,7 @@ struct ObjectTableState {
     ObjectNamedSlot slots[ObjectTable::NamedSlotCount] = {};
     uint32_t slotsInUse = 0;
     ObjectManager* manager = nullptr;
+    void (*reloadNames)() = nullptr;
 
     // The records still filed go with the table at exit.
     ~ObjectTableState() {
@@ -67,6 +68,9 @@ void ObjectTable::SetUpName(ObjectRecord* record) {
     }
     const ObjectTableState& state = TableState();
     const uint32_t index = record->id;
+    if (index > state.nameCount && state.reloadNames != nullptr) {
+        state.reloadNames();
+    }
     record->name = index >= 1 && index <= state.nameCount ? state.names[index - 1] : nullptr;
     if (record->data != nullptr && record->size >= ObjectData_Name + sizeof(const char*)) {
         memcpy(record->data + ObjectData_Name, &record->name, sizeof(const char*));
@@ -102,6 +106,10 @@ void ObjectTable::SetObjectNames(const char* const* names, uint32_t count) {
     TableState().nameCount = names != nullptr ? count : 0;
 }
 
+void ObjectTable::SetNameListReloader(void (*reload)()) {
+    TableState().reloadNames = reload;
+}
+
 int32_t ObjectTable::AddNamedSlot(const char* name) {
     ObjectTableState& state = TableState();
     if (state.slotsInUse >= NamedSlotCount || name == nullptr) {
@@ -127,6 +135,7 @@ void ObjectTable::Reset() {
     state.records.Clear();
     state.names = nullptr;
     state.nameCount = 0;
+    state.reloadNames = nullptr;
     state.slotsInUse = 0;
     memset(state.slots, 0, sizeof(state.slots));
 }

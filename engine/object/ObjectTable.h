@@ -49,6 +49,9 @@ public:
 
     // The object-name list (borrowed; `names[i]` is the name of object id i + 1, null for none).
     static void SetObjectNames(const char* const* names, uint32_t count);
+    // Called by SetUpName when an id lies beyond the list (an update added objects): it reads the list
+    // again and sets it with SetObjectNames. Null: none.
+    static void SetNameListReloader(void (*reload)());
     // Stores a name in the next named slot; answers its index, -1 when all slots are taken.
     static int32_t AddNamedSlot(const char* name);
     // The record in a named slot, or null.

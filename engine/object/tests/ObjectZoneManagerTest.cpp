@@ -73,16 +73,28 @@ TEST(ObjectZoneManagerTest, ObjectNamesComeFromTheListAndNamedSlotsIgnoreCase) {
     EXPECT_STREQ(record->name, "waterfx");
     ObjectTable::Register(record);
     EXPECT_EQ(ObjectTable::GetNamedSlotObject(0), record);
-    // An id beyond the list has no name and fills no slot.
+    // An id beyond the list has the list read again first; one it still lacks has no name.
+    static int reloads = 0;
+    ObjectTable::SetNameListReloader([] {
+        static const char* const longer[] = {"generalbank", "waterfx", "particle"};
+        ObjectTable::SetObjectNames(longer, 3);
+        ++reloads;
+    });
+    ObjectRecord* added = ObjectTable::Create(3);
+    added->id = 3;
+    ObjectTable::SetUpName(added);
+    EXPECT_STREQ(added->name, "particle");
+    EXPECT_EQ(reloads, 1);
     ObjectRecord* unnamed = ObjectTable::Create(9);
     unnamed->id = 9;
     ObjectTable::SetUpName(unnamed);
     EXPECT_EQ(unnamed->name, nullptr);
+    EXPECT_EQ(reloads, 2);
     EXPECT_EQ(ObjectTable::Unregister(record), 0);
     EXPECT_EQ(ObjectTable::Unregister(record), -1);
     ObjectTable::Remove(2);
     ObjectTable::Remove(2);
-    EXPECT_EQ(ObjectTable::GetCount(), 1u);
+    EXPECT_EQ(ObjectTable::GetCount(), 2u);
     for (int slot = 0; slot < int(ObjectTable::NamedSlotCount) - 1; ++slot) {
         ObjectTable::AddNamedSlot("filler");
     }
