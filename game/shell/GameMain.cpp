@@ -91,10 +91,11 @@ void GameMain::Stop() {
     if (!m_tableCreated) {
         return;
     }
+    // The render side is done before Shutdown closes the events it waits on.
+    m_displayChanges.Stop();
     if (yv::IYvApp* app = yv::GetApp()) {
         app->Shutdown();
     }
-    m_displayChanges.Stop();
     if (m_gameShell != nullptr) {
         DisconnectEngineFromPlatform();
     }

@@ -102,7 +102,8 @@ public:
     virtual bool UpdateFrame(float seconds) = 0;
     // Asks the game window to quit: the next frame update answers false.
     virtual void RequestQuit() = 0;
-    // Ends the threads and restores what start-up changed; the second call does nothing.
+    // Ends the threads and restores what start-up changed; the second call does nothing. The render side of
+    // display-settings changes must have stopped: the events it waits on are closed here.
     virtual void Shutdown() = 0;
 
     virtual uint32_t GetMonitorCount() const = 0;

@@ -5,10 +5,10 @@
 namespace yv::os {
 
 void Event::Set() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_set = true;
-    }
+    // Notified under the lock: a waiter woken by this Set may destroy the event as soon as it returns (a
+    // start-up event on the waiter's stack), so Set must not touch the event after the lock is released.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_set = true;
     if (m_manualReset) {
         m_changed.notify_all();
     } else {

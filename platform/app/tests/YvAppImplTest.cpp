@@ -944,11 +944,14 @@ TEST_F(YvAppImplThreadsTest, MessageThreadCreatesTheWindowAndEndsOnStop) {
 // Display-settings changes: the render side runs on a thread of the test, as on the render device's flush
 // thread; callbacks and the window record what they saw.
 std::vector<std::string>* g_displayChangeCalls = nullptr;
+// The main thread's callbacks and the render side's may run at the same time.
+std::mutex g_displayChangeCallsLock;
 
 void RecordDisplayChange(const char* what, const DisplaySettings& settings,
                          const DisplaySettingsChange& change) {
     // The settings handed over are the change record's copy of the settings before the change.
     EXPECT_EQ(&settings, &change.settings);
+    std::lock_guard<std::mutex> lock(g_displayChangeCallsLock);
     g_displayChangeCalls->push_back(std::string(what) + " " + std::to_string(settings.WindowWidth));
 }
 
