@@ -3,7 +3,9 @@
 #include "engine/core/LogChannel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <zlib.h>
 #include <zstd.h>
@@ -248,9 +250,7 @@ int ResolveDecompressor::HasForegroundWork() {
 
 void ResolveDecompressor::WaitIdle() {
     while (IsBusy() != 0) {
-        if (m_jobsPending && !JobsDone()) {
-            m_chain.Wait();
-        }
+        WaitForBatch();
         Update();
     }
 }
@@ -262,10 +262,35 @@ uint32_t ResolveDecompressor::Wait(FileRequest* request) {
         if (ended && m_currentRequest != request) {
             return state;
         }
-        if (m_jobsPending && !JobsDone()) {
-            m_chain.Wait(); // runs the batch's jobs on this thread too
-        }
+        WaitForBatch();
         Update();
+    }
+}
+
+void ResolveDecompressor::WaitForBatch() {
+    if (!m_jobsPending) {
+        return;
+    }
+    while (!JobsDone() && m_chain.HelpOne()) {
+    }
+    // Every job is taken: the last ones usually end within a job's time, and sleeping on the chain
+    // costs a wake-up (tens of microseconds, more on a busy machine) after the batch has ended. Keep the
+    // file system below going meanwhile and look again (the batch's completion job too may be left for
+    // this thread), then sleep once the watch has run out.
+    const auto watchEnd =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(BatchWatchMicroseconds);
+    for (uint32_t round = 0; !JobsDone(); ++round) {
+        if (round % 64 == 0) {
+            if (std::chrono::steady_clock::now() > watchEnd) {
+                m_chain.Wait();
+                return;
+            }
+            if (m_chain.HelpOne()) {
+                continue;
+            }
+            m_next->Update();
+        }
+        _mm_pause();
     }
 }
 

@@ -57,6 +57,10 @@ public:
         State_ChainMarker = 4,
     };
 
+    // How long a waiting thread that has run out of jobs to run watches for its batch's end before it
+    // sleeps on the chain.
+    static constexpr uint32_t BatchWatchMicroseconds = 200;
+
     // The text of the data-error report (a chain marker that is not "NEXT").
     static constexpr const char* DataErrorText =
         "The game data could not be read. Please verify the installation of the game.";
@@ -85,6 +89,9 @@ private:
     void Reset(uint32_t rangeSize);
     bool JobsDone() const;
     void FinishJobs();
+    // For Wait and WaitIdle: runs the pending batch's jobs on this thread too, then watches for its end
+    // (running the file system below) for up to BatchWatchMicroseconds before it sleeps on the chain.
+    void WaitForBatch();
     void FreeReceiver(Receiver* receiver);
     void DeliverOutput();
     void ParseContainer();

@@ -47,6 +47,7 @@ public:
     virtual int32_t Wait() = 0;
     virtual bool IsDone() = 0;
     virtual void SetWakeBatching(bool enable, uint32_t count) = 0;
+    virtual bool HelpOne() = 0;
 };
 
 class JobChain {
@@ -68,6 +69,9 @@ public:
     void Finish() { m_impl->Finish(0); }
     bool IsDone() { return m_impl->IsDone(); }
     void SetWakeBatching(bool enable, uint32_t count) { m_impl->SetWakeBatching(enable, count); }
+    // Runs one of the chain's records already placed in its class's ring on the calling thread, without
+    // blocking; false when there was none (records still queued behind a batch marker are not run).
+    bool HelpOne() { return m_impl->HelpOne(); }
 
     JobChainImpl* GetImpl() const { return m_impl; }
     bool IsStarted() const { return m_started != 0; }

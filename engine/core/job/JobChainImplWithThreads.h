@@ -37,7 +37,7 @@ public:
 
     // Runs one of this chain's records found in its class's ring on the calling thread; false when
     // there was none.
-    bool HelpOne();
+    bool HelpOne() override;
 
     JobClass GetClass() const { return m_class; }
     uint32_t GetInFlight() const { return m_inFlight.load(std::memory_order_acquire); }
