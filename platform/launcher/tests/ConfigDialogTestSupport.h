@@ -164,8 +164,8 @@ protected:
         side.stereoSupported = true;
         side.hdrSupported = true;
         side.hdr.maxLuminance = 1000.0f;
-        side.displayModes = {Mode(1920, 1080, 60), Mode(1920, 1080, 100), Mode(1920, 1080, 60),
-                             Mode(1920, 1080, 120), Mode(5760, 1080, 60)};
+        side.displayModes = {Mode(1920, 1080, 60),  Mode(1920, 1080, 100), Mode(1920, 1080, 60),
+                             Mode(1920, 1080, 120), Mode(5760, 1080, 60),  Mode(3840, 1080, 60)};
         side.displayModes[2].hdr = true;
         side.displayModes[3].stereoKind = 3;
         SpannedModeInfo& span = side.displayModes[4].spannedMode;
@@ -174,6 +174,9 @@ protected:
         span.primaryHeight = 1080;
         span.totalWidth = 5760;
         span.totalHeight = 1080;
+        side.displayModes[5].spannedMode = span;
+        side.displayModes[5].spannedMode.kind = 2;
+        side.displayModes[5].spannedMode.totalWidth = 3840;
         m_monitor.ReplaceMonitors(monitors);
 
         m_localization.RegisterGameInterface(&m_texts);

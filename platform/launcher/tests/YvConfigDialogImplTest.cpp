@@ -528,7 +528,7 @@ TEST_F(YvConfigDialogImplTest, ResolutionAndRefreshRateLists) {
         EXPECT_EQ(Entries(window, C::MonitorList), (std::vector<std::string>{"1 (Main(1))", "2 (Main(1))"}));
         EXPECT_EQ(window.GetSelection(C::MonitorList), 1);
         EXPECT_EQ(Entries(window, C::ResolutionList),
-                  (std::vector<std::string>{"1920 x 1080", "5760 x 1080 Surround"}));
+                  (std::vector<std::string>{"1920 x 1080", "3840 x 1080 Eyefinity", "5760 x 1080 Surround"}));
         EXPECT_EQ(window.GetSelection(C::ResolutionList), 0);
         // Without stereo and HDR modes, ascending.
         EXPECT_EQ(Entries(window, C::RefreshRateList), (std::vector<std::string>{"60 Hz", "100 Hz"}));
