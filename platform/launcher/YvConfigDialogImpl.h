@@ -12,7 +12,8 @@
 // validation logs its corrections.
 //
 // The record pointer and the window exist only while ShowDialog runs; the message entry points below are
-// for the runner and do nothing outside a run. Runs entirely on the calling thread; no locks.
+// for the runner and do nothing outside a run. One dialog at a time: ShowDialog while one is open answers
+// false at once. Runs entirely on the calling thread; no locks.
 #pragma once
 
 #include "platform/app/IYvResourceLoader.h"
