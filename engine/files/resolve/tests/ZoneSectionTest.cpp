@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace qel {
 namespace {
@@ -200,6 +202,62 @@ TEST(ZoneSectionTest, StructuresOutsideTheZoneBlockAreLeftAlone) {
     }
     EXPECT_EQ(zones.GetZoneState(3), 2u);
     zones.Release(3);
+}
+
+TEST(ZoneSectionTest, DamagedZonesNeverWriteOutsideTheirBlock) {
+    EngineSectionWorld world;
+    ZoneSection& zones = *static_cast<ZoneSection*>(GetSectionType(SectionType_Zone));
+    // A well-formed zone, loaded once to learn which words are pointers into it.
+    ZoneFixture fixture;
+    const auto section = world.Place(SectionType_Zone, 9, fixture.builder.Build());
+    EngineRequester requester;
+    requester.Request({section});
+    world.Pump();
+    const uint8_t* loaded = static_cast<const uint8_t*>(zones.GetObject(9));
+    const uint32_t size = zones.GetSize(9);
+    std::vector<uint64_t> image(size / 8);
+    memcpy(image.data(), loaded, image.size() * 8);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(loaded);
+    std::vector<bool> isPointer(image.size());
+    for (size_t i = 0; i < image.size(); ++i) {
+        isPointer[i] = image[i] >= base && image[i] < base + size;
+        if (isPointer[i]) {
+            image[i] -= base;
+        }
+    }
+    requester.loader.ReleaseSections();
+
+    std::mt19937 random(1234);
+    for (int round = 0; round < 300; ++round) {
+        bool existed = false;
+        ASSERT_EQ(zones.Create(50, 0, size, &existed), 50);
+        uint8_t* data = static_cast<uint8_t*>(zones.GetObject(50));
+        std::vector<uint64_t> words = image;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (isPointer[i]) {
+                words[i] += reinterpret_cast<uintptr_t>(data);
+            }
+        }
+        // Damage a few words: counts, kinds and pointers that land anywhere in or just past the block.
+        for (int hit = 0; hit < 4; ++hit) {
+            const size_t word = random() % words.size();
+            switch (random() % 3) {
+            case 0:
+                words[word] = random();
+                break;
+            case 1:
+                words[word] = reinterpret_cast<uintptr_t>(data) + random() % (size + 64);
+                break;
+            default:
+                words[word] ^= uint64_t(1) << (random() % 64);
+                break;
+            }
+        }
+        memcpy(data, words.data(), words.size() * 8);
+        zones.Resolve(50, SectionDescriptor{});
+        zones.Release(50);
+    }
+    EXPECT_EQ(zones.GetZoneState(50), 0u);
 }
 
 } // namespace
