@@ -54,7 +54,12 @@ bool ScriptRuntime::RegisterType(ScriptType* type) {
 
 void ScriptRuntime::UnregisterType(ScriptType* type) {
     EraseFirstScriptType(RuntimeTypes(), type);
-    EraseFirstScriptType(PendingTypes(), type);
+    // The waiting list must not keep a type that is about to go.
+    for (uint32_t i = PendingTypes().GetCount(); i-- > 0;) {
+        if (PendingTypes()[i] == type) {
+            PendingTypes().EraseRange(&PendingTypes()[i], &PendingTypes()[i] + 1);
+        }
+    }
 }
 
 bool ScriptRuntime::IsRegistered(const ScriptType* type) {

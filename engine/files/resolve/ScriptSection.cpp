@@ -95,9 +95,12 @@ void ScriptSection::Resolve(int32_t id, const SectionDescriptor&) {
     if (type == nullptr) {
         return;
     }
-    type->SetLoaded(true);
-    if (ScriptRuntime::RegisterType(type)) {
-        ScriptManager::AddPendingType(type);
+    // A type is registered and queued once, however often its section is resolved.
+    if (!type->IsLoaded()) {
+        type->SetLoaded(true);
+        if (ScriptRuntime::RegisterType(type)) {
+            ScriptManager::AddPendingType(type);
+        }
     }
     if (WeakHandlePtr** slot = m_types.FindOrAdd(uint32_t(id)); slot != nullptr && *slot != nullptr) {
         (*slot)->AssignObject(type);

@@ -45,6 +45,7 @@ TEST(ScriptSectionTest, TypesRegisterQueueAndLinkInOrderAndGoWithTheirLastRefere
     const uint32_t pendingBefore = ScriptManager::GetPendingCount();
     scripts.Resolve(4, SectionDescriptor{});
     scripts.Resolve(5, SectionDescriptor{});
+    scripts.Resolve(5, SectionDescriptor{}); // registered and queued once only
     EXPECT_TRUE(four->IsLoaded());
     EXPECT_TRUE(ScriptRuntime::IsRegistered(four));
     EXPECT_EQ(ScriptManager::GetPendingCount(), pendingBefore + 2);
