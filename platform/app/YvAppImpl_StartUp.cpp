@@ -369,13 +369,15 @@ bool YvAppImpl::UpdateFrame(float seconds) {
         EnforceDisplaySettings();
         LogTagged("YvAppImpl", "Recreating DXGI");
         dxgi->RecreateFactory(m_displaySettings.UseDX12 ? 3 : 2);
+        DisplaySettings request = m_displaySettings;
         if (!dxgi->OutputMatchesDesktopMode(m_displaySettings.Monitor)) {
             m_changePending = true;
             LogTagged("YvAppImpl", "Force swap chain recreate");
             m_pendingSettings.ForceSwapChainRecreate = true;
+            // A request replaces a pending record: the copy of the current one carries the flag too.
+            request.ForceSwapChainRecreate = true;
         }
-        const DisplaySettings current = m_displaySettings;
-        RequestDisplaySettings(current);
+        RequestDisplaySettings(request);
     }
     EnforceDisplaySettings();
 

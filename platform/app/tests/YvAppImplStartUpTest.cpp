@@ -15,10 +15,12 @@
 #include "testing/ScriptedDialogs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -106,8 +108,17 @@ class StartUpDXGI : public YvDXGIImpl {
 public:
     GpuVendor GetVendor(uint32_t) const override { return vendor; }
     bool NeedsAmdDriverCheck(uint32_t) const override { return amdCheck; }
+    bool IsFactoryStale() const override { return stale; }
+    void RecreateFactory(uint32_t version) override {
+        recreated.push_back(version);
+        stale = false;
+    }
+    bool OutputMatchesDesktopMode(uint32_t) const override { return outputMatches; }
     GpuVendor vendor = GpuVendor::Other;
     bool amdCheck = false;
+    bool stale = false;
+    bool outputMatches = true;
+    std::vector<uint32_t> recreated;
 };
 
 class StartUpD3D : public YvD3DImpl {
@@ -140,6 +151,10 @@ public:
     bool Create(const DisplaySettings&) override {
         m_events.push_back("swap chain");
         return result;
+    }
+    bool ApplySettings(const DisplaySettings& settings) override {
+        m_events.push_back(settings.ForceSwapChainRecreate ? "apply forced" : "apply");
+        return true;
     }
     bool result = true;
 
@@ -411,6 +426,37 @@ TEST_F(YvAppImplStartUpTest, CloseRequestsAskTheGameUntilItAnswersAndShutdownRun
     app.Shutdown();
     EXPECT_FALSE(app.IsInternalRenderThreadRunning());
     EXPECT_EQ(m_events, (StartUpEvents{"close requested", "close requested", "shutdown"}));
+}
+
+// A new display adapter: the frame update enforces what is pending, makes the factory again and, when the
+// swap chain's output no longer shows the desktop mode, has the swap chain made again on the next
+// enforcement.
+TEST_F(YvAppImplStartUpTest, AStaleDisplayFactoryIsRemadeAndTheSwapChainForcedWhenItsOutputChanged) {
+    YvAppImpl app;
+    ASSERT_TRUE(app.StartUp(&m_renderer));
+    ASSERT_TRUE(app.CreateWindowAndRenderer(nullptr, 0));
+    m_events.clear();
+    m_dxgi.stale = true;
+    m_dxgi.outputMatches = false;
+    // The render side polls, as a render device's flush thread may.
+    std::atomic<bool> stop{false};
+    std::thread renderSide([&app, &stop] {
+        while (!stop.load()) {
+            app.EnforceOnRenderThread(false);
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(app.UpdateFrame(0.1f));
+    stop = true;
+    renderSide.join();
+    EXPECT_EQ(m_dxgi.recreated, std::vector<uint32_t>{2});
+    EXPECT_TRUE(Logged("YvAppImpl", "DXGI isn't the current one, recreating!"));
+    EXPECT_TRUE(Logged("YvAppImpl", "Force swap chain recreate"));
+    // The first enforcement applies the record as it was; the second one forces the new swap chain. Each
+    // one saves what it applied.
+    EXPECT_EQ(m_events,
+              (StartUpEvents{"apply", "write settings 1111", "apply forced", "write settings 1111"}));
+    EXPECT_FALSE(app.IsDisplayChangePending());
 }
 
 TEST_F(YvAppImplStartUpTest, FrameLatencyIsTheSettingOrTheGpuCountPlusOne) {
