@@ -1,6 +1,6 @@
 // The platform application object: configuration, command-line switches, product name and version, the
-// user's folders, the system description, the display settings and their validation; its start-up,
-// threads and display-settings changes come with those features.
+// user's folders, the system description, the display settings with their validation and changes, and the
+// start-up (StartUp, CreateWindowAndRenderer), frame update and shutdown around the game window.
 // Implemented once by yv::YvAppImpl, reached through yv::GetApp. Pre-initialisation, validation and the
 // per-frame work run on the main thread; the getters may be called from any thread once pre-initialisation
 // has run. Lock and Unlock guard what callers share with the render side.

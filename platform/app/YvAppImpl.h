@@ -1,5 +1,7 @@
 // The one implementation of yv::IYvApp: the switches, the version information, the folders,
-// pre-initialisation, the system description, display-settings validation and the settings log.
+// pre-initialisation, the system description, display-settings validation and the settings log, start-up,
+// the frame update and shutdown. Construction asks for the Direct3D runtimes (RenderRuntime.h): without
+// Direct3D 11 it shows a message box and start-up fails.
 // Services are reached through the component table's accessors; a missing table or component is treated
 // as absent (its query answers the default).
 // Two threads of its own: the internal render thread runs the numbered render commands one at a time for
