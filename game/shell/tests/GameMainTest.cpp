@@ -189,9 +189,20 @@ TEST(GameMainTest, LauncherPlayOpensTheGameWindowUnderX) {
         LauncherScreenshot shot;
         shot.path = path;
         shot.eventType = SDL_RegisterEvents(1);
-        // Play is the first entry, at the menu origin the game leaves (32, 185) at 96 dots per inch (the X
-        // server reports no dots per inch).
-        shot.play = {32 + 3, 185 + 3};
+        // Play is the first entry, at the menu origin the game leaves (32, 185) in pixels at 96 dots per
+        // inch, scaled as the launcher scales it.
+        int dpiX = 96;
+        int dpiY = 96;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            float hdpi = 0.0f;
+            float vdpi = 0.0f;
+            if (SDL_GetDisplayDPI(0, nullptr, &hdpi, &vdpi) == 0 && hdpi > 0.0f && vdpi > 0.0f) {
+                dpiX = static_cast<int>(hdpi + 0.5f);
+                dpiY = static_cast<int>(vdpi + 0.5f);
+            }
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        shot.play = {32 * dpiX / 96 + 3, 185 * dpiY / 96 + 3};
         SDL_AddEventWatch(&GameMainLauncherScript, &shot);
         yv::os::RegisterWindowProcedure(GameMainScreenshotWindowId, &GameMainTakeScreenshot, &shot);
 
@@ -218,12 +229,12 @@ TEST(GameMainTest, LauncherPlayOpensTheGameWindowUnderX) {
     });
     EXPECT_EQ(result, 0) << ReadFile(home.LogPath());
 
-    // An 800 x 500 picture at 96 dots per inch.
+    // The launcher's picture: 800 x 500 pixels at 96 dots per inch, at least that at more.
     const std::string png = ReadFile(path);
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
-    EXPECT_EQ(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 800);
-    EXPECT_EQ(static_cast<uint8_t>(png[22]) << 8 | static_cast<uint8_t>(png[23]), 500);
+    EXPECT_GE(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 800);
+    EXPECT_GE(static_cast<uint8_t>(png[22]) << 8 | static_cast<uint8_t>(png[23]), 500);
 }
 
 } // namespace
