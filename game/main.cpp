@@ -1,17 +1,23 @@
 // The process entry of the game.
 //
-// So far: the platform layer's start-up (launcher unless "-nolauncher", device, game window, swap chain and
-// a null renderer), the frames of the platform layer until the window quits, and the shutdown in order
-// (GameMain). Where SDL can show the window to nobody (its offscreen or dummy video driver, as on a machine
-// without a display), the run is a smoke run of SmokeRunFrames frames. Start-up failures end the process
-// with exit code 0, as the game always does.
+// GameMain does the start-up in order (platform layer, game shell, data from the working folder, languages,
+// the single-instance check, launcher unless "-nolauncher", device, game window, swap chain and a null
+// renderer), then the main loop runs until the window quits, and Gameloop::Exit ends the process with exit
+// code 0 after the shutdown in order. Start-up failures end the process with exit code 0, as the game
+// always does.
+//
+// "-frames N" on the command line ends the run after N frames; with SDL's offscreen or dummy video driver
+// (no display) a run without it ends after SmokeRunFrames frames. Both are additions of this port for runs
+// nobody can see or close.
 
 #include "game/AshgroveVersion.h"
 #include "game/shell/GameMain.h"
+#include "game/shell/Gameloop.h"
 #include "game/shell/YvQELAllocator.h"
 #include "platform/app/Module.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +29,8 @@ const yv::Module s_module = {"ashgrove", &s_version};
 
 // Frames of a run whose window nobody can see or close.
 constexpr uint32_t SmokeRunFrames = 120;
+
+GameMain* s_game = nullptr;
 
 // The command line as one text, arguments separated by blanks; arguments with blanks are quoted.
 std::string JoinArguments(int argc, char** argv) {
@@ -43,15 +51,39 @@ std::string JoinArguments(int argc, char** argv) {
     return line;
 }
 
+// The frame limit of "-frames N"; 0 when not given or not a positive number.
+uint32_t FrameLimit(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-frames") == 0) {
+            char* end = nullptr;
+            const unsigned long frames = std::strtoul(argv[i + 1], &end, 10);
+            return end != argv[i + 1] && *end == '\0' && frames <= UINT32_MAX ? static_cast<uint32_t>(frames)
+                                                                              : 0;
+        }
+    }
+    return 0;
+}
+
+void ShutdownGameAtExit() {
+    if (s_game != nullptr) {
+        s_game->Stop();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     static YvQELAllocator allocator;
-    GameMain game(&s_module, &allocator);
+    static GameMain game(&s_module, &allocator);
+    s_game = &game;
     if (!game.Start(JoinArguments(argc, argv).c_str())) {
         return 0;
     }
-    game.Run(GameMain::IsHeadless() ? SmokeRunFrames : 0);
-    game.Stop();
-    return 0;
+    uint32_t frames = FrameLimit(argc, argv);
+    if (frames == 0 && GameMain::IsHeadless()) {
+        frames = SmokeRunFrames;
+    }
+    game.Run(frames);
+    Gameloop::SetExitHandler(&ShutdownGameAtExit);
+    Gameloop::Exit();
 }

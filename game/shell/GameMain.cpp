@@ -1,12 +1,26 @@
 #include "game/shell/GameMain.h"
 
+#include "engine/core/job/JobWorkers.h"
+#include "engine/core/thread/Clock.h"
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/SpecMasks.h"
+#include "engine/files/SpecializedRavorArchiveFileSystem.h"
+#include "engine/files/dlc/DLCSystemW32.h"
+#include "engine/files/lang/Language.h"
+#include "engine/files/lang/LocalizationTable.h"
+#include "game/player/PlayerDlcServices.h"
 #include "game/shell/EngineBridge.h"
+#include "game/shell/Gameloop.h"
 #include "game/shell/PCGameShell.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/UIGlyphText.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvResourceLoader.h"
 #include "platform/app/YvComponents.h"
 #include "platform/launcher/IYvLauncher.h"
 #include "platform/log/IYvLog.h"
+#include "platform/os/MessageBox.h"
+#include "platform/settings/IYvSettings.h"
 #include "platform/window/IYvGameWindow.h"
 
 #include <SDL2/SDL_video.h>
@@ -19,11 +33,49 @@ namespace {
 
 constexpr auto GameMainFrameTime = std::chrono::microseconds(16667);
 
+// A start-up message box: no owner, a single OK button.
+void ShowStartupMessageBox(const char* text, const char* caption) {
+    yv::os::ShowMessageBox(nullptr, text, caption, yv::os::MessageBoxIcon::None,
+                           yv::os::MessageBoxButtons::Ok);
+}
+
+void ShowLocalizedStartupMessageBox(const char* textId) {
+    ShowStartupMessageBox(qel::LocalizeString(textId, nullptr),
+                          qel::LocalizeString("program_error", nullptr));
+}
+
+void GameMainLog(const char* format, const char* text) {
+    if (yv::IYvLog* log = yv::GetLog()) {
+        log->Log("Main", format, text);
+    }
+}
+
+// The text and voice languages from the stored settings ("TextLanguage", "VOLanguage"; -1, the default,
+// when missing), replaced by installed ones, set and stored back; loads the localization table.
+void SelectLanguages() {
+    InstallSoundLanguageHooks();
+    InstallUILanguageHooks();
+    yv::IYvSettings* settings = yv::GetSettings();
+    int32_t text = qel::LanguageDefault;
+    int32_t voice = qel::LanguageDefault;
+    if (settings != nullptr) {
+        settings->GetInt("TextLanguage", yv::SettingsGroupGeneral, text);
+        settings->GetInt("VOLanguage", yv::SettingsGroupGeneral, voice);
+    }
+    qel::StartUpLanguages(&text, &voice);
+    if (settings != nullptr) {
+        settings->SetInt("TextLanguage", yv::SettingsGroupGeneral, text);
+        settings->SetInt("VOLanguage", yv::SettingsGroupGeneral, voice);
+    }
+}
+
 } // namespace
 
 bool GameMain::Start(const char* commandLine) {
     if (!yv::CreateComponents(m_allocator)) {
+        // No log exists yet, nor a localization table: both texts of the box are empty.
         std::fprintf(stderr, "[Main] Failed to create YvApp.\n");
+        ShowLocalizedStartupMessageBox("failed_d3d_init");
         return false;
     }
     m_tableCreated = true;
@@ -50,18 +102,60 @@ bool GameMain::Start(const char* commandLine) {
         }
     }
     m_gameShell = new qel::PCGameShell;
+    qel::PCGameShell::ResetProcessState();
     ConnectEngineToPlatform(m_gameShell);
-    yv::IYvApp* app = yv::GetApp();
-    yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
+    qel::PCGameShell::ParseCommandLine(commandLine);
 
-    // Until the game's quit confirmation exists, a close request quits.
-    m_renderer.SetQuitConfirmation([] { yv::GetApp()->RequestQuit(); });
-    m_displayChanges.Start();
-    if (!app->StartUp(&m_renderer) || !app->CreateWindowAndRenderer(nullptr, yv::GameWindowVisible)) {
+    // The data: the file systems over the working folder, the main archive (fatal when missing) with the
+    // patch archive, the spec masks, the downloadable content and the languages.
+    SetUpFileSystems();
+    qel::InitClock();
+    GameMainLog("%s", "Mounting archives");
+    if (!MountMainArchives()) {
         Stop();
         return false;
     }
-    return true;
+    qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+    qel::StartJobWorkers();
+    qel::LoadGameSpecMasks();
+    InstallPlayerDlcServices();
+    qel::CreateDLCSystem();
+    qel::DiscoverLanguageArchives();
+    SelectLanguages();
+    const char* language = qel::GetLanguageName(qel::GetTextLanguage());
+    GameMainLog("Text language: %s", language != nullptr ? language : "none");
+
+    // One game at a time: a later start brings the running game's window forward and stops.
+    if (!m_instance.Acquire()) {
+        GameMainLog("%s", "Another instance is running");
+        if (!SingleInstance::FindRunningGameWindow()) {
+            ShowLocalizedStartupMessageBox("no_multiple_instances_allowed");
+        }
+        Stop();
+        return false;
+    }
+
+    yv::IYvApp* app = yv::GetApp();
+    // Until the game's quit confirmation exists, a close request quits.
+    m_renderer.SetQuitConfirmation([] { yv::GetApp()->RequestQuit(); });
+    m_displayChanges.Start();
+    if (!app->StartUp(&m_renderer)) {
+        Stop();
+        return false;
+    }
+    char title[64];
+    std::snprintf(title, sizeof(title), "%s %s", app->GetProductName(), app->GetVersionText());
+    if (!app->CreateWindowAndRenderer(nullptr, yv::GameWindowVisible)) {
+        Stop();
+        return false;
+    }
+    if (yv::IYvGameWindow* window = yv::GetGameWindow()) {
+        window->SetTitle(title);
+    }
+    m_windowRaiseListening = m_instance.Listen();
+    yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
+    qel::LoadLocalizationTable();
+    return Gameloop::Init(nullptr);
 }
 
 uint32_t GameMain::Run(uint32_t maxFrames) {
@@ -70,14 +164,16 @@ uint32_t GameMain::Run(uint32_t maxFrames) {
         return 0;
     }
     uint32_t frames = 0;
-    auto previous = std::chrono::steady_clock::now();
-    auto next = previous + GameMainFrameTime;
+    auto next = std::chrono::steady_clock::now() + GameMainFrameTime;
     while (maxFrames == 0 || frames < maxFrames) {
-        const auto now = std::chrono::steady_clock::now();
-        const float seconds = std::chrono::duration<float>(now - previous).count();
-        previous = now;
-        if (!app->UpdateFrame(seconds)) {
+        if (!Gameloop::RunFrame()) {
             break;
+        }
+        if (m_windowRaiseListening && m_instance.PollRaiseRequests()) {
+            GameMainLog("%s", "Another start asked for the game window");
+            if (yv::IYvGameWindow* window = yv::GetGameWindow()) {
+                window->BringToFront();
+            }
         }
         app->Present();
         ++frames;
@@ -93,14 +189,31 @@ void GameMain::Stop() {
     }
     // The render side is done before Shutdown closes the events it waits on.
     m_displayChanges.Stop();
+    if (qel::IsDLCSystemCreated()) {
+        qel::DestroyDLCSystem();
+    }
+    UninstallPlayerDlcServices();
+    qel::ClearLocalization(true);
+    qel::ResetLanguages();
+    if (qel::AreSpecMasksLoaded()) {
+        qel::FreeSpecMasks();
+    }
+    if (GetMultiFileSystem() != nullptr) {
+        ShutdownFileSystems();
+    }
+    qel::StopJobWorkers();
     if (yv::IYvApp* app = yv::GetApp()) {
         app->Shutdown();
     }
     if (m_gameShell != nullptr) {
         DisconnectEngineFromPlatform();
     }
+    RemoveUILanguageHooks();
+    RemoveSoundLanguageHooks();
     yv::DestroyComponents();
     m_tableCreated = false;
+    m_instance.Release();
+    m_windowRaiseListening = false;
     delete m_gameShell;
     m_gameShell = nullptr;
     m_launcher.reset();

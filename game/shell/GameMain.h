@@ -1,15 +1,22 @@
-// The process entry's sequence around the platform layer, shared by the executable and its tests: build
-// the component table, register the game's sides of the resource loader and the launcher, pre-initialise,
-// build the game shell and connect the engine, start up (launcher, device), open the game window with the
-// swap chain and the renderer, run frames, then shut down and tear the table down in order.
+// The process entry's sequence, shared by the executable and its tests: build the component table,
+// register the game's sides of the resource loader and the launcher, pre-initialise, build the game shell
+// and connect the engine, record the command line, set up the file systems, start the clock, mount
+// "bigfile.000" (and the patch archive) from the working folder, start the job workers, load the spec
+// masks, create the downloadable-content manager, find the language archives and choose the languages
+// (which loads the localization table), make sure only one game runs (a second start asks the running
+// game to bring its window to the front and stops), start up (launcher, device), open the game window
+// with the swap chain and the renderer, reload the localization table and run frames of the main loop;
+// at the end shut down and tear everything down in order. Every start-up failure stops through Stop.
 //
-// Until the game's main loop exists, a frame is the application's frame update followed by a Present on
-// the internal render thread, paced to 60 frames per second; the run ends when the frame update answers
-// false (the window asked to quit: closing it quits at once until the game's quit confirmation exists).
-// Main thread only; one object per process, as the component table is one.
+// A frame is one main-loop frame (Gameloop::RunFrame), the answer to later starts' raise requests and a
+// Present on the internal render thread, paced to 60 frames per second until presentation paces itself;
+// the run ends when the shell frame answers false (the window asked to quit: closing it quits at once
+// until the game's quit confirmation exists). Main thread only; one object per process, as the component
+// table is one.
 #pragma once
 
 #include "game/shell/DisplayChangeThread.h"
+#include "game/shell/SingleInstance.h"
 #include "game/shell/YvLauncher.h"
 #include "game/shell/YvRenderer.h"
 #include "game/shell/YvResourceLoader.h"
@@ -36,7 +43,8 @@ public:
     // Runs frames until the frame update answers false or maxFrames frames ran (0: no limit); the number
     // of frames run.
     uint32_t Run(uint32_t maxFrames);
-    // Shuts the application down and destroys the table; nothing when nothing was started.
+    // Shuts down what exists, in order: the downloadable-content manager, the spec masks, the file
+    // systems, the job workers, the application and the component table, the instance lock, the shell.
     void Stop();
 
     // True when SDL shows windows nowhere a person could see them (the offscreen and dummy drivers).
@@ -53,4 +61,6 @@ private:
     std::unique_ptr<YvLauncher> m_launcher;
     YvRenderer m_renderer;
     DisplayChangeThread m_displayChanges;
+    SingleInstance m_instance;
+    bool m_windowRaiseListening = false;
 };

@@ -1,17 +1,121 @@
-// The PC game shell: the one object through which the engine reaches the program around it. So far it
-// shows the engine's fatal errors in the platform fail dialog; the rest of the shell comes with the game
-// shell's own features. Created once by the process entry; main thread, except ShowFailDialog.
+// The PC game shell: the one object through which the engine reaches the program around it. It shows the
+// engine's fatal errors in the platform fail dialog, holds the command line and the start unit, builds the
+// paths of .drm files, stream groups, stream layers and pad-vibration data under the data root, runs the
+// shell frame of the main loop (the platform update and the per-frame callbacks) and keeps the exit request
+// with its blockers and the quit request.
+//
+// Created once by the process entry and installed as the engine's game shell; main thread only, except
+// ShowFailDialog (any thread, serialised by the fatal path). The process-wide values (data root, running
+// flag, quit request, command-line records) live from start-up to exit. Texts longer than their fields are
+// cut to the field; path rules write into the caller's buffer of at least PathBufferSize bytes.
 #pragma once
 
 #include "engine/core/GameShell.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qel {
+
+class PCGameShell;
+
+// An object that wants a call once per shell frame. Its destructor removes it from the shell's list.
+class UpdateLoopCallback {
+public:
+    virtual ~UpdateLoopCallback();
+    virtual void Update() = 0;
+};
 
 class PCGameShell : public GameShell {
 public:
+    static constexpr uint32_t CommandLineSize = 1024;
+    static constexpr uint32_t StartUnitNameSize = 128;
+    static constexpr uint32_t BenchmarkPathSize = 2048;
+    static constexpr uint32_t PathBufferSize = 260;
+    static constexpr const char* ArgumentFileName = "ZYN.arg";
+
+    PCGameShell();
+    ~PCGameShell() override;
+
     // Codes above 9 show the fail dialog's error form, others its assert form. The answer maps to:
     // 0 or 3 -> 1, 2 -> 0, 4 -> 2, anything else -> 3. Needs the platform component table.
     int ShowFailDialog(const char* message, int code) override;
+
+    // "<data root><name>.drm".
+    void GetResourcePath(char* buffer, const char* name) const;
+    void ResetCachedValues();
+    bool IsWideVariant() const { return false; }
+
+    // The exit request: blocked while any blocker bit is set; an exit asked for while blocked happens when
+    // the last blocker is removed.
+    void RequestExit();
+    void AddExitBlocks(uint32_t mask) { m_exitBlocks |= mask; }
+    void RemoveExitBlocks(uint32_t mask);
+    // Stores the flag; a change records the millisecond tick of the change.
+    void SetExitRequested(bool requested);
+    bool IsExitRequested() const { return m_exitRequested; }
+    uint32_t GetExitBlocks() const { return m_exitBlocks; }
+    uint32_t GetExitRequestTime() const { return m_exitRequestTime; }
+    void SetAuxFlag(bool value) { m_auxFlag = value; }
+    bool GetAuxFlag() const { return m_auxFlag; }
+
+    // The platform update of one shell frame: the application's frame update; a failed update asks for
+    // the exit. Answers whether the game goes on.
+    bool Update(float seconds);
+
+    const char* GetCommandLine() const { return m_commandLine; }
+    const char* GetStartUnitName() const { return m_startUnitName; }
+    void SetStartUnitName(const char* name);
+    const char* GetArgumentFileName() const { return m_argumentFileName; }
+    bool systemLinkHost = false;
+    bool systemLinkJoin = false;
+    bool fullCollectPending = false;
+    float cachedValueA = -1.0f;
+    float cachedValueB = -1.0f;
+
+    // The process-wide shell (null outside its lifetime).
+    static PCGameShell* Get();
+
+    // Copies the command line and records "-benchmarkini <path>", "-setup"/"-config" and "GUI"; logs the
+    // current and working directories under "Main".
+    static void ParseCommandLine(const char* text);
+    static const char* GetBenchmarkSettingsPath();
+    static int32_t GetSetupMode(); // 0 none, 1 "-setup", 2 "-config"
+    static bool IsGuiMode();
+
+    // The shell frame of the main loop: step in 30 Hz units; answers the running flag.
+    static bool Frame(float step);
+    static bool IsRunning();
+    static void RequestQuit();
+    static bool IsQuitRequested();
+    static void AddFrameCallback(UpdateLoopCallback* callback);
+    static void RemoveFrameCallback(UpdateLoopCallback* callback);
+
+    // The data root: the main archive's data folder name followed by a backslash.
+    static void SetDataRoot(const char* rootName);
+    static const char* GetDataRoot();
+    static void BuildResourcePath(char* buffer, const char* name);
+    // True with the bare name when path is "<data root><name>.drm" (no backslash after the root, name not
+    // empty, the extension from the first dot on is ".drm" in any letter case); else the buffer is untouched.
+    static bool GetResourceName(char* buffer, const char* path);
+    static void BuildStreamGroupPath(char* buffer, const char* name);
+    static void BuildStreamLayerPath(char* buffer, const char* name);
+    static void BuildPadShockPath(char* buffer, const char* fileName);
+
+    // Forgets the process-wide values (start of a run; tests).
+    static void ResetProcessState();
+
+private:
+    char m_commandLine[CommandLineSize] = {};
+    char m_startUnitName[StartUnitNameSize] = {};
+    char m_argumentFileName[256] = {};
+    bool m_exitRequested = false;
+    bool m_auxFlag = false;
+    uint32_t m_exitBlocks = 0;
+    uint32_t m_exitRequestTime = 0;
+    std::vector<UpdateLoopCallback*> m_frameCallbacks;
+
+    friend class UpdateLoopCallback;
 };
 
 } // namespace qel

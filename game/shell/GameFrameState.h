@@ -1,0 +1,65 @@
+// GameFrameState: the process-wide record of the frame's flags, the loop mode, the world step in 30 Hz
+// units (1.0 is one frame at 30 frames per second), the millisecond clocks and the play time. Written on
+// the main thread by the frame step, the loop-mode operations and the level change; read everywhere.
+// The game clocks (GameClock) run beside it: the game clock at the game time scale, the world clock at the
+// product of both time scales.
+#pragma once
+
+#include "engine/stream/WorldStep.h"
+
+#include <cstdint>
+
+// Loop modes (GameFrameState::loopMode).
+enum LoopMode : uint8_t {
+    LoopMode_Running = 0,
+    LoopMode_Paused = 2,
+    LoopMode_Frozen = 4,
+    LoopMode_PhotoMode = 6,
+    LoopMode_PhotoStep = 7,
+};
+
+constexpr uint32_t LoopFlagPaused = 0x10000000u;     // loopFlags
+constexpr uint32_t LoopFlagResetRequest = 0x100u;    // loopFlags
+constexpr uint32_t LoopFlag2GameClockHold = 0x1000u; // loopFlags2
+constexpr uint8_t StepFlagFixedStep = 0x04u;         // stepFlags: every step is 33333 microseconds
+
+struct GameFrameState {
+    uint32_t flags = 0;
+    uint32_t flags2 = 0;
+    uint8_t stepFlags = 0;
+    uint32_t frameCounter = 0;
+    uint32_t worldUpdateCount = 0;
+    uint32_t phase = 0; // 31 bits, advanced by the step in 1/4096 units
+    uint32_t loopFlags = 0;
+    uint32_t loopFlags2 = 0;
+    uint8_t loopMode = LoopMode_Running;
+    uint32_t realTimeMs = 0;
+    uint32_t advancedFrames = 0;
+    uint32_t gameTimeMs = 0; // unpaused game time
+    uint32_t stepMs = 0;
+    uint64_t frameStartUs = 0;
+    uint64_t lastTimeUs = 0;
+    uint64_t frameDeltaUs = 0;
+    float rawStep = 1.0f;
+    float scaledStep = 1.0f; // the argument of the next shell frame
+    float stepCopy = 1.0f;
+    int32_t lockedStepMode = 1; // 1: 33333, 2: 50000, 3: 16667 microseconds after a pause
+    int32_t playerObjectId = 0;
+    int64_t playTimeUs = 0;
+    bool inPlaceResetAllowed = true;
+    qel::WorldStep world; // step, unscaledStep and what derives from them
+    uint32_t gameClockMs = 0;
+    uint32_t advancedMs = 0;
+    char nextUnitName[128] = {};
+};
+
+struct GameClock {
+    double milliseconds = 0.0;
+    double seconds = 0.0;
+    double scale = 1.0;
+    uint64_t lastAdvanceUs = 0;
+};
+
+GameFrameState& GetGameFrameState();
+// 0: the game clock, 1: the world clock.
+GameClock& GetGameClock(uint32_t index);

@@ -1,0 +1,256 @@
+#include "game/shell/Gameloop.h"
+
+#include "engine/core/thread/Clock.h"
+#include "engine/files/dlc/DLCSystemW32.h"
+#include "game/save/TimeScaleManager.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/PCGameShell.h"
+
+#include <cmath>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+struct FrameStepRing {
+    uint32_t entries[Gameloop::FrameRingSize] = {Gameloop::NominalFrameUs, Gameloop::NominalFrameUs,
+                                                 Gameloop::NominalFrameUs, Gameloop::NominalFrameUs,
+                                                 Gameloop::NominalFrameUs, Gameloop::NominalFrameUs};
+    uint32_t index = 0;
+    uint32_t postPause = 0;
+};
+
+FrameStepRing s_frameStepRing;
+Gameloop::GameStateQuery s_gameStateQuery = nullptr;
+Gameloop::SleepFunction s_frameStepSleep = nullptr;
+Gameloop::ExitHandler s_exitHandler = nullptr;
+
+// The whole-number part of a float as an unsigned count; 0 for negative or undefined values and the
+// largest count for values beyond it.
+uint32_t FrameStepWhole(float value) {
+    if (!(value >= 1.0f)) {
+        return 0;
+    }
+    return value >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+void FrameStepSleep(uint32_t milliseconds) {
+    if (s_frameStepSleep != nullptr) {
+        s_frameStepSleep(milliseconds);
+        return;
+    }
+    timespec wait{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
+// The nominal step after a pause, by locked-step mode 1..3.
+constexpr uint32_t LockedStepUs[3] = {33333, 50000, 16667};
+
+} // namespace
+
+GameFrameState& GetGameFrameState() {
+    static GameFrameState state;
+    return state;
+}
+
+GameClock& GetGameClock(uint32_t index) {
+    static GameClock clocks[2];
+    return clocks[index < 2 ? index : 0];
+}
+
+namespace Gameloop {
+
+void SetGameStateQuery(GameStateQuery query) {
+    s_gameStateQuery = query;
+}
+
+void SetSleepFunction(SleepFunction sleep) {
+    s_frameStepSleep = sleep;
+}
+
+void ResetFrameStep() {
+    s_frameStepRing = FrameStepRing();
+}
+
+void FrameStep() {
+    GameFrameState& state = GetGameFrameState();
+    TimeScaleManager& scales = GetTimeScaleManager();
+    float t = 0.0f; // the step before the game time scale
+    float u = 0.0f; // the unscaled input of the world-step setter
+    float v = 0.0f; // its scaled input
+
+    if ((state.loopFlags & LoopFlagPaused) != 0) {
+        s_frameStepRing.postPause = 1;
+        state.stepMs = 16;
+        const uint64_t now = qel::GetTimeUs();
+        state.frameDeltaUs = now - state.lastTimeUs;
+        state.lastTimeUs = now;
+        t = static_cast<float>(state.frameDeltaUs) * MicrosecondsToFrames;
+        u = 0.5f;
+        v = 0.5f;
+    } else {
+        const uint64_t now = qel::GetTimeUs();
+        s_frameStepRing.index = (s_frameStepRing.index + 1) % FrameRingSize;
+        s_frameStepRing.entries[s_frameStepRing.index] = static_cast<uint32_t>(now - state.lastTimeUs);
+        uint64_t sum = 0;
+        for (uint32_t entry : s_frameStepRing.entries) {
+            sum += entry;
+        }
+        uint64_t average = sum / FrameRingSize;
+        if (average > MaxFrameDeltaUs) {
+            average = MaxFrameDeltaUs;
+        }
+        state.frameDeltaUs = average;
+        state.lastTimeUs = now;
+        state.frameStartUs = now;
+
+        if (state.lockedStepMode < 1) {
+            state.lockedStepMode = 1;
+        } else if (state.lockedStepMode > 3) {
+            state.lockedStepMode = 3;
+        }
+        uint32_t stepUs = 0;
+        if ((state.stepFlags & StepFlagFixedStep) != 0) {
+            stepUs = NominalFrameUs;
+            state.stepMs = 33;
+        } else {
+            if (s_frameStepRing.postPause != 0) {
+                stepUs = LockedStepUs[state.lockedStepMode - 1];
+            } else {
+                stepUs = static_cast<uint32_t>(average < MaxStepUs ? average : MaxStepUs);
+            }
+            state.stepMs = stepUs / 1000;
+        }
+        s_frameStepRing.postPause = 0;
+        const float r = static_cast<float>(stepUs) * MicrosecondsToFrames;
+        state.rawStep = r;
+        state.scaledStep = r;
+
+        scales.Advance(static_cast<float>(state.gameTimeMs));
+        state.phase = (state.phase + FrameStepWhole(state.world.step * 4096.0f)) & 0x7FFFFFFFu;
+        const float worldScale = scales.GetWorldScale();
+        t = r * worldScale;
+        v = t;
+        u = r;
+    }
+
+    state.scaledStep = t;
+    if (!(t >= 0.0f)) {
+        state.scaledStep = 0.0f;
+        FrameStepSleep(1);
+    } else if (t < 0.06f) {
+        FrameStepSleep(1);
+    }
+    const float gameScale = state.loopMode == LoopMode_PhotoMode ? 1.0f : scales.GetGameScale();
+    state.scaledStep *= gameScale;
+    state.world.Set(u * gameScale, v * gameScale);
+    state.stepCopy = state.world.step;
+
+    const int32_t gameState = s_gameStateQuery != nullptr ? s_gameStateQuery() : GameState_Default;
+    const bool advance = (gameState == GameState_Playing || gameState == GameState_Menuing) &&
+                         (state.loopMode == LoopMode_Running || state.loopMode == LoopMode_PhotoStep);
+    const uint64_t nowMsUs = static_cast<uint64_t>(state.gameClockMs) * 1000u;
+    if (!advance) {
+        GetGameClock(0).lastAdvanceUs = nowMsUs;
+        GetGameClock(1).lastAdvanceUs = nowMsUs;
+    } else {
+        state.playTimeUs += static_cast<int64_t>(state.frameDeltaUs);
+        state.advancedMs += state.stepMs;
+        state.advancedFrames += 1;
+        const uint32_t increment = FrameStepWhole(static_cast<float>(state.stepMs) * gameScale + 0.5f);
+        state.gameClockMs += increment < 1 ? 1 : increment;
+        GetGameClock(0).scale = gameScale;
+        GetGameClock(1).scale = static_cast<double>(scales.GetWorldScale()) * gameScale;
+        const uint64_t clockUs = static_cast<uint64_t>(state.gameClockMs) * 1000u;
+        for (uint32_t i = 0; i < 2; ++i) {
+            GameClock& clock = GetGameClock(i);
+            const uint64_t delta = clockUs - clock.lastAdvanceUs;
+            clock.milliseconds += static_cast<double>(delta) * clock.scale * 0.001;
+            clock.seconds = clock.milliseconds * 0.001;
+            clock.lastAdvanceUs = clockUs;
+        }
+    }
+    state.realTimeMs += state.stepMs;
+    scales.SetSkipUpdate(false);
+}
+
+} // namespace Gameloop
+
+namespace Gameloop {
+
+void SetExitHandler(ExitHandler handler) {
+    s_exitHandler = handler;
+}
+
+bool Init(void* /*context*/) {
+    // What the frame step relies on: the locked step, the world step and the time scales at their start
+    // values, and the clock reading the first frame is measured from.
+    GameFrameState& state = GetGameFrameState();
+    state.lockedStepMode = 1;
+    state.world = qel::WorldStep();
+    state.world.Set(1.0f, -1.0f);
+    state.rawStep = 1.0f;
+    state.scaledStep = 1.0f;
+    GetTimeScaleManager().Reset();
+    ResetFrameStep();
+    state.lastTimeUs = qel::GetTimeUs();
+    return true;
+}
+
+bool RunFrame() {
+    GameFrameState& state = GetGameFrameState();
+    if (state.loopMode == LoopMode_PhotoStep) {
+        state.loopMode = LoopMode_Paused;
+    }
+    if (qel::IsDLCSystemCreated()) {
+        qel::GetDlcPackageManager()->Update();
+    }
+    // Until the game states run the world update (which ends with the frame step), the frame step runs
+    // here, where the network manager's update runs the game-state machine.
+    FrameStep();
+    return qel::PCGameShell::Frame(state.scaledStep);
+}
+
+int Run(void* context) {
+    if (!Init(context)) {
+        return 0;
+    }
+    while (RunFrame()) {
+    }
+    Exit();
+}
+
+void Exit() {
+    if (s_exitHandler != nullptr) {
+        s_exitHandler();
+    }
+    _exit(0);
+}
+
+void ModeStartPause(bool /*keepMenus*/, int32_t /*soundKind*/) {
+    GameFrameState& state = GetGameFrameState();
+    state.loopFlags2 &= ~LoopFlag2GameClockHold;
+    state.loopMode = LoopMode_Paused;
+    state.loopFlags |= LoopFlagPaused;
+    TimeScaleSlot hold;
+    hold.kind = 1;
+    hold.hold = 1;
+    hold.changed = 1;
+    hold.timeMs = static_cast<float>(state.gameTimeMs);
+    hold.blendTime = TimeScaleManager::DefaultBlendTime;
+    hold.blendEnd = -1.0f;
+    GetTimeScaleManager().SetSlot(1, hold);
+}
+
+void ModeStartRunning(int32_t /*soundKind*/) {
+    GameFrameState& state = GetGameFrameState();
+    state.loopFlags &= ~LoopFlagPaused;
+    TimeScaleSlot idle;
+    idle.changed = 1;
+    idle.timeMs = static_cast<float>(state.gameTimeMs);
+    GetTimeScaleManager().SetSlot(1, idle);
+    state.loopMode = LoopMode_Running;
+}
+
+} // namespace Gameloop

@@ -1,0 +1,57 @@
+// Gameloop: the main loop of the game on the main thread, its loop-mode operations and the frame step.
+//
+// Run initialises the game, then runs one iteration per frame (the per-frame services, the shell frame
+// with the previous frame's scaled step, the end-of-frame job wait) until the shell frame answers false,
+// and ends the process through Exit (exit code 0, no static destructors). FrameStep measures the frame
+// time into a ring of the last six frame times and turns it into the world step and the game clocks of
+// GameFrameState. Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace Gameloop {
+
+// The game-state ids the frame step needs (the game-state machine owns them).
+enum GameStateIDValue : int32_t {
+    GameState_Default = 0,
+    GameState_Menuing = 2,
+    GameState_Playing = 5,
+};
+
+constexpr uint32_t FrameRingSize = 6;
+constexpr uint32_t NominalFrameUs = 33333;
+constexpr uint64_t MaxFrameDeltaUs = 1000000;
+constexpr uint32_t MaxStepUs = 66666;
+constexpr float MicrosecondsToFrames = 3.0000001e-5f;
+
+// The game's start values before the first frame; true when the game is ready. So far: what the frame step
+// relies on (locked step mode 1, world step 1.0, idle time scales, the first frame's clock reading).
+bool Init(void* context);
+// Runs Init, then frames until the shell frame answers false, then Exit; returns 0 only when Init fails.
+int Run(void* context);
+// One frame of the main loop: the per-frame services that exist, the frame step, then the shell frame with
+// the scaled step; answers the shell frame's result.
+bool RunFrame();
+// Runs the exit handler the process entry installed (the application's shutdown), then ends the process
+// with exit code 0 without static destructors.
+[[noreturn]] void Exit();
+using ExitHandler = void (*)();
+void SetExitHandler(ExitHandler handler);
+
+// Pause and resume of the world: the loop mode, the paused flag, the game-clock hold and the time-scale
+// manager's slot 1. The sound, pad, menu, input and script parts come with those services.
+void ModeStartPause(bool keepMenus, int32_t soundKind);
+void ModeStartRunning(int32_t soundKind);
+
+void FrameStep();
+// Puts the frame-time ring, its index and the post-pause flag back to their start values.
+void ResetFrameStep();
+
+// The current game state, asked by the frame step's clock advance; answers Default until installed.
+using GameStateQuery = int32_t (*)();
+void SetGameStateQuery(GameStateQuery query);
+// The frame step's short sleep (milliseconds); the system sleep unless replaced (null restores it).
+using SleepFunction = void (*)(uint32_t milliseconds);
+void SetSleepFunction(SleepFunction sleep);
+
+} // namespace Gameloop

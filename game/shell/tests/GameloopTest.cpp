@@ -1,0 +1,538 @@
+#include "game/shell/Gameloop.h"
+
+#include "engine/core/thread/Clock.h"
+#include "game/save/TimeScaleManager.h"
+#include "game/shell/GameFrameState.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+uint64_t s_gameloopTestNowUs = 0;
+uint32_t s_gameloopTestSleeps = 0;
+int32_t s_gameloopTestGameState = Gameloop::GameState_Default;
+
+uint64_t GameloopTestCounter() {
+    return s_gameloopTestNowUs;
+}
+
+void GameloopTestSleep(uint32_t) {
+    ++s_gameloopTestSleeps;
+}
+
+int32_t GameloopTestGameState() {
+    return s_gameloopTestGameState;
+}
+
+constexpr int32_t GameloopTestLoading = 3;
+
+struct TestFrame {
+    uint32_t us;
+    bool paused = false;
+};
+
+class GameloopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_gameloopTestNowUs = 1000;
+        qel::SetClockCounter(&GameloopTestCounter, 1000000);
+        s_gameloopTestSleeps = 0;
+        s_gameloopTestGameState = Gameloop::GameState_Default;
+        Gameloop::SetSleepFunction(&GameloopTestSleep);
+        Gameloop::SetGameStateQuery(&GameloopTestGameState);
+        GetGameFrameState() = GameFrameState();
+        GetGameClock(0) = GameClock();
+        GetGameClock(1) = GameClock();
+        ASSERT_TRUE(Gameloop::Init(nullptr));
+    }
+    void TearDown() override {
+        Gameloop::SetSleepFunction(nullptr);
+        Gameloop::SetGameStateQuery(nullptr);
+        qel::SetClockCounter(nullptr, 0);
+    }
+
+    // Runs one frame step per entry after the entry's time has passed.
+    static void RunFrames(const std::vector<TestFrame>& frames) {
+        GameFrameState& state = GetGameFrameState();
+        for (const TestFrame& frame : frames) {
+            s_gameloopTestNowUs += frame.us;
+            if (frame.paused) {
+                state.loopFlags |= LoopFlagPaused;
+            } else {
+                state.loopFlags &= ~LoopFlagPaused;
+            }
+            Gameloop::FrameStep();
+        }
+    }
+};
+
+float Frames(uint32_t us) {
+    return static_cast<float>(us) * Gameloop::MicrosecondsToFrames;
+}
+
+TEST_F(GameloopTest, FrameTimeSeriesGiveTheExpectedSteps) {
+    struct Case {
+        const char* name;
+        std::vector<TestFrame> frames;
+        int32_t lockedMode;
+        uint8_t stepFlags;
+        float worldScale;
+        float gameScale;
+        uint8_t loopMode;
+        int32_t gameState;
+        // Expected after the last frame.
+        uint64_t frameDeltaUs;
+        uint32_t stepMs;
+        float rawStep;
+        float scaledStep;
+        float worldStep;
+        uint32_t gameClockMs;
+        int64_t playTimeUs;
+        uint32_t sleeps;
+        int32_t lockedAfter;
+    };
+    using GS = Gameloop::GameStateIDValue;
+    const Case cases[] = {
+        // The ring starts full of 33333: one nominal frame is a nominal step (within 0.001 of the world
+        // step, which keeps its 1.0).
+        {"start",
+         {{33333}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         0,
+         0,
+         0,
+         1},
+        {"first fast frame is averaged",
+         {{16667}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         30555,
+         30,
+         Frames(30555),
+         Frames(30555),
+         Frames(30555),
+         0,
+         0,
+         0,
+         1},
+        {"six fast frames fill the ring", std::vector<TestFrame>(6, TestFrame{16667}), 1, 0, 1, 1, 0,
+         GS::GameState_Default, 16667, 16, Frames(16667), Frames(16667), Frames(16667), 0, 0, 0, 1},
+        // A 5 s frame: the average is recorded, the step stops at two frames.
+        {"spike",
+         {{5000000}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         861110,
+         66,
+         Frames(66666),
+         Frames(66666),
+         Frames(66666),
+         0,
+         0,
+         0,
+         1},
+        {"two spikes clamp the average",
+         {{5000000}, {5000000}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         1000000,
+         66,
+         Frames(66666),
+         Frames(66666),
+         Frames(66666),
+         0,
+         0,
+         0,
+         1},
+        {"fixed step",
+         {{100000}},
+         1,
+         StepFlagFixedStep,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         44444,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         0,
+         0,
+         0,
+         1},
+        // A paused frame measures without averaging and steps the world by half a frame.
+        {"paused frame",
+         {{100000, true}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         100000,
+         16,
+         1.0f,
+         Frames(100000),
+         0.5f,
+         0,
+         0,
+         0,
+         1},
+        // The paused frame left the world step at 0.5.
+        {"after pause, mode 1",
+         {{500000, true}, {200000}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         33,
+         Frames(33333),
+         Frames(33333),
+         Frames(33333),
+         0,
+         0,
+         0,
+         1},
+        {"after pause, mode 2",
+         {{500000, true}, {200000}},
+         2,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         50,
+         1.5f,
+         1.5f,
+         1.5f,
+         0,
+         0,
+         0,
+         2},
+        // 0.50001 is within 0.001 of the paused frame's 0.5, which stays.
+        {"after pause, mode 3",
+         {{500000, true}, {200000}},
+         3,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         16,
+         Frames(16667),
+         Frames(16667),
+         0.5f,
+         0,
+         0,
+         0,
+         3},
+        {"locked mode below 1 is 1",
+         {{500000, true}, {200000}},
+         -4,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         33,
+         Frames(33333),
+         Frames(33333),
+         Frames(33333),
+         0,
+         0,
+         0,
+         1},
+        {"locked mode above 3 is 3",
+         {{500000, true}, {200000}},
+         9,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         16,
+         Frames(16667),
+         Frames(16667),
+         0.5f,
+         0,
+         0,
+         0,
+         3},
+        {"fixed step wins after a pause",
+         {{500000, true}, {200000}},
+         2,
+         StepFlagFixedStep,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         33,
+         Frames(33333),
+         Frames(33333),
+         Frames(33333),
+         0,
+         0,
+         0,
+         2},
+        // Only the step after the pause is nominal: the next one is measured again.
+        {"second frame after a pause is measured",
+         {{500000, true}, {200000}, {33333}},
+         2,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Default,
+         61110,
+         61,
+         Frames(61110),
+         Frames(61110),
+         Frames(61110),
+         0,
+         0,
+         0,
+         2},
+        {"world scale 0 stops the world and sleeps",
+         {{33333}, {33333}},
+         1,
+         0,
+         0,
+         1,
+         0,
+         GS::GameState_Default,
+         33333,
+         33,
+         Frames(33333),
+         0.0f,
+         0.0f,
+         0,
+         0,
+         2,
+         1},
+        {"short frames sleep 1 ms", std::vector<TestFrame>(6, TestFrame{1000}), 1, 0, 1, 1, 0,
+         GS::GameState_Default, 1000, 1, Frames(1000), Frames(1000), Frames(1000), 0, 0, 1, 1},
+        {"game scale halves the step and the clock",
+         {{33333}},
+         1,
+         0,
+         1,
+         0.5f,
+         0,
+         GS::GameState_Playing,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333) * 0.5f,
+         Frames(33333) * 0.5f,
+         17,
+         33333,
+         0,
+         1},
+        {"game scale 0 still advances the clock by 1 ms",
+         {{33333}},
+         1,
+         0,
+         1,
+         0,
+         0,
+         GS::GameState_Playing,
+         33333,
+         33,
+         Frames(33333),
+         0.0f,
+         0.0f,
+         1,
+         33333,
+         0,
+         1},
+        {"photo mode ignores the game scale and holds the clocks",
+         {{33333}},
+         1,
+         0,
+         1,
+         0.5f,
+         LoopMode_PhotoMode,
+         GS::GameState_Playing,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         0,
+         0,
+         0,
+         1},
+        {"menuing advances the clocks",
+         {{33333}, {33333}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GS::GameState_Menuing,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         66,
+         66666,
+         0,
+         1},
+        {"loading holds the clocks",
+         {{33333}, {33333}},
+         1,
+         0,
+         1,
+         1,
+         0,
+         GameloopTestLoading,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         0,
+         0,
+         0,
+         1},
+        {"paused loop mode holds the clocks",
+         {{33333}},
+         1,
+         0,
+         1,
+         1,
+         LoopMode_Paused,
+         GS::GameState_Playing,
+         33333,
+         33,
+         Frames(33333),
+         Frames(33333),
+         1.0f,
+         0,
+         0,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        GameFrameState& state = GetGameFrameState();
+        state.lockedStepMode = c.lockedMode;
+        state.stepFlags = c.stepFlags;
+        state.loopMode = c.loopMode;
+        s_gameloopTestGameState = c.gameState;
+        if (c.worldScale != 1.0f || c.gameScale != 1.0f) {
+            TimeScaleSlot slot;
+            slot.kind = 0;
+            slot.worldScale = c.worldScale;
+            slot.gameScale = c.gameScale;
+            GetTimeScaleManager().SetSlot(0, slot);
+        }
+        RunFrames(c.frames);
+        EXPECT_EQ(state.frameDeltaUs, c.frameDeltaUs);
+        EXPECT_EQ(state.stepMs, c.stepMs);
+        EXPECT_FLOAT_EQ(state.rawStep, c.rawStep);
+        EXPECT_FLOAT_EQ(state.scaledStep, c.scaledStep);
+        EXPECT_FLOAT_EQ(state.world.step, c.worldStep);
+        EXPECT_FLOAT_EQ(state.stepCopy, c.worldStep);
+        EXPECT_EQ(state.gameClockMs, c.gameClockMs);
+        EXPECT_EQ(state.playTimeUs, c.playTimeUs);
+        EXPECT_EQ(s_gameloopTestSleeps, c.sleeps);
+        EXPECT_EQ(state.lockedStepMode, c.lockedAfter);
+        TearDown();
+    }
+}
+
+TEST_F(GameloopTest, ClocksRunAtTheirScalesAndCountTheAdvancedFrames) {
+    GameFrameState& state = GetGameFrameState();
+    s_gameloopTestGameState = Gameloop::GameState_Playing;
+    TimeScaleSlot slot;
+    slot.kind = 0;
+    slot.worldScale = 0.5f;
+    slot.gameScale = 2.0f;
+    GetTimeScaleManager().SetSlot(0, slot);
+    RunFrames({{33333}, {33333}, {33333}});
+    // Each frame: 33 ms at game scale 2 is 66 ms of game clock.
+    EXPECT_EQ(state.gameClockMs, 198u);
+    EXPECT_EQ(state.advancedFrames, 3u);
+    EXPECT_EQ(state.advancedMs, 99u);
+    EXPECT_EQ(state.realTimeMs, 99u);
+    EXPECT_DOUBLE_EQ(GetGameClock(0).milliseconds, 396.0);
+    EXPECT_DOUBLE_EQ(GetGameClock(1).milliseconds, 198.0);
+    EXPECT_DOUBLE_EQ(GetGameClock(0).seconds, 0.396);
+    EXPECT_EQ(GetGameClock(0).lastAdvanceUs, 198000u);
+    // World step: both scales (0.5 x 2, within 0.001 of the stored 1.0, which stays); unscaled step: the
+    // game scale only.
+    EXPECT_FLOAT_EQ(state.world.step, 1.0f);
+    EXPECT_FLOAT_EQ(state.world.stepRate, 30.0f);
+    EXPECT_FLOAT_EQ(state.world.unscaledStep, Frames(33333) * 2.0f);
+    EXPECT_FLOAT_EQ(state.world.unscaledStepRate, 30.0f / (Frames(33333) * 2.0f));
+    // The phase advances by the previous frame's step in 1/4096 units.
+    EXPECT_EQ(state.phase, 3u * 4096u);
+
+    // Held clocks take the current clock as their base, so the next advance does not jump.
+    s_gameloopTestGameState = GameloopTestLoading;
+    RunFrames({{33333}});
+    EXPECT_EQ(state.gameClockMs, 198u);
+    EXPECT_DOUBLE_EQ(GetGameClock(0).milliseconds, 396.0);
+    EXPECT_EQ(GetGameClock(1).lastAdvanceUs, 198000u);
+}
+
+TEST_F(GameloopTest, PauseAndRunningSwitchModeFlagsAndTimeScaleSlot) {
+    GameFrameState& state = GetGameFrameState();
+    state.loopFlags2 = LoopFlag2GameClockHold;
+    state.gameTimeMs = 1234;
+    Gameloop::ModeStartPause(true, -1);
+    EXPECT_EQ(state.loopMode, LoopMode_Paused);
+    EXPECT_NE(state.loopFlags & LoopFlagPaused, 0u);
+    EXPECT_EQ(state.loopFlags2 & LoopFlag2GameClockHold, 0u);
+    const TimeScaleSlot& hold = GetTimeScaleManager().GetSlot(1);
+    EXPECT_EQ(hold.kind, 1);
+    EXPECT_EQ(hold.hold, 1);
+    EXPECT_EQ(hold.changed, 1);
+    EXPECT_FLOAT_EQ(hold.timeMs, 1234.0f);
+    EXPECT_FLOAT_EQ(hold.blendEnd, -1.0f);
+
+    // From photo mode the running mode still clears the pause and idles slot 1.
+    state.loopMode = LoopMode_PhotoMode;
+    Gameloop::ModeStartRunning(-1);
+    EXPECT_EQ(state.loopMode, LoopMode_Running);
+    EXPECT_EQ(state.loopFlags & LoopFlagPaused, 0u);
+    EXPECT_EQ(GetTimeScaleManager().GetSlot(1).kind, TimeScaleManager::IdleKind);
+    EXPECT_EQ(GetTimeScaleManager().GetSlot(1).hold, 0);
+}
+
+} // namespace
