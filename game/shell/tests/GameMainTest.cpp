@@ -9,6 +9,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 #include "testing/ScopedEnv.h"
+#include "testing/ScriptedDialogs.h"
 #include "testing/Xvfb.h"
 
 #include <SDL2/SDL.h>
@@ -56,7 +57,10 @@ TEST(GameMainTest, HeadlessStartRunsFramesAndShutsDownInOrder) {
     PlatformHome home;
     ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
     const int result = RunInChild([] {
-        alarm(GameMainChildSeconds); // a run that hangs ends the child instead of the test
+        alarm(GameMainChildSeconds);                   // a run that hangs ends the child instead of the test
+        ash::testing::ScriptedDialogPresenter dialogs; // no message box may wait for a person
+        dialogs.Refuse();
+        yv::os::SetDialogPresenter(&dialogs);
         GameMain game(&ash::testing::TestModule(), nullptr);
         if (!game.Start("-nolauncher")) {
             return int{StepStarted};
@@ -185,7 +189,10 @@ TEST(GameMainTest, LauncherPlayOpensTheGameWindowUnderX) {
     ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
     ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
     const int result = RunInChild([&path] {
-        alarm(GameMainChildSeconds); // a run that hangs ends the child instead of the test
+        alarm(GameMainChildSeconds);                   // a run that hangs ends the child instead of the test
+        ash::testing::ScriptedDialogPresenter dialogs; // no message box may wait for a person
+        dialogs.Refuse();
+        yv::os::SetDialogPresenter(&dialogs);
         LauncherScreenshot shot;
         shot.path = path;
         shot.eventType = SDL_RegisterEvents(1);
