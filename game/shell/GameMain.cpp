@@ -108,6 +108,7 @@ bool GameMain::Start(const char* commandLine) {
 
     // The data: the file systems over the working folder, the main archive (fatal when missing) with the
     // patch archive, the spec masks, the downloadable content and the languages.
+    GameMainLog("%s", "Setting up the file systems");
     SetUpFileSystems();
     qel::InitClock();
     GameMainLog("%s", "Mounting archives");
@@ -116,14 +117,23 @@ bool GameMain::Start(const char* commandLine) {
         return false;
     }
     qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+    GameMainLog("Data root: %s", qel::PCGameShell::GetDataRoot());
     qel::StartJobWorkers();
+    GameMainLog("%s", "Loading spec masks");
     qel::LoadGameSpecMasks();
+    GameMainLog("%s", "Starting the DLC package manager");
     InstallPlayerDlcServices();
     qel::CreateDLCSystem();
+    GameMainLog("%s", "Selecting languages");
     qel::DiscoverLanguageArchives();
     SelectLanguages();
-    const char* language = qel::GetLanguageName(qel::GetTextLanguage());
-    GameMainLog("Text language: %s", language != nullptr ? language : "none");
+    const char* textLanguage = qel::GetLanguageName(qel::GetTextLanguage());
+    const char* voiceLanguage = qel::GetLanguageName(qel::GetVoiceLanguage());
+    if (yv::IYvLog* log = yv::GetLog()) {
+        log->Log("Main", "Text language: %s, voice language: %s",
+                 textLanguage != nullptr ? textLanguage : "none",
+                 voiceLanguage != nullptr ? voiceLanguage : "none");
+    }
 
     // One game at a time: a later start brings the running game's window forward and stops.
     if (!m_instance.Acquire()) {
@@ -134,6 +144,7 @@ bool GameMain::Start(const char* commandLine) {
         Stop();
         return false;
     }
+    GameMainLog("%s", "No other instance is running");
 
     yv::IYvApp* app = yv::GetApp();
     // Until the game's quit confirmation exists, a close request quits.
@@ -153,9 +164,23 @@ bool GameMain::Start(const char* commandLine) {
         window->SetTitle(title);
     }
     m_windowRaiseListening = m_instance.Listen();
+    // The photo-capture settings, stored with their defaults when missing (the capture service itself is
+    // not present on this platform).
+    if (yv::IYvSettings* settings = yv::GetSettings()) {
+        const int32_t defaultLatency = 1;
+        const int32_t defaultSettle = 0;
+        int32_t value = 0;
+        settings->GetIntOrDefault("AnselCaptureLatency", yv::SettingsGroupGraphics, value, &defaultLatency);
+        settings->GetIntOrDefault("AnselCaptureSettle", yv::SettingsGroupGraphics, value, &defaultSettle);
+    }
     yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
     qel::LoadLocalizationTable();
-    return Gameloop::Init(nullptr);
+    if (!Gameloop::Init(nullptr)) {
+        Stop();
+        return false;
+    }
+    GameMainLog("%s", "Entering the main loop");
+    return true;
 }
 
 uint32_t GameMain::Run(uint32_t maxFrames) {

@@ -200,6 +200,13 @@ bool PCGameShell::Frame(float step) {
     return s_shellState.running;
 }
 
+bool PCGameShell::WaitFrame(float step) {
+    const float seconds = step * 0.033333335f;
+    PCGameShell* shell = Get();
+    s_shellState.running = shell != nullptr && shell->Update(seconds) && !s_shellState.quitRequested;
+    return s_shellState.running;
+}
+
 bool PCGameShell::IsRunning() {
     return s_shellState.running;
 }

@@ -85,6 +85,8 @@ public:
 
     // The shell frame of the main loop: step in 30 Hz units; answers the running flag.
     static bool Frame(float step);
+    // The frame of wait loops (movies, stream loads): the platform update; answers the running flag.
+    static bool WaitFrame(float step);
     static bool IsRunning();
     static void RequestQuit();
     static bool IsQuitRequested();

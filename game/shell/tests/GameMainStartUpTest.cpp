@@ -1,4 +1,7 @@
+#include "game/shell/GameFrameState.h"
 #include "game/shell/GameMain.h"
+#include "platform/app/YvComponents.h"
+#include "platform/settings/IYvSettings.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 #include "testing/ScopedEnv.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -20,7 +24,58 @@ enum GameMainStartUpStep : int {
     StartUpStepFolder = 1,
     StartUpStepStarted,
     StartUpStepNoDialog,
+    StartUpStepFrames,
+    StartUpStepSettings,
 };
+
+bool GameMainStartUpLogHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(line, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+        at += line.size();
+    }
+    return true;
+}
+
+// On the sample data the start-up logs its steps in order, the main loop measures its frames and the
+// shutdown follows.
+TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
+    PlatformHome home;
+    ash::testing::ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    const int result = RunInChild([] {
+        alarm(120);
+        GameMain game(&ash::testing::TestModule(), nullptr);
+        if (!game.Start("-nolauncher")) {
+            return int{StartUpStepStarted};
+        }
+        if (game.Run(3) != 3 || GetGameFrameState().stepMs == 0 || GetGameFrameState().lastTimeUs == 0) {
+            return int{StartUpStepFrames};
+        }
+        int32_t latency = -1;
+        int32_t settle = -1;
+        yv::IYvSettings* settings = yv::GetSettings();
+        if (!settings->GetInt("AnselCaptureLatency", yv::SettingsGroupGraphics, latency) || latency != 1 ||
+            !settings->GetInt("AnselCaptureSettle", yv::SettingsGroupGraphics, settle) || settle != 0) {
+            return int{StartUpStepSettings};
+        }
+        game.Stop();
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(GameMainStartUpLogHasInOrder(
+        ReadFile(home.LogPath()),
+        {"[YvApp] PreInit successful.", "[Main] Current directory: ", "[Main] Working directory: ",
+         "[Main] Setting up the file systems", "[Main] Mounting archives", "[Main] Data root: data\\",
+         "[MultiCore] CPU count: logical = ", "[Main] Loading spec masks",
+         "[Main] Starting the DLC package manager", "[Main] Selecting languages",
+         "[Main] Text language: english, voice language: english", "[Main] No other instance is running",
+         "[YvApp] Creating window...", "[YvApp] Renderer initialized", "[Main] Starting Ashgrove ",
+         "[Main] Entering the main loop", "[YvApp] Destroying"}))
+        << ReadFile(home.LogPath());
+}
 
 // Without "bigfile.000" the start-up ends through the fatal path and the ordered shutdown, and the process
 // goes on to exit normally.
