@@ -20,6 +20,7 @@ enum LoopMode : uint8_t {
 
 constexpr uint32_t LoopFlagPaused = 0x10000000u;     // loopFlags
 constexpr uint32_t LoopFlagResetRequest = 0x100u;    // loopFlags
+constexpr uint32_t LoopFlagPauseMenu = 0x40000000u;  // loopFlags: cleared when a pause ends
 constexpr uint32_t LoopFlag2GameClockHold = 0x1000u; // loopFlags2
 constexpr uint8_t StepFlagFixedStep = 0x04u;         // stepFlags: every step is 33333 microseconds
 

@@ -2,9 +2,12 @@
 
 #include "engine/core/thread/Clock.h"
 #include "engine/files/dlc/DLCSystemW32.h"
+#include "engine/stream/PauseManager.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/PCGameShell.h"
+#include "game/shell/ShellGameQueries.h"
+#include "game/sound/SoundManager.h"
 
 #include <cmath>
 #include <time.h>
@@ -21,7 +24,6 @@ struct FrameStepRing {
 };
 
 FrameStepRing s_frameStepRing;
-Gameloop::GameStateQuery s_gameStateQuery = nullptr;
 Gameloop::SleepFunction s_frameStepSleep = nullptr;
 Gameloop::ExitHandler s_exitHandler = nullptr;
 
@@ -47,6 +49,10 @@ void FrameStepSleep(uint32_t milliseconds) {
 // The nominal step after a pause, by locked-step mode 1..3.
 constexpr uint32_t LockedStepUs[3] = {33333, 50000, 16667};
 
+void PauseChangeListener(void*, uint32_t flags, uint32_t group) {
+    Gameloop::OnPauseChange(flags, group);
+}
+
 } // namespace
 
 GameFrameState& GetGameFrameState() {
@@ -62,7 +68,9 @@ GameClock& GetGameClock(uint32_t index) {
 namespace Gameloop {
 
 void SetGameStateQuery(GameStateQuery query) {
-    s_gameStateQuery = query;
+    ShellGameQueries queries = GetShellGameQueries();
+    queries.currentGameState = query;
+    SetShellGameQueries(queries);
 }
 
 void SetSleepFunction(SleepFunction sleep) {
@@ -147,7 +155,7 @@ void FrameStep() {
     state.world.Set(u * gameScale, v * gameScale);
     state.stepCopy = state.world.step;
 
-    const int32_t gameState = s_gameStateQuery != nullptr ? s_gameStateQuery() : GameState_Default;
+    const int32_t gameState = ShellCurrentGameState();
     const bool advance = (gameState == GameState_Playing || gameState == GameState_Menuing) &&
                          (state.loopMode == LoopMode_Running || state.loopMode == LoopMode_PhotoStep);
     const uint64_t nowMsUs = static_cast<uint64_t>(state.gameClockMs) * 1000u;
@@ -195,6 +203,9 @@ bool Init(void* /*context*/) {
     GetTimeScaleManager().Reset();
     ResetFrameStep();
     state.lastTimeUs = qel::GetTimeUs();
+    qel::PauseManager* pauses = qel::GetPauseManager();
+    pauses->RemoveListener(&PauseChangeListener, nullptr);
+    pauses->AddListener(&PauseChangeListener, nullptr);
     return true;
 }
 
@@ -232,6 +243,7 @@ void ModeStartPause(bool /*keepMenus*/, int32_t /*soundKind*/) {
     GameFrameState& state = GetGameFrameState();
     state.loopFlags2 &= ~LoopFlag2GameClockHold;
     state.loopMode = LoopMode_Paused;
+    qel::SetLevelLoading(true);
     state.loopFlags |= LoopFlagPaused;
     TimeScaleSlot hold;
     hold.kind = 1;
@@ -251,6 +263,36 @@ void ModeStartRunning(int32_t /*soundKind*/) {
     idle.timeMs = static_cast<float>(state.gameTimeMs);
     GetTimeScaleManager().SetSlot(1, idle);
     state.loopMode = LoopMode_Running;
+    qel::SetLevelLoading(false);
+    qel::PostSoundResumeEvent();
+}
+
+void OnPauseChange(uint32_t flags, uint32_t group) {
+    GameFrameState& state = GetGameFrameState();
+    const bool coop = ShellIsCoopSession();
+    if ((flags & PauseFlagBegin) != 0) {
+        // In a co-op session the world keeps running, except under the vote screen while playing.
+        if (!coop || (ShellCurrentGameState() == GameState_Playing &&
+                      ShellCurrentMenuState() == MultiplayerVoteMenuState)) {
+            ModeStartPause(true, static_cast<int32_t>(group));
+        }
+    } else if ((flags & PauseFlagEnd) != 0) {
+        ModeStartRunning(static_cast<int32_t>(group));
+        state.loopFlags &= ~LoopFlagPauseMenu;
+    } else if ((flags & PauseFlagForcedResume) != 0) {
+        if (state.loopMode == LoopMode_Paused || state.loopMode == LoopMode_Frozen ||
+            state.loopMode == LoopMode_PhotoMode) {
+            state.loopMode = LoopMode_Running;
+        }
+        qel::SetLevelLoading(false);
+        state.loopFlags &= ~LoopFlagPauseMenu;
+    } else if ((flags & PauseFlagSoundResume) != 0) {
+        const bool resumeByKind = (state.loopMode >= 1 && state.loopMode <= 3) || state.loopMode == 5 ||
+                                  (state.flags & 0x100000u) != 0 || group == 11;
+        if (!resumeByKind) {
+            qel::PostSoundResumeEvent();
+        }
+    }
 }
 
 } // namespace Gameloop

@@ -43,11 +43,24 @@ void SetExitHandler(ExitHandler handler);
 void ModeStartPause(bool keepMenus, int32_t soundKind);
 void ModeStartRunning(int32_t soundKind);
 
+// The pause manager's listener (registered by Init): flag 1 pauses the world outside a co-op session (in a
+// session only under the vote screen while playing), 2 resumes it, 0x40 forces the running mode back; 8
+// posts the sound resume event unless sound resumes by its pause group. Sound, pads, input locks and the
+// render device's pause display come with those services.
+constexpr uint32_t PauseFlagBegin = 0x1;
+constexpr uint32_t PauseFlagEnd = 0x2;
+constexpr uint32_t PauseFlagSoundPause = 0x4;
+constexpr uint32_t PauseFlagSoundResume = 0x8;
+constexpr uint32_t PauseFlagForcedResume = 0x40;
+constexpr int32_t MultiplayerVoteMenuState = 105;
+void OnPauseChange(uint32_t flags, uint32_t group);
+
 void FrameStep();
 // Puts the frame-time ring, its index and the post-pause flag back to their start values.
 void ResetFrameStep();
 
-// The current game state, asked by the frame step's clock advance; answers Default until installed.
+// The current game state, asked by the frame step's clock advance (ShellGameQueries::currentGameState);
+// answers Default until installed.
 using GameStateQuery = int32_t (*)();
 void SetGameStateQuery(GameStateQuery query);
 // The frame step's short sleep (milliseconds); the system sleep unless replaced (null restores it).

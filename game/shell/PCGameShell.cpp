@@ -1,6 +1,10 @@
 #include "game/shell/PCGameShell.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/stream/PauseManager.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/Gameloop.h"
+#include "game/shell/ShellGameQueries.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
 #include "platform/crash/IYvFailDialog.h"
@@ -10,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +27,43 @@ struct PCGameShellProcessState {
     char benchmarkPath[qel::PCGameShell::BenchmarkPathSize] = {};
     int32_t setupMode = 0;
     bool gui = false;
+    bool focusPauseHeld = false;
+    uint32_t backgroundFrames = 0;
 };
+
+// The focus pause's requester: only its identity matters to the pause manager.
+const char s_focusPauseRequester = 0;
+constexpr uint32_t FocusPauseGroup = 11;
+constexpr const char* FocusPauseReason = "SystemPause";
+
+// Menu states in which the focus pause never starts (legal, profile load, calibration, the DLC mount
+// after the profile load), and the members screen, which blocks it while busy.
+constexpr int32_t FocusPauseBlockingMenuStates[] = {0, 3, 46, 48};
+constexpr int32_t MembersMenuState = 60;
+
+bool FocusPauseAllowed() {
+    const int32_t state = ShellCurrentGameState();
+    if (ShellNextGameState() != state) {
+        return false;
+    }
+    bool stateAllows = state == 5; // Playing
+    if (state == 2) {              // Menuing
+        const int32_t menu = ShellCurrentMenuState();
+        stateAllows =
+            std::find(std::begin(FocusPauseBlockingMenuStates), std::end(FocusPauseBlockingMenuStates),
+                      menu) == std::end(FocusPauseBlockingMenuStates) &&
+            !(menu == MembersMenuState && ShellIsMembersScreenBusy());
+    }
+    if (!stateAllows || ShellIsDeathResetRunning() || ShellIsCoopSession()) {
+        return false;
+    }
+    return !qel::GetPauseManager()->IsLockRecordActive();
+}
+
+void FocusPauseSleep100() {
+    timespec wait{0, 100000000L};
+    nanosleep(&wait, nullptr);
+}
 
 PCGameShellProcessState s_shellState;
 
@@ -107,6 +148,38 @@ bool PCGameShell::Update(float seconds) {
     if (!ok) {
         SetExitRequested(true);
     }
+    qel::PauseManager* pauses = qel::GetPauseManager();
+    const bool pauseAllowed = FocusPauseAllowed();
+    if (pauseAllowed && !ShellIsGameWindowInForeground()) {
+        if (!s_shellState.focusPauseHeld) {
+            if (GetGameFrameState().loopMode == LoopMode_PhotoMode) {
+                s_shellState.backgroundFrames = 0;
+                return ok;
+            }
+            pauses->RequestPause(&s_focusPauseRequester, FocusPauseGroup, FocusPauseReason);
+            pauses->Update();
+            s_shellState.focusPauseHeld = true;
+        }
+        // From the second background frame on the main thread waits for the window, stepping the frame
+        // time so that the game's clock does not see the wait as one long frame.
+        if (!ShellIsGameWindowInForeground()) {
+            ++s_shellState.backgroundFrames;
+        }
+        if (s_shellState.backgroundFrames < 2) {
+            return ok;
+        }
+        while (!ShellIsGameWindowInForeground()) {
+            FocusPauseSleep100();
+            Gameloop::FrameStep();
+        }
+        return ok;
+    }
+    if (s_shellState.focusPauseHeld) {
+        pauses->ReleasePause(&s_focusPauseRequester, FocusPauseGroup, FocusPauseReason);
+        pauses->Update();
+        s_shellState.focusPauseHeld = false;
+    }
+    s_shellState.backgroundFrames = 0;
     return ok;
 }
 
@@ -213,6 +286,10 @@ bool PCGameShell::IsRunning() {
 
 void PCGameShell::RequestQuit() {
     s_shellState.quitRequested = true;
+}
+
+bool PCGameShell::IsFocusPauseHeld() {
+    return s_shellState.focusPauseHeld;
 }
 
 bool PCGameShell::IsQuitRequested() {

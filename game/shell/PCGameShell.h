@@ -59,8 +59,13 @@ public:
     void SetAuxFlag(bool value) { m_auxFlag = value; }
     bool GetAuxFlag() const { return m_auxFlag; }
 
-    // The platform update of one shell frame: the application's frame update; a failed update asks for
-    // the exit. Answers whether the game goes on.
+    // The platform update of one shell frame: the application's frame update (a failed update asks for the
+    // exit), then the focus pause. While the game may pause (no game-state change pending; Playing, or
+    // Menuing outside the legal, profile-load, calibration and DLC-mount screens and a busy members
+    // screen; no death reset, pause-manager lock or co-op session) and the game window is in the
+    // background, the shell holds the pause "SystemPause" of group 11 (not entered in photo mode) and,
+    // from the second background frame on, blocks in 100 ms sleeps with frame steps until the window is
+    // in the foreground again; the next frame in the foreground releases it. Answers the frame update.
     bool Update(float seconds);
 
     const char* GetCommandLine() const { return m_commandLine; }
@@ -90,6 +95,7 @@ public:
     static bool IsRunning();
     static void RequestQuit();
     static bool IsQuitRequested();
+    static bool IsFocusPauseHeld();
     static void AddFrameCallback(UpdateLoopCallback* callback);
     static void RemoveFrameCallback(UpdateLoopCallback* callback);
 

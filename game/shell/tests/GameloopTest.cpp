@@ -1,8 +1,11 @@
 #include "game/shell/Gameloop.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/stream/PauseManager.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
+#include "game/shell/ShellGameQueries.h"
+#include "game/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -533,6 +536,94 @@ TEST_F(GameloopTest, PauseAndRunningSwitchModeFlagsAndTimeScaleSlot) {
     EXPECT_EQ(state.loopFlags & LoopFlagPaused, 0u);
     EXPECT_EQ(GetTimeScaleManager().GetSlot(1).kind, TimeScaleManager::IdleKind);
     EXPECT_EQ(GetTimeScaleManager().GetSlot(1).hold, 0);
+}
+
+TEST_F(GameloopTest, PauseChangesSwitchTheLoopMode) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint32_t group;
+        bool coop;
+        int32_t menu;
+        uint8_t modeBefore;
+        bool pausedBefore;
+        uint8_t modeAfter;
+        bool pausedAfter;
+        bool levelLoadingAfter;
+        size_t resumeEvents;
+    };
+    const Case cases[] = {
+        {"pause begins", 1, 11, false, -1, LoopMode_Running, false, LoopMode_Paused, true, true, 0},
+        {"co-op under the vote screen", 1, 11, true, Gameloop::MultiplayerVoteMenuState, LoopMode_Running,
+         false, LoopMode_Paused, true, true, 0},
+        {"co-op keeps running", 1, 11, true, -1, LoopMode_Running, false, LoopMode_Running, false, false, 0},
+        {"pause ends", 2, 11, false, -1, LoopMode_Paused, true, LoopMode_Running, false, false, 1},
+        {"forced resume from frozen", 0x40, 0, false, -1, LoopMode_Frozen, false, LoopMode_Running, false,
+         false, 0},
+        {"forced resume from photo mode", 0x40, 0, false, -1, LoopMode_PhotoMode, false, LoopMode_Running,
+         false, false, 0},
+        {"forced resume leaves a photo step", 0x40, 0, false, -1, LoopMode_PhotoStep, false,
+         LoopMode_PhotoStep, false, false, 0},
+        {"sound resume while running posts the resume event", 8, 3, false, -1, LoopMode_Running, false,
+         LoopMode_Running, false, false, 1},
+        {"sound resume of the focus group resumes by kind", 8, 11, false, -1, LoopMode_Running, false,
+         LoopMode_Running, false, false, 0},
+        {"sound resume while paused resumes by kind", 8, 3, false, -1, LoopMode_Paused, false,
+         LoopMode_Paused, false, false, 0},
+    };
+    SoundManager sound;
+    const GlobalSoundInfo info{101, 202};
+    SetSoundManager(&sound);
+    SetGlobalSoundInfo(&info);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool coop = c.coop;
+        const int32_t menu = c.menu;
+        static bool s_coop;
+        static int32_t s_menu;
+        s_coop = coop;
+        s_menu = menu;
+        ShellGameQueries queries;
+        queries.currentGameState = [] { return int32_t{Gameloop::GameState_Playing}; };
+        queries.isCoopSession = [] { return s_coop; };
+        queries.currentMenuState = [] { return s_menu; };
+        SetShellGameQueries(queries);
+        GameFrameState& state = GetGameFrameState();
+        state = GameFrameState();
+        state.loopMode = c.modeBefore;
+        state.loopFlags = (c.pausedBefore ? LoopFlagPaused : 0u) | LoopFlagPauseMenu;
+        qel::SetLevelLoading(c.pausedBefore);
+        const size_t posted = sound.GetPostedEvents().size();
+
+        Gameloop::OnPauseChange(c.flags, c.group);
+        EXPECT_EQ(state.loopMode, c.modeAfter);
+        EXPECT_EQ((state.loopFlags & LoopFlagPaused) != 0, c.pausedAfter);
+        EXPECT_EQ(qel::IsLevelLoading(), c.levelLoadingAfter);
+        if ((c.flags & 0x42) != 0) {
+            EXPECT_EQ(state.loopFlags & LoopFlagPauseMenu, 0u);
+        }
+        EXPECT_EQ(sound.GetPostedEvents().size() - posted, c.resumeEvents);
+    }
+    SetShellGameQueries(ShellGameQueries());
+    SetSoundManager(nullptr);
+    SetGlobalSoundInfo(nullptr);
+    qel::SetLevelLoading(false);
+}
+
+TEST_F(GameloopTest, InitListensToThePauseManager) {
+    qel::PauseManager* pauses = qel::GetPauseManager();
+    pauses->Reset();
+    ASSERT_TRUE(Gameloop::Init(nullptr));
+    ASSERT_TRUE(Gameloop::Init(nullptr)) << "a second Init does not listen twice";
+    const int requester = 0;
+    pauses->RequestPause(&requester, 11, "SystemPause");
+    pauses->Update();
+    EXPECT_EQ(GetGameFrameState().loopMode, LoopMode_Paused);
+    pauses->ReleasePause(&requester, 11, "SystemPause");
+    pauses->Update();
+    EXPECT_EQ(GetGameFrameState().loopMode, LoopMode_Running);
+    EXPECT_FALSE(qel::IsLevelLoading());
+    pauses->Reset();
 }
 
 } // namespace

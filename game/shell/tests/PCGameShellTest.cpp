@@ -1,7 +1,11 @@
 #include "game/shell/PCGameShell.h"
 
 #include "engine/core/LogChannel.h"
+#include "engine/stream/PauseManager.h"
 #include "game/shell/EngineBridge.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/Gameloop.h"
+#include "game/shell/ShellGameQueries.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/crash/IYvFailDialog.h"
 #include "testing/ChildProcess.h"
@@ -222,6 +226,134 @@ TEST_F(PCGameShellTest, ShellFrameRunsTheCallbacksInOrderUntilQuitIsRequested) {
     EXPECT_FALSE(PCGameShell::IsRunning());
     EXPECT_FALSE(PCGameShell::Frame(1.0f)) << "the quit request stays";
     PCGameShell::ResetProcessState();
+}
+
+// The answers the focus-pause tests give in place of the game services.
+struct FocusPauseWorld {
+    int32_t state = 5;
+    int32_t next = 5;
+    int32_t menu = -1;
+    bool busy = false;
+    bool deathReset = false;
+    bool coop = false;
+    // Foreground answers: false for the next `backgroundAnswers` questions, then true.
+    int32_t backgroundAnswers = 0;
+    int32_t questions = 0;
+};
+FocusPauseWorld s_focusPauseWorld;
+
+void InstallFocusPauseWorld() {
+    ShellGameQueries queries;
+    queries.currentGameState = [] { return s_focusPauseWorld.state; };
+    queries.nextGameState = [] { return s_focusPauseWorld.next; };
+    queries.currentMenuState = [] { return s_focusPauseWorld.menu; };
+    queries.isMembersScreenBusy = [] { return s_focusPauseWorld.busy; };
+    queries.isDeathResetRunning = [] { return s_focusPauseWorld.deathReset; };
+    queries.isCoopSession = [] { return s_focusPauseWorld.coop; };
+    queries.isGameWindowInForeground = [] {
+        ++s_focusPauseWorld.questions;
+        return s_focusPauseWorld.backgroundAnswers-- <= 0;
+    };
+    SetShellGameQueries(queries);
+}
+
+class PCGameShellFocusPauseTest : public PCGameShellTest {
+protected:
+    void SetUp() override {
+        PCGameShellTest::SetUp();
+        ResetWorld();
+    }
+    void ResetWorld() {
+        s_focusPauseWorld = FocusPauseWorld();
+        InstallFocusPauseWorld();
+        GetPauseManager()->Reset();
+        GetGameFrameState() = GameFrameState();
+        ASSERT_TRUE(Gameloop::Init(nullptr));
+        PCGameShell::ResetProcessState();
+    }
+    void TearDown() override {
+        SetShellGameQueries(ShellGameQueries());
+        GetPauseManager()->Reset();
+        PCGameShell::ResetProcessState();
+        PCGameShellTest::TearDown();
+    }
+};
+
+TEST_F(PCGameShellFocusPauseTest, BackgroundPausesWaitsForTheWindowAndTheForegroundResumes) {
+    PCGameShell shell;
+    GameFrameState& state = GetGameFrameState();
+    // First background frame: the pause is requested and takes effect at once.
+    s_focusPauseWorld.backgroundAnswers = 2;
+    EXPECT_TRUE(shell.Update(0.033f));
+    EXPECT_TRUE(PCGameShell::IsFocusPauseHeld());
+    EXPECT_TRUE(GetPauseManager()->IsPaused());
+    EXPECT_EQ(state.loopMode, LoopMode_Paused);
+    EXPECT_NE(state.loopFlags & LoopFlagPaused, 0u);
+
+    // Second background frame: blocks until the window is in the foreground (four more background
+    // answers: this frame's two questions and two waits).
+    s_focusPauseWorld.backgroundAnswers = 4;
+    s_focusPauseWorld.questions = 0;
+    const uint32_t realTime = state.realTimeMs;
+    EXPECT_TRUE(shell.Update(0.033f));
+    EXPECT_EQ(s_focusPauseWorld.questions, 5);
+    EXPECT_EQ(state.realTimeMs, realTime + 2u * 16u) << "one paused frame step per 100 ms of waiting";
+    EXPECT_TRUE(PCGameShell::IsFocusPauseHeld());
+
+    // In the foreground the next frame releases the pause.
+    EXPECT_TRUE(shell.Update(0.033f));
+    EXPECT_FALSE(PCGameShell::IsFocusPauseHeld());
+    EXPECT_FALSE(GetPauseManager()->IsPaused());
+    EXPECT_EQ(state.loopMode, LoopMode_Running);
+    EXPECT_EQ(state.loopFlags & LoopFlagPaused, 0u);
+}
+
+TEST_F(PCGameShellFocusPauseTest, OnlyAllowedStatesPauseOnFocusLoss) {
+    struct Case {
+        const char* name;
+        int32_t state;
+        int32_t next;
+        int32_t menu;
+        bool busy;
+        bool deathReset;
+        bool coop;
+        bool lock;
+        uint8_t loopMode;
+        bool pauses;
+    };
+    const Case cases[] = {
+        {"playing", 5, 5, -1, false, false, false, false, LoopMode_Running, true},
+        {"menuing", 2, 2, 20, false, false, false, false, LoopMode_Running, true},
+        {"legal screen", 2, 2, 0, false, false, false, false, LoopMode_Running, false},
+        {"profile load", 2, 2, 3, false, false, false, false, LoopMode_Running, false},
+        {"calibration", 2, 2, 46, false, false, false, false, LoopMode_Running, false},
+        {"DLC mount", 2, 2, 48, false, false, false, false, LoopMode_Running, false},
+        {"members screen busy", 2, 2, 60, true, false, false, false, LoopMode_Running, false},
+        {"members screen idle", 2, 2, 60, false, false, false, false, LoopMode_Running, true},
+        {"state change pending", 5, 7, -1, false, false, false, false, LoopMode_Running, false},
+        {"loading", 3, 3, -1, false, false, false, false, LoopMode_Running, false},
+        {"death reset", 5, 5, -1, false, true, false, false, LoopMode_Running, false},
+        {"co-op session", 5, 5, -1, false, false, true, false, LoopMode_Running, false},
+        {"pause lock record", 5, 5, -1, false, false, false, true, LoopMode_Running, false},
+        {"photo mode", 5, 5, -1, false, false, false, false, LoopMode_PhotoMode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWorld();
+        PCGameShell shell;
+        s_focusPauseWorld.state = c.state;
+        s_focusPauseWorld.next = c.next;
+        s_focusPauseWorld.menu = c.menu;
+        s_focusPauseWorld.busy = c.busy;
+        s_focusPauseWorld.deathReset = c.deathReset;
+        s_focusPauseWorld.coop = c.coop;
+        GetPauseManager()->SetLockRecordActive(c.lock);
+        GetGameFrameState().loopMode = c.loopMode;
+        s_focusPauseWorld.backgroundAnswers = 2;
+        EXPECT_TRUE(shell.Update(0.033f));
+        EXPECT_EQ(PCGameShell::IsFocusPauseHeld(), c.pauses);
+        EXPECT_EQ(GetPauseManager()->HasPauseRequests(), c.pauses);
+    }
 }
 
 } // namespace
