@@ -1,8 +1,12 @@
 #include "game/net/NetManager.h"
 
+#include "game/net/GameStateController.h"
+#include "game/net/NetSessionBase.h"
+
 namespace {
 
 uint64_t g_netLocalUserId = 0;
+std::unique_ptr<NetManager> g_netManager;
 
 } // namespace
 
@@ -12,4 +16,130 @@ uint64_t NetManager::GetLocalUserID() {
 
 void NetManager::SetLocalUserID(uint64_t userId) {
     g_netLocalUserId = userId;
+}
+
+NetManager::NetManager(GameStateFactory factory)
+    : m_gameStates(std::make_unique<GameStateController>()),
+      m_netStates(std::make_unique<NetStateController>()) {
+    static constexpr GameStateID registrationOrder[GameStateCount] = {
+        GameStateID_Default,     GameStateID_Booting,      GameStateID_Menuing,
+        GameStateID_Loading,     GameStateID_Waiting,      GameStateID_Playing,
+        GameStateID_ResetIntros, GameStateID_ObjectViewer, GameStateID_Quitting,
+    };
+    for (GameStateID id : registrationOrder) {
+        GameState* state = factory != nullptr ? factory(id) : nullptr;
+        if (state == nullptr) {
+            state = id == GameStateID_Default ? static_cast<GameState*>(new GameStateDefault)
+                                              : static_cast<GameState*>(new GameStatePlain(id));
+        }
+        m_gameStates->AddState(state, id, id == GameStateID_Booting);
+    }
+    m_netStates->AddState(new NetStateIdle, NetStateID_Idle, true);
+}
+
+NetManager::~NetManager() = default;
+
+NetManager* NetManager::Create(GameStateFactory factory) {
+    g_netManager.reset();
+    g_netManager.reset(new NetManager(factory));
+    return g_netManager.get();
+}
+
+void NetManager::Destroy() {
+    g_netManager.reset();
+}
+
+NetManager* NetManager::Get() {
+    return g_netManager.get();
+}
+
+void NetManager::Init(const StartOptions& options) {
+    if (g_netManager == nullptr) {
+        return;
+    }
+    if (options.frontEndStart) {
+        RequestGameState(GameStateID_Menuing, false, false);
+    } else if (!options.hostSession && !options.joinSession) {
+        RequestGameState(GameStateID_Loading, false, false);
+    } else if (GetCurrentNetStateID() == NetStateID_Idle) {
+        g_netManager->m_netStates->RequestState(options.hostSession ? NetStateID_Hosting : NetStateID_Joining,
+                                                false);
+    }
+}
+
+void NetManager::Update(bool pumpOnly) {
+    if (g_netManager == nullptr || pumpOnly) {
+        return;
+    }
+    NetManager* manager = g_netManager.get();
+    manager->m_netStates->Update();
+    manager->m_gameStates->Update();
+}
+
+void NetManager::RequestGameState(int32_t id, bool replicate, bool force) {
+    if (g_netManager == nullptr) {
+        return;
+    }
+    GameStateController& controller = *g_netManager->m_gameStates;
+    if (!controller.RequestState(GameStateID(id), force)) {
+        return;
+    }
+    controller.GetNextState()->forced = force;
+    if (replicate && IsHost()) {
+        g_netManager->m_session->SendSetGameState(id, 0);
+    }
+}
+
+GameState* NetManager::GetGameState(int32_t id) {
+    return g_netManager != nullptr ? g_netManager->m_gameStates->GetState(GameStateID(id)) : nullptr;
+}
+
+GameStateID NetManager::GetCurrentGameStateID() {
+    return g_netManager != nullptr ? g_netManager->m_gameStates->GetCurrentStateID() : GameStateID_Default;
+}
+
+GameStateID NetManager::GetPreviousGameStateID() {
+    return g_netManager != nullptr ? g_netManager->m_gameStates->GetPreviousStateID() : GameStateID_Default;
+}
+
+GameStateID NetManager::GetNextGameStateID() {
+    return g_netManager != nullptr ? g_netManager->m_gameStates->GetNextStateID() : GameStateID_Default;
+}
+
+NetStateID NetManager::GetCurrentNetStateID() {
+    return g_netManager != nullptr ? g_netManager->m_netStates->GetCurrentStateID() : NetStateID_Idle;
+}
+
+void NetManager::RequestNextGameState(int32_t id) {
+    if (NetSessionBase* session = GetSession()) {
+        session->RequestNextGameState(id);
+    }
+}
+
+NetSessionBase* NetManager::GetSession() {
+    return g_netManager != nullptr ? g_netManager->m_session.get() : nullptr;
+}
+
+NetSessionBase* NetManager::StartSession(uint64_t hostID) {
+    if (g_netManager == nullptr) {
+        return nullptr;
+    }
+    g_netManager->m_session = std::make_unique<NetSessionBase>(hostID, hostID == GetLocalUserID());
+    return g_netManager->m_session.get();
+}
+
+void NetManager::EndSession() {
+    if (g_netManager != nullptr) {
+        g_netManager->m_session.reset();
+    }
+}
+
+bool NetManager::IsHost() {
+    const NetSessionBase* session = GetSession();
+    return session != nullptr && session->IsHost();
+}
+
+bool NetManager::IsClient() {
+    const NetSessionBase* session = GetSession();
+    return session != nullptr && !session->IsHost();
 }

@@ -1,13 +1,77 @@
-// The network manager, as far as others ask it so far: the id of this machine's local user, which the
-// online layer sets when a user signs in (0 until then).
+// The network manager: the id of this machine's local user (which the online layer sets when a user signs
+// in; 0 until then), the game-state and network-state controllers, and the co-op session while one runs.
 //
-// Process-wide; main thread only. No operation fails.
+// Process-wide; main thread only. Create builds the one manager (replacing an earlier one) with the game's
+// states; until then, and after Destroy, the game-state operations do nothing and the queries answer
+// Default (0), idle, false or null. Every game-state change goes through RequestGameState and is applied by
+// the next Update.
 #pragma once
 
+#include "game/net/GameState.h"
+#include "game/net/NetState.h"
+
 #include <cstdint>
+#include <memory>
+
+class GameStateController;
+class NetSessionBase;
 
 class NetManager {
 public:
     static uint64_t GetLocalUserID();
     static void SetLocalUserID(uint64_t userId);
+
+    // Supplies the game's state object for an id, or null for an id the game has no state of its own for
+    // (that id then gets a GameStatePlain).
+    using GameStateFactory = GameState* (*)(GameStateID id);
+    // Builds the manager: the nine game states registered in the order 0, 1, 2, 3, 4, 5, 6, 8, 7 with
+    // Booting current, and the idle network state current.
+    static NetManager* Create(GameStateFactory factory);
+    static void Destroy();
+    static NetManager* Get();
+
+    // What start-up tells the first request: the front-end start flag and whether the game shell asks to
+    // host or join a session.
+    struct StartOptions {
+        bool frontEndStart = false;
+        bool hostSession = false;
+        bool joinSession = false;
+    };
+    // The first real request: Menuing with the front-end start flag; else Loading when neither hosting nor
+    // joining; else the network state that hosts (1) or joins (2), when the network state is idle.
+    static void Init(const StartOptions& options);
+    // Unless pumpOnly: the network-state controller's update, then the game-state controller's.
+    static void Update(bool pumpOnly);
+
+    // Asks the game-state controller for the state; when accepted, the requested state's forced flag is the
+    // force argument and, with replicate on the host, the change is broadcast to the session.
+    static void RequestGameState(int32_t id, bool replicate, bool force);
+    static GameState* GetGameState(int32_t id);
+    static GameStateID GetCurrentGameStateID();
+    static GameStateID GetPreviousGameStateID();
+    static GameStateID GetNextGameStateID();
+    static NetStateID GetCurrentNetStateID();
+    // In a session: the host records the request for its session flow, a client asks the host.
+    static void RequestNextGameState(int32_t id);
+
+    // The session: present while one runs. StartSession replaces an earlier one.
+    static NetSessionBase* GetSession();
+    static NetSessionBase* StartSession(uint64_t hostID);
+    static void EndSession();
+    static bool IsHost();
+    static bool IsClient();
+
+    GameStateController& GetGameStateController() { return *m_gameStates; }
+    NetStateController& GetNetStateController() { return *m_netStates; }
+
+    NetManager(const NetManager&) = delete;
+    NetManager& operator=(const NetManager&) = delete;
+    ~NetManager();
+
+private:
+    explicit NetManager(GameStateFactory factory);
+
+    std::unique_ptr<GameStateController> m_gameStates;
+    std::unique_ptr<NetStateController> m_netStates;
+    std::unique_ptr<NetSessionBase> m_session;
 };

@@ -1,5 +1,6 @@
 #include "game/net/NetPlayerInfoManager.h"
 
+#include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 
 #include <algorithm>
@@ -50,4 +51,18 @@ void NetPlayerInfoManager::RemovePlayerInfo(NetPlayerInfo* info) {
 
 void NetPlayerInfoManager::Clear() {
     NetPlayerInfos().clear();
+}
+
+uint32_t NetPlayerInfoManager::CountLocalUserPlayerInfos() {
+    uint32_t count = 0;
+    for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
+        count += info->GetUserID() == NetManager::GetLocalUserID() ? 1u : 0u;
+    }
+    return count;
+}
+
+void NetPlayerInfoManager::Update() {
+    for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
+        info->Update();
+    }
 }

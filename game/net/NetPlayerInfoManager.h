@@ -18,4 +18,9 @@ public:
     static NetPlayerInfo* AddPlayerInfo(uint64_t userId);
     static void RemovePlayerInfo(NetPlayerInfo* info);
     static void Clear();
+
+    // The number of infos of the network manager's local user.
+    static uint32_t CountLocalUserPlayerInfos();
+    // Per frame: each info's update (a local info publishes the current game state).
+    static void Update();
 };

@@ -1,0 +1,13 @@
+// GameStateController: the game-state machine. Its request rules depend on the co-op session: outside a
+// session, as the host or with force a request is authoritative; a client may only move on as its host did.
+//
+// Owned by the network manager; main thread only.
+#pragma once
+
+#include "game/net/GameState.h"
+#include "game/net/StateControllerBase.h"
+
+class GameStateController : public StateControllerBase<GameState, GameStateID, GameStateCount> {
+public:
+    bool CanRequestState(GameStateID id, bool force) const override;
+};

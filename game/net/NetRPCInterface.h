@@ -1,0 +1,27 @@
+// NetRPCInterface: remote procedure calls of the session, as far as the game-state machine uses them.
+//
+// Sending goes through the transport that the session layer installs (SetSender); without one a call is
+// dropped. Receiving: the transport hands every arrived call to Receive, which runs the registered handler
+// of that number; unknown numbers and malformed parameters are ignored. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class NetBitStream;
+
+enum NetRPCNumber : uint32_t {
+    NetRPC_SetCurrentGameState = 6,   // "NetPlayerInfo::RPC_SetCurrentGameState"
+    NetRPC_SetGameState = 55,         // "NetSession::RPC_SetGameState"
+    NetRPC_RequestNextGameState = 56, // "NetSession::RPC_RequestNextGameState"
+};
+
+class NetRPCInterface {
+public:
+    // target: the receiving player's id (0 with broadcast true: every peer).
+    using Sender = void (*)(uint32_t rpc, const NetBitStream& parameters, uint64_t target, bool broadcast);
+    static void SetSender(Sender sender);
+    static void Call(uint32_t rpc, const NetBitStream& parameters, uint64_t target, bool broadcast);
+
+    // An arrived call: sender is the calling player's id; generatedLocally marks a call this machine sent.
+    static void Receive(uint32_t rpc, uint64_t sender, NetBitStream& parameters, bool generatedLocally);
+};
