@@ -2,6 +2,7 @@
 
 #include "engine/core/thread/Clock.h"
 #include "engine/files/dlc/DLCSystemW32.h"
+#include "engine/stream/FrameJobs.h"
 #include "engine/stream/PauseManager.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
@@ -220,7 +221,9 @@ bool RunFrame() {
     // Until the game states run the world update (which ends with the frame step), the frame step runs
     // here, where the network manager's update runs the game-state machine.
     FrameStep();
-    return qel::PCGameShell::Frame(state.scaledStep);
+    const bool running = qel::PCGameShell::Frame(state.scaledStep);
+    qel::FinishFrameJobs();
+    return running;
 }
 
 int Run(void* context) {
