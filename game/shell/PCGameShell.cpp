@@ -8,6 +8,7 @@
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
 #include "platform/crash/IYvFailDialog.h"
+#include "platform/graphics/IYvSwapChain.h"
 #include "platform/log/IYvLog.h"
 
 #include <algorithm>
@@ -115,6 +116,17 @@ int PCGameShell::ShowFailDialog(const char* message, int code) {
 
 void PCGameShell::GetResourcePath(char* buffer, const char* name) const {
     BuildResourcePath(buffer, name);
+}
+
+float PCGameShell::GetAspectRatio() const {
+    yv::IYvSwapChain* swapChain = yv::GetSwapChain();
+    if (swapChain == nullptr) {
+        return 0.0f;
+    }
+    const yv::SwapChainDescription description = swapChain->GetDescription();
+    return description.height != 0
+               ? static_cast<float>(description.width) / static_cast<float>(description.height)
+               : 0.0f;
 }
 
 void PCGameShell::ResetCachedValues() {

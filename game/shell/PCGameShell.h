@@ -44,6 +44,11 @@ public:
     // "<data root><name>.drm".
     void GetResourcePath(char* buffer, const char* name) const;
     void ResetCachedValues();
+    // The swap chain's width over its height (0 before a swap chain exists), that relative to 4:3, and
+    // whether it is wider than 4:3.
+    float GetAspectRatio() const;
+    float GetRelativeAspectRatio() const { return GetAspectRatio() * 0.75f; }
+    bool IsWideScreen() const { return GetAspectRatio() > 1.33334f; }
     bool IsWideVariant() const { return false; }
 
     // The exit request: blocked while any blocker bit is set; an exit asked for while blocked happens when

@@ -4,10 +4,18 @@
 #include "engine/stream/PauseManager.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
+#include "game/shell/PCGameShell.h"
 #include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
+#include "platform/app/YvComponents.h"
+#include "testing/ChildProcess.h"
+#include "testing/PlatformHome.h"
+#include "testing/TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -624,6 +632,31 @@ TEST_F(GameloopTest, InitListensToThePauseManager) {
     EXPECT_EQ(GetGameFrameState().loopMode, LoopMode_Running);
     EXPECT_FALSE(qel::IsLevelLoading());
     pauses->Reset();
+}
+
+// A quit ends the main loop after its frame; Exit runs the entry's handler and ends the process with 0.
+TEST(GameloopRunTest, QuitEndsTheLoopAndExitEndsTheProcessWithZero) {
+    ash::testing::PlatformHome home;
+    ash::testing::TempDir marks;
+    static std::string s_exitMark;
+    s_exitMark = marks / "exit-handler-ran";
+    const int result = ash::testing::RunInChild([] {
+        if (!yv::CreateComponents(nullptr)) {
+            return 1;
+        }
+        static qel::PCGameShell shell;
+        qel::PCGameShell::RequestQuit();
+        Gameloop::SetExitHandler([] {
+            if (FILE* mark = std::fopen(s_exitMark.c_str(), "w")) {
+                std::fclose(mark);
+            }
+            yv::DestroyComponents();
+        });
+        Gameloop::Run(nullptr);
+        return 2; // never reached: Exit ends the process
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(access(s_exitMark.c_str(), F_OK), 0) << "the exit handler ran";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "game/shell/ShellGameQueries.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/crash/IYvFailDialog.h"
+#include "platform/graphics/IYvSwapChain.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 
@@ -226,6 +227,48 @@ TEST_F(PCGameShellTest, ShellFrameRunsTheCallbacksInOrderUntilQuitIsRequested) {
     EXPECT_FALSE(PCGameShell::IsRunning());
     EXPECT_FALSE(PCGameShell::Frame(1.0f)) << "the quit request stays";
     PCGameShell::ResetProcessState();
+}
+
+class PCGameShellTestSwapChain : public yv::IYvSwapChain {
+public:
+    bool Init(uint32_t, uint32_t) override { return true; }
+    bool Create(const yv::DisplaySettings&) override { return true; }
+    bool ApplySettings(const yv::DisplaySettings&) override { return true; }
+    bool Present() override { return true; }
+    yv::SwapChainDescription GetDescription() const override { return description; }
+    yv::SwapChainDescription description;
+};
+
+TEST_F(PCGameShellTest, AspectRatioComesFromTheSwapChain) {
+    PCGameShellTestSwapChain swapChain;
+    yv::IYvSwapChain* real = yv::detail::g_componentTable->swapChain;
+    yv::detail::g_componentTable->swapChain = &swapChain;
+    PCGameShell shell;
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        float aspect;
+        bool wide;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0f, false},              // no swap chain yet
+        {1024, 768, 4.0f / 3.0f, false},  // 4:3 is not wide
+        {1920, 1080, 16.0f / 9.0f, true}, // 16:9
+        {1280, 1024, 1.25f, false},
+    };
+    for (const Case& c : cases) {
+        swapChain.description.width = c.width;
+        swapChain.description.height = c.height;
+        EXPECT_FLOAT_EQ(shell.GetAspectRatio(), c.aspect) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(shell.GetRelativeAspectRatio(), c.aspect * 0.75f);
+        EXPECT_EQ(shell.IsWideScreen(), c.wide);
+    }
+    shell.cachedValueA = 3.0f;
+    shell.cachedValueB = 4.0f;
+    shell.ResetCachedValues();
+    EXPECT_EQ(shell.cachedValueA, -1.0f);
+    EXPECT_EQ(shell.cachedValueB, -1.0f);
+    yv::detail::g_componentTable->swapChain = real;
 }
 
 // The answers the focus-pause tests give in place of the game services.
