@@ -1,9 +1,11 @@
 #include "game/shell/SingleInstance.h"
 
 #include "game/shell/GameMain.h"
+#include "platform/os/MessageBox.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 #include "testing/ScopedEnv.h"
+#include "testing/ScriptedDialogs.h"
 #include "testing/TempDir.h"
 
 #include <cstdlib>
@@ -94,8 +96,14 @@ TEST(SingleInstanceTest, SecondGameStopsAndTheRunningGameIsAskedForItsWindow) {
     if (started) {
         second = RunInChild([&secondHome] {
             SingleInstanceTestHome(secondHome);
+            ash::testing::ScriptedDialogPresenter presenter;
+            presenter.Script({ash::testing::ScriptedDialogPresenter::Command(yv::os::MessageBoxOk)});
+            yv::os::SetDialogPresenter(&presenter);
             GameMain game(&ash::testing::TestModule(), nullptr);
-            return game.Start("-nolauncher") ? 1 : 0;
+            const bool started = game.Start("-nolauncher");
+            yv::os::SetDialogPresenter(nullptr);
+            // The running game's window came forward: no message box.
+            return started ? 1 : presenter.Runs();
         });
     }
     const char byte = 1;
@@ -114,6 +122,37 @@ TEST(SingleInstanceTest, SecondGameStopsAndTheRunningGameIsAskedForItsWindow) {
     EXPECT_EQ(secondLog.find("[YvApp] Creating window"), std::string::npos) << secondLog;
     const std::string firstLog = ReadFile(firstHome / "data/Ashgrove/Ashgrove.log");
     EXPECT_NE(firstLog.find("[Main] Another start asked for the game window"), std::string::npos) << firstLog;
+}
+
+// A game that holds the lock but has no window yet cannot be brought forward: the second start says why.
+TEST(SingleInstanceTest, SecondGameExplainsWhenTheRunningGameHasNoWindow) {
+    TempDir runtime;
+    ScopedEnv folder("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    ash::testing::PlatformHome home;
+    SingleInstance running;
+    ASSERT_TRUE(running.Acquire());
+    const int result = RunInChild([] {
+        ash::testing::ScriptedDialogPresenter presenter;
+        presenter.Script({ash::testing::ScriptedDialogPresenter::Command(yv::os::MessageBoxOk)});
+        yv::os::SetDialogPresenter(&presenter);
+        GameMain game(&ash::testing::TestModule(), nullptr);
+        const bool started = game.Start("-nolauncher");
+        yv::os::SetDialogPresenter(nullptr);
+        if (started || presenter.Runs() != 1) {
+            return 1;
+        }
+        const yv::os::DialogState* box = presenter.LastState();
+        const yv::os::DialogState::Control* text = box->FindControl(yv::os::MessageBoxTextId);
+        // The localized texts of the sample data's table.
+        if (box->Caption() != "The program has met an error and must close." || text == nullptr ||
+            text->text != "The game is already running.") {
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(ReadFile(home.LogPath()).find("[Main] Another instance is running"), std::string::npos);
 }
 
 } // namespace
