@@ -1,0 +1,52 @@
+#include "game/shell/GameStates.h"
+
+#include "game/shell/GameFrameState.h"
+#include "game/shell/GameStateBooting.h"
+#include "game/shell/GameStateMenuing.h"
+#include "game/shell/GameStateObjectViewer.h"
+#include "game/shell/PCGameShell.h"
+
+#include <cstdio>
+
+namespace {
+
+GameStateHooks g_gameStateHooks;
+bool g_frontEndStart = false;
+
+} // namespace
+
+void SetGameStateHooks(const GameStateHooks& hooks) {
+    g_gameStateHooks = hooks;
+}
+
+const GameStateHooks& GetGameStateHooks() {
+    return g_gameStateHooks;
+}
+
+void SetFrontEndStart(bool start) {
+    g_frontEndStart = start;
+}
+
+bool IsFrontEndStart() {
+    return g_frontEndStart;
+}
+
+void CopyDefaultLevelToNextLevel() {
+    const qel::PCGameShell* shell = qel::PCGameShell::Get();
+    char* buffer = GetGameFrameState().nextUnitName;
+    snprintf(buffer, sizeof(GameFrameState::nextUnitName), "%s",
+             shell != nullptr ? shell->GetStartUnitName() : "");
+}
+
+GameState* CreateGameState(GameStateID id) {
+    switch (id) {
+    case GameStateID_Booting:
+        return new GameStateBooting;
+    case GameStateID_Menuing:
+        return new GameStateMenuing;
+    case GameStateID_ObjectViewer:
+        return new GameStateObjectViewer;
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,45 @@
+// The game's own game states for the network manager, the process-wide values they share, and the calls
+// they make into parts of the game that the shell connects at start-up (the level change and level load,
+// the main loop's world update, the game notifier, the save and stream services).
+//
+// Main thread only. Every hook is optional: until the shell installs it, the call does nothing (and the
+// level load counts as done), so the states run without the services that are not built yet.
+#pragma once
+
+#include "game/net/GameState.h"
+
+#include <cstdint>
+
+struct GameStateHooks {
+    void (*pushPlatformState)(const char* name) = nullptr;             // yv::IYvGameState::PushState
+    void (*popPlatformState)(const char* name, bool unused) = nullptr; // yv::IYvGameState::PopState
+    void (*resetAutosaveState)() = nullptr;                            // SAVE_ResetAutosaveState
+    void (*resetMacroPermutations)() = nullptr;                        // qel::MacroPermutationManager::Reset
+    void (*resetLevelManagers)() = nullptr;                            // ResetLevelManagers
+    void (*setLevelChangeKind)(int32_t kind) = nullptr;                // the level change's kind
+    void (*exitLevel)() = nullptr;                                     // Gameloop::ExitLevel
+    void (*setNetStreamEnabled)(bool enabled) = nullptr;               // qel::NetStreamManager::SetEnabled
+    void (*clearPauseRequests)() = nullptr;                            // qel::PauseManager::ClearAllRequests
+    void (*clearLevelRunnable)() = nullptr;                            // LevelRunnable::Clear
+    void (*setLevelRunnableFrontEnd)() = nullptr;                      // the runnable's front-end flag
+    void (*loadLevel)() = nullptr;                        // LoadLevel: loads the level of nextUnitName
+    void (*endLoadScreen)() = nullptr;                    // the end of the load screen
+    void (*clearMenuCache)() = nullptr;                   // MenuManager::ClearCache
+    void (*onGameStateProcess)(GameStateID id) = nullptr; // IGameNotifier::OnGameStateProcess
+    void (*updateWorld)() = nullptr;                      // Gameloop::UpdateWorld
+};
+
+void SetGameStateHooks(const GameStateHooks& hooks);
+const GameStateHooks& GetGameStateHooks();
+
+// The front-end start flag: set at the start of game initialisation, cleared when Menuing or the object
+// viewer is left.
+void SetFrontEndStart(bool start);
+bool IsFrontEndStart();
+
+// Copies the game shell's default level name (its start unit; empty without a shell) into the next-level
+// buffer (GameFrameState::nextUnitName).
+void CopyDefaultLevelToNextLevel();
+
+// The network manager's state factory: Booting, Menuing and the object viewer; null for the other ids.
+GameState* CreateGameState(GameStateID id);
