@@ -39,7 +39,11 @@ SingleInstance::~SingleInstance() {
 }
 
 std::string SingleInstance::GetLockPath() {
-    return SingleInstanceRuntimeFolder() + "/" + LockName + "-" + std::to_string(getuid()) + ".lock";
+    char name[64];
+    std::snprintf(name, sizeof(name), "/%s-%u.lock", LockName, static_cast<unsigned>(getuid()));
+    std::string path = SingleInstanceRuntimeFolder();
+    path.append(name);
+    return path;
 }
 
 std::string SingleInstance::GetSocketName() {

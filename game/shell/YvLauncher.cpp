@@ -20,8 +20,7 @@ void YvLauncher::AddItem(int id, const char* key) {
     if (yv::IYvLocalization* localization = yv::GetLocalization()) {
         localization->GetText(text, key, 0);
     } else {
-        text = "?";
-        text += key;
+        text.append("?").append(key);
     }
     const yv::WString wide = yv::Utf8ToWide(text);
     m_launcher.AddMenuItem(id, wide.c_str());
