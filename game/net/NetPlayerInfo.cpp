@@ -62,3 +62,16 @@ void NetPlayerInfo::RPC_SetCurrentGameState(NetBitStream& parameters) {
         info->gameState.changed = true;
     }
 }
+
+void NetPlayerInfo::SetPlayerType(uint8_t type, bool notify) {
+    if (!IsLocal()) {
+        return;
+    }
+    m_pendingRecordChanges |= PendingRecordChange;
+    m_playerType = type;
+    identity.playerType = type;
+    identity.changed = true;
+    if (notify) {
+        NetPlayerInfoManager::NotifyListeners(EventPlayerTypeChanged, this);
+    }
+}

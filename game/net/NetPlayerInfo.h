@@ -25,6 +25,26 @@ public:
         bool Read(NetBitStream& stream);
     };
 
+    // The replicated identity of the player; so far its player type (the index into the player-type
+    // table of the UI's global data; 255 = none).
+    struct Identity_DS {
+        uint8_t playerType = 255;
+        bool changed = false;
+    };
+
+    // Where the player is placed when it spawns without a spawn point of the level.
+    struct SpawnPosition {
+        float position[3] = {};
+        float rotation[3] = {};
+        bool valid = false;
+    };
+
+    static constexpr uint8_t NoPlayerType = 255;
+    // A change of the info's record waiting for the player-info manager's update.
+    static constexpr uint32_t PendingRecordChange = 2;
+    // The player-info listeners' event for a changed player type.
+    static constexpr uint32_t EventPlayerTypeChanged = 2;
+
     explicit NetPlayerInfo(uint64_t userId) : m_userId(userId) {}
 
     uint64_t GetUserID() const { return m_userId; }
@@ -46,10 +66,29 @@ public:
     // RPC 6 as received by the owner: state (32 bits), player id (64 bits).
     static void RPC_SetCurrentGameState(NetBitStream& parameters);
 
+    // Does nothing on an info of another machine; otherwise stores the type in the info and its identity,
+    // marks both changed and, with notify, tells the player-info manager's listeners (event 2).
+    void SetPlayerType(uint8_t type, bool notify);
+    uint8_t GetPlayerType() const { return m_playerType; }
+    uint32_t GetPendingRecordChanges() const { return m_pendingRecordChanges; }
+    void ClearPendingRecordChanges() { m_pendingRecordChanges = 0; }
+
+    // The id of the info's replicated object, and the id it migrated to (0: none).
+    uint64_t netObjectID = 0;
+    uint64_t migratedID = 0;
+    // The migrated id when set, else the info's own.
+    uint64_t GetReplicatedID() const { return migratedID != 0 ? migratedID : netObjectID; }
+
     GameState_DS gameState;
+    Identity_DS identity;
+    SpawnPosition spawnPosition;
+    // Set by the network manager's level change on every info; cleared when the front end is entered.
+    bool levelChangeMark = false;
 
 private:
     uint64_t m_userId;
+    uint8_t m_playerType = NoPlayerType;
+    uint32_t m_pendingRecordChanges = 0;
     Player* m_player = nullptr;
     Instance* m_playerInstance = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,6 +14,18 @@ std::vector<std::unique_ptr<NetPlayerInfo>>& NetPlayerInfos() {
     static std::vector<std::unique_ptr<NetPlayerInfo>> infos;
     return infos;
 }
+
+struct NetPlayerInfoListenerEntry {
+    NetPlayerInfoManager::Listener listener;
+    void* context;
+};
+
+std::vector<NetPlayerInfoListenerEntry>& NetPlayerInfoListeners() {
+    static std::vector<NetPlayerInfoListenerEntry> listeners;
+    return listeners;
+}
+
+NetPlayerInfoManager::PlayerOrder_DS g_netPlayerOrder;
 
 } // namespace
 
@@ -51,6 +64,8 @@ void NetPlayerInfoManager::RemovePlayerInfo(NetPlayerInfo* info) {
 
 void NetPlayerInfoManager::Clear() {
     NetPlayerInfos().clear();
+    NetPlayerInfoListeners().clear();
+    g_netPlayerOrder = {};
 }
 
 uint32_t NetPlayerInfoManager::CountLocalUserPlayerInfos() {
@@ -64,5 +79,56 @@ uint32_t NetPlayerInfoManager::CountLocalUserPlayerInfos() {
 void NetPlayerInfoManager::Update() {
     for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
         info->Update();
+    }
+}
+
+void NetPlayerInfoManager::AddListener(Listener listener, void* context) {
+    for (const NetPlayerInfoListenerEntry& entry : NetPlayerInfoListeners()) {
+        if (entry.listener == listener && entry.context == context) {
+            return;
+        }
+    }
+    NetPlayerInfoListeners().push_back({listener, context});
+}
+
+void NetPlayerInfoManager::RemoveListener(Listener listener, void* context) {
+    auto& listeners = NetPlayerInfoListeners();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [&](const NetPlayerInfoListenerEntry& entry) {
+                                       return entry.listener == listener && entry.context == context;
+                                   }),
+                    listeners.end());
+}
+
+void NetPlayerInfoManager::NotifyListeners(uint32_t event, NetPlayerInfo* info) {
+    // A listener may remove itself while it is told: walk a copy.
+    const std::vector<NetPlayerInfoListenerEntry> listeners = NetPlayerInfoListeners();
+    for (const NetPlayerInfoListenerEntry& entry : listeners) {
+        entry.listener(entry.context, event, info);
+    }
+}
+
+NetPlayerInfoManager::PlayerOrder_DS& NetPlayerInfoManager::GetPlayerOrder() {
+    return g_netPlayerOrder;
+}
+
+void NetPlayerInfoManager::PublishPlayerOrder() {
+    const auto& infos = NetPlayerInfos();
+    for (size_t i = 0; i < 2; ++i) {
+        g_netPlayerOrder.ids[i] = i < infos.size() ? infos[i]->GetReplicatedID() : 0;
+    }
+    g_netPlayerOrder.changed = true;
+}
+
+void NetPlayerInfoManager::ApplyPlayerOrder() {
+    auto& infos = NetPlayerInfos();
+    if (infos.empty() || infos[0]->GetReplicatedID() == g_netPlayerOrder.ids[0]) {
+        return;
+    }
+    for (size_t i = 1; i < infos.size(); ++i) {
+        if (infos[i]->GetReplicatedID() == g_netPlayerOrder.ids[0]) {
+            std::swap(infos[0], infos[i]);
+            return;
+        }
     }
 }

@@ -17,10 +17,30 @@ public:
 
     static NetPlayerInfo* AddPlayerInfo(uint64_t userId);
     static void RemovePlayerInfo(NetPlayerInfo* info);
+    // Removes every info and forgets the listeners and the published order.
     static void Clear();
 
     // The number of infos of the network manager's local user.
     static uint32_t CountLocalUserPlayerInfos();
     // Per frame: each info's update (a local info publishes the current game state).
     static void Update();
+
+    // Listeners of the infos' events (event 2: a player type changed). A listener is registered once;
+    // context tells the registrations of one function apart.
+    using Listener = void (*)(void* context, uint32_t event, NetPlayerInfo* info);
+    static void AddListener(Listener listener, void* context);
+    static void RemoveListener(Listener listener, void* context);
+    static void NotifyListeners(uint32_t event, NetPlayerInfo* info);
+
+    // The replicated order of the first two infos: the replicated id of each (0: no info there).
+    struct PlayerOrder_DS {
+        uint64_t ids[2] = {};
+        bool changed = false;
+    };
+    static PlayerOrder_DS& GetPlayerOrder();
+    // Publishes the order of this machine's list (outside a session or as host).
+    static void PublishPlayerOrder();
+    // As a client: when the first info is not the one published first, swaps it with the later info of
+    // that id.
+    static void ApplyPlayerOrder();
 };

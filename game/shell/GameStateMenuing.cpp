@@ -70,12 +70,22 @@ void GameStateMenuing::Enter() {
     }
     m_mainMenuStarted = false;
     SaveAndClearInputStates();
-    // The local players leave the level they were bound in.
+    // The local players leave the level: no player type, no spawn position, no bound player.
     const uint64_t localUser = NetManager::GetLocalUserID();
     const uint32_t localCount = NetPlayerInfoManager::CountLocalUserPlayerInfos();
     for (uint32_t i = 0; i < localCount; ++i) {
         if (NetPlayerInfo* info = NetPlayerInfoManager::FindPlayerInfo(localUser, i)) {
+            info->SetPlayerType(NetPlayerInfo::NoPlayerType, true);
+            info->spawnPosition = {};
             info->UnbindPlayer();
+        }
+    }
+    if (NetManager::IsClient()) {
+        NetPlayerInfoManager::ApplyPlayerOrder();
+    } else {
+        NetPlayerInfoManager::PublishPlayerOrder();
+        for (uint32_t i = 0; i < NetPlayerInfoManager::GetPlayerInfoCount(); ++i) {
+            NetPlayerInfoManager::GetPlayerInfo(i)->levelChangeMark = false;
         }
     }
     menus.statusScreenEnabled = true;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,17 +176,64 @@ TEST_F(GameStateMenuingTest, InputStateWordsAreClearedWhileInMenusAndRestoredOnL
     }
 }
 
-TEST_F(GameStateMenuingTest, EnteringMenuingUnbindsTheLocalPlayersOnly) {
-    NetManager::SetLocalUserID(5);
-    NetPlayerInfo* local = NetPlayerInfoManager::AddPlayerInfo(5);
-    NetPlayerInfo* remote = NetPlayerInfoManager::AddPlayerInfo(6);
-    int player = 0;
-    local->BindPlayer(reinterpret_cast<Player*>(&player), nullptr);
-    remote->BindPlayer(reinterpret_cast<Player*>(&player), nullptr);
-    Request(GameStateID_Menuing);
-    Frame();
-    EXPECT_EQ(local->GetPlayer(), nullptr);
-    EXPECT_NE(remote->GetPlayer(), nullptr);
+void GsmRecordTypeEvent(void* context, uint32_t event, NetPlayerInfo* info) {
+    static_cast<std::vector<std::pair<uint32_t, NetPlayerInfo*>>*>(context)->push_back({event, info});
+}
+
+TEST_F(GameStateMenuingTest, EnteringMenuingResetsTheLocalPlayersAndSettlesThePlayerOrder) {
+    enum class Role { None, Host, Client };
+    for (Role role : {Role::None, Role::Host, Role::Client}) {
+        SCOPED_TRACE(int(role));
+        NetManager::Create(&CreateGameState);
+        NetPlayerInfoManager::Clear();
+        NetManager::SetLocalUserID(5);
+        // This client's list has the partner's info first; the host published its own (id 500) first.
+        NetPlayerInfo* remote = NetPlayerInfoManager::AddPlayerInfo(6);
+        NetPlayerInfo* local = NetPlayerInfoManager::AddPlayerInfo(5);
+        remote->netObjectID = 600;
+        local->netObjectID = 400;
+        local->migratedID = 500;
+        NetPlayerInfoManager::GetPlayerOrder().ids[0] = 500;
+        if (role != Role::None) {
+            NetManager::StartSession(role == Role::Host ? 5 : 6);
+        }
+        std::vector<std::pair<uint32_t, NetPlayerInfo*>> events;
+        NetPlayerInfoManager::AddListener(&GsmRecordTypeEvent, &events);
+        int player = 0;
+        for (NetPlayerInfo* info : {local, remote}) {
+            info->BindPlayer(reinterpret_cast<Player*>(&player), nullptr);
+            info->levelChangeMark = true;
+            info->spawnPosition.valid = true;
+        }
+        local->SetPlayerType(3, false);
+        remote->identity.playerType = 4;
+
+        Request(GameStateID_Menuing);
+        Frame();
+
+        EXPECT_EQ(local->GetPlayer(), nullptr);
+        EXPECT_FALSE(local->spawnPosition.valid);
+        EXPECT_EQ(local->GetPlayerType(), NetPlayerInfo::NoPlayerType);
+        EXPECT_EQ(local->identity.playerType, NetPlayerInfo::NoPlayerType);
+        EXPECT_EQ(events, (std::vector<std::pair<uint32_t, NetPlayerInfo*>>{{2u, local}}));
+        EXPECT_NE(remote->GetPlayer(), nullptr);
+        EXPECT_TRUE(remote->spawnPosition.valid);
+        EXPECT_EQ(remote->identity.playerType, 4);
+
+        const NetPlayerInfoManager::PlayerOrder_DS& order = NetPlayerInfoManager::GetPlayerOrder();
+        if (role == Role::Client) {
+            EXPECT_EQ(NetPlayerInfoManager::GetPlayerInfo(0), local); // swapped into the host's order
+            EXPECT_TRUE(remote->levelChangeMark);
+            EXPECT_FALSE(order.changed);
+        } else {
+            EXPECT_EQ(NetPlayerInfoManager::GetPlayerInfo(0), remote);
+            EXPECT_EQ(order.ids[0], 600u);
+            EXPECT_EQ(order.ids[1], 500u);
+            EXPECT_TRUE(order.changed);
+            EXPECT_FALSE(remote->levelChangeMark);
+            EXPECT_FALSE(local->levelChangeMark);
+        }
+    }
 }
 
 TEST_F(GameStateMenuingTest, ObjectViewerLoadsTheDefaultLevelOnceAndRunsTheWorld) {
