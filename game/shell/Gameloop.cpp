@@ -4,11 +4,14 @@
 #include "engine/files/dlc/DLCSystemW32.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/PauseManager.h"
+#include "game/net/NetManager.h"
+#include "game/net/NetPlayerInfoManager.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/PCGameShell.h"
 #include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/UiMenuStateManager.h"
 
 #include <cmath>
 #include <time.h>
@@ -215,12 +218,19 @@ bool RunFrame() {
     if (state.loopMode == LoopMode_PhotoStep) {
         state.loopMode = LoopMode_Paused;
     }
+    UiMenuStateManager::Get().Update();
+    NetPlayerInfoManager::Update();
     if (qel::IsDLCSystemCreated()) {
         qel::GetDlcPackageManager()->Update();
     }
-    // Until the game states run the world update (which ends with the frame step), the frame step runs
-    // here, where the network manager's update runs the game-state machine.
-    FrameStep();
+    if (NetManager::Get() != nullptr) {
+        // The game-state machine runs here; its world-updating states end their world update with the
+        // frame step.
+        NetManager::Update(false);
+    } else {
+        // Without game states the frame is still measured, where their world update would measure it.
+        FrameStep();
+    }
     const bool running = qel::PCGameShell::Frame(state.scaledStep);
     qel::FinishFrameJobs();
     return running;

@@ -29,8 +29,10 @@ constexpr float MicrosecondsToFrames = 3.0000001e-5f;
 bool Init(void* context);
 // Runs Init, then frames until the shell frame answers false, then Exit; returns 0 only when Init fails.
 int Run(void* context);
-// One frame of the main loop: the per-frame services that exist, the frame step, the shell frame with the
-// scaled step, then the end-of-frame job wait; answers the shell frame's result.
+// One frame of the main loop: the per-frame services that exist (menu states, player infos, downloadable
+// content), the network manager's update with the game-state machine (the frame step where no network
+// manager exists), the shell frame with the scaled step, then the end-of-frame job wait; answers the shell
+// frame's result.
 bool RunFrame();
 // Runs the exit handler the process entry installed (the application's shutdown), then ends the process
 // with exit code 0 without static destructors.

@@ -1,5 +1,7 @@
 #include "game/shell/ShellGameQueries.h"
 
+#include "game/net/NetManager.h"
+#include "game/ui/UiMenuStateManager.h"
 #include "platform/app/YvComponents.h"
 #include "platform/window/IYvGameWindow.h"
 
@@ -18,16 +20,21 @@ const ShellGameQueries& GetShellGameQueries() {
 }
 
 int32_t ShellCurrentGameState() {
-    return s_shellGameQueries.currentGameState != nullptr ? s_shellGameQueries.currentGameState() : 0;
+    return s_shellGameQueries.currentGameState != nullptr ? s_shellGameQueries.currentGameState()
+                                                          : NetManager::GetCurrentGameStateID();
 }
 
 int32_t ShellNextGameState() {
-    return s_shellGameQueries.nextGameState != nullptr ? s_shellGameQueries.nextGameState()
-                                                       : ShellCurrentGameState();
+    if (s_shellGameQueries.nextGameState != nullptr) {
+        return s_shellGameQueries.nextGameState();
+    }
+    return s_shellGameQueries.currentGameState != nullptr ? ShellCurrentGameState()
+                                                          : NetManager::GetNextGameStateID();
 }
 
 int32_t ShellCurrentMenuState() {
-    return s_shellGameQueries.currentMenuState != nullptr ? s_shellGameQueries.currentMenuState() : -1;
+    return s_shellGameQueries.currentMenuState != nullptr ? s_shellGameQueries.currentMenuState()
+                                                          : UiMenuStateManager::Get().GetCurrentMenuState();
 }
 
 bool ShellIsMembersScreenBusy() {
@@ -39,7 +46,8 @@ bool ShellIsDeathResetRunning() {
 }
 
 bool ShellIsCoopSession() {
-    return s_shellGameQueries.isCoopSession != nullptr && s_shellGameQueries.isCoopSession();
+    return s_shellGameQueries.isCoopSession != nullptr ? s_shellGameQueries.isCoopSession()
+                                                       : NetManager::GetSession() != nullptr;
 }
 
 bool ShellIsGameWindowInForeground() {

@@ -1,7 +1,8 @@
-// What the game shell and the main loop ask of game services that are installed later (the game-state
-// machine, the menu states, the death reset, the co-op session) and of the game window. Each answer is a
-// function the owning service installs at start-up; until then the shell hears "no such thing": game state
-// Default, no menu state, nothing running, no session, and the game window's own focus for the foreground.
+// What the game shell and the main loop ask of other game services (the game-state machine, the menu
+// states, the death reset, the co-op session) and of the game window. An installed function replaces the
+// service's own answer (tests, services that come later); without one the answers come from the network
+// manager (current and next game state, Default without a manager; the co-op session), the menu-state
+// manager, the game window's focus, and "nothing running" for the death reset and the members screen.
 // Main thread only; installed before the first frame.
 #pragma once
 
