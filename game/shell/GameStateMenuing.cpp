@@ -65,6 +65,12 @@ void GameStateMenuing::Enter() {
     if (hooks.setNetStreamEnabled != nullptr) {
         hooks.setNetStreamEnabled(false);
     }
+    if (hooks.openFrontEndUi != nullptr) {
+        hooks.openFrontEndUi();
+    }
+    if (hooks.resetMap != nullptr) {
+        hooks.resetMap();
+    }
     if (hooks.clearPauseRequests != nullptr) {
         hooks.clearPauseRequests();
     }
@@ -87,6 +93,9 @@ void GameStateMenuing::Enter() {
         for (uint32_t i = 0; i < NetPlayerInfoManager::GetPlayerInfoCount(); ++i) {
             NetPlayerInfoManager::GetPlayerInfo(i)->levelChangeMark = false;
         }
+    }
+    if (hooks.createFrontEndWidgets != nullptr) {
+        hooks.createFrontEndWidgets(NetManager::GetPreviousGameStateID() == GameStateID_Playing);
     }
     menus.statusScreenEnabled = true;
     menus.pauseMenuEnabled = true;
@@ -146,12 +155,18 @@ void GameStateMenuing::Exit() {
     if (hooks.popPlatformState != nullptr) {
         hooks.popPlatformState(MenuingPlatformState, true);
     }
+    if (hooks.destroyFrontEndWidgets != nullptr) {
+        hooks.destroyFrontEndWidgets();
+    }
     SetFrontEndStart(false);
     UiMenuStateManager& menus = UiMenuStateManager::Get();
     menus.ExitMenus(false);
     menus.ClearMenuStack();
     for (uint32_t i = 0; i < qel::InputStateSlotCount; ++i) {
         qel::SetInputStateSlot(i, m_savedInputStates[i]);
+    }
+    if (hooks.clearFrontEndInstances != nullptr) {
+        hooks.clearFrontEndInstances();
     }
     if (hooks.setNetStreamEnabled != nullptr) {
         hooks.setNetStreamEnabled(true);

@@ -21,6 +21,9 @@ void GameStateObjectViewer::Enter() {
     if (hooks.exitLevel != nullptr) {
         hooks.exitLevel();
     }
+    if (hooks.loadFrontEndCollection != nullptr) {
+        hooks.loadFrontEndCollection();
+    }
     m_levelLoaded = false;
 }
 

@@ -20,8 +20,20 @@ struct GameStateHooks {
     void (*exitLevel)() = nullptr;                                     // Gameloop::ExitLevel
     void (*setNetStreamEnabled)(bool enabled) = nullptr;               // qel::NetStreamManager::SetEnabled
     void (*clearPauseRequests)() = nullptr;                            // qel::PauseManager::ClearAllRequests
-    void (*clearLevelRunnable)() = nullptr;                            // LevelRunnable::Clear
-    void (*setLevelRunnableFrontEnd)() = nullptr;                      // the runnable's front-end flag
+    // The front end's UI: unload the game-HUD and multiplayer-HUD collections, load the front-end collection,
+    // open and show root widget 3 (fade 0.25) and show root widget 11 (fade 0.25).
+    void (*openFrontEndUi)() = nullptr;
+    void (*resetMap)() = nullptr; // MapManager::ResetMap
+    // Recreate and open the button legend, create and open the infocast and new-challenge widgets when
+    // missing; with returnedFromGame set the infocast's returned-from-game flag.
+    void (*createFrontEndWidgets)(bool returnedFromGame) = nullptr;
+    // Destroy the button legend and new-challenge widgets, hide and destroy the map-vote dialog, hide and
+    // close root widget 3, destroy the infocast widget.
+    void (*destroyFrontEndWidgets)() = nullptr;
+    void (*clearFrontEndInstances)() = nullptr; // the front-end menus' instance list
+    void (*loadFrontEndCollection)() = nullptr; // the front-end collection (flush, no user data, priority 3)
+    void (*clearLevelRunnable)() = nullptr;     // LevelRunnable::Clear
+    void (*setLevelRunnableFrontEnd)() = nullptr;         // the runnable's front-end flag
     void (*loadLevel)() = nullptr;                        // LoadLevel: loads the level of nextUnitName
     void (*endLoadScreen)() = nullptr;                    // the end of the load screen
     void (*clearMenuCache)() = nullptr;                   // MenuManager::ClearCache

@@ -40,6 +40,14 @@ GameStateHooks GsmRecordingHooks() {
         GsmJournal().push_back(on ? "netStream on" : "netStream off");
     };
     hooks.clearPauseRequests = [] { GsmJournal().push_back("clearPause"); };
+    hooks.openFrontEndUi = [] { GsmJournal().push_back("openFrontEndUi"); };
+    hooks.resetMap = [] { GsmJournal().push_back("resetMap"); };
+    hooks.createFrontEndWidgets = [](bool returned) {
+        GsmJournal().push_back(returned ? "widgets returned" : "widgets");
+    };
+    hooks.destroyFrontEndWidgets = [] { GsmJournal().push_back("destroyWidgets"); };
+    hooks.clearFrontEndInstances = [] { GsmJournal().push_back("clearInstances"); };
+    hooks.loadFrontEndCollection = [] { GsmJournal().push_back("loadFrontEnd"); };
     hooks.clearLevelRunnable = [] { GsmJournal().push_back("clearRunnable"); };
     hooks.setLevelRunnableFrontEnd = [] { GsmJournal().push_back("runnableFrontEnd"); };
     hooks.loadLevel = [] { GsmJournal().push_back(std::string("load ") + GetGameFrameState().nextUnitName); };
@@ -92,10 +100,11 @@ TEST_F(GameStateMenuingTest, BootingGoesToMenuingWhichLoadsTheMainMenuAndOpensNo
     NetManager::Init({IsFrontEndStart(), false, false});
     Frame();
     EXPECT_EQ(NetManager::GetCurrentGameStateID(), GameStateID_Menuing);
-    EXPECT_EQ(GsmJournal(), (std::vector<std::string>{
-                                "push Menu", "resetAutosave", "resetMacros", "resetLevelManagers", "kind 8",
-                                "exitLevel", "netStream off", "clearPause", "clearRunnable",
-                                "load zyx_main_menu", "runnableFrontEnd", "notify 2", "updateWorld"}));
+    EXPECT_EQ(GsmJournal(),
+              (std::vector<std::string>{"push Menu", "resetAutosave", "resetMacros", "resetLevelManagers",
+                                        "kind 8", "exitLevel", "netStream off", "openFrontEndUi", "resetMap",
+                                        "clearPause", "widgets", "clearRunnable", "load zyx_main_menu",
+                                        "runnableFrontEnd", "notify 2", "updateWorld"}));
     EXPECT_STREQ(GetGameFrameState().nextUnitName, "zyx_main_menu");
     EXPECT_EQ(UiMenuStateManager::Get().GetStackDepth(), 0u);
     EXPECT_EQ(UiMenuStateManager::Get().GetCurrentMenuState(), UiMenuStateManager::NoMenu);
@@ -243,8 +252,8 @@ TEST_F(GameStateMenuingTest, ObjectViewerLoadsTheDefaultLevelOnceAndRunsTheWorld
     Request(GameStateID_ObjectViewer);
     Frame();
     EXPECT_EQ(GsmJournal(), (std::vector<std::string>{"clearMenuCache", "resetLevelManagers", "exitLevel",
-                                                      "load gsm_default_level", "endLoadScreen", "notify 8",
-                                                      "updateWorld"}));
+                                                      "loadFrontEnd", "load gsm_default_level",
+                                                      "endLoadScreen", "notify 8", "updateWorld"}));
     EXPECT_EQ(UiMenuStateManager::Get().GetCurrentMenuState(), UiMenuStateManager::NoMenu);
     EXPECT_EQ(UiMenuStateManager::Get().GetStackDepth(), 0u);
     auto& viewer = *static_cast<GameStateObjectViewer*>(NetManager::GetGameState(GameStateID_ObjectViewer));
@@ -263,6 +272,25 @@ TEST_F(GameStateMenuingTest, ObjectViewerLoadsTheDefaultLevelOnceAndRunsTheWorld
     Frame();
     EXPECT_EQ(std::count(GsmJournal().begin(), GsmJournal().end(), "pop Menu"), 1);
     EXPECT_EQ(std::count(GsmJournal().begin(), GsmJournal().end(), "load gsm_default_level"), 1);
+}
+
+TEST_F(GameStateMenuingTest, LeavingMenuingTearsTheFrontEndDownAndComingBackFromPlayingIsMarked) {
+    Request(GameStateID_Menuing);
+    Frame();
+    UiMenuStateManager::Get().PushMenuState(UiMenuStateManager::MenuStateMainMenu, 0.0f);
+    GsmJournal().clear();
+    Request(GameStateID_Playing);
+    Frame();
+    EXPECT_EQ(GsmJournal(),
+              (std::vector<std::string>{"pop Menu", "destroyWidgets", "clearInstances", "netStream on"}));
+    EXPECT_FALSE(IsFrontEndStart());
+    EXPECT_EQ(UiMenuStateManager::Get().GetStackDepth(), 0u);
+    EXPECT_EQ(UiMenuStateManager::Get().GetRequestedMenuState(), UiMenuStateManager::NoMenu);
+
+    GsmJournal().clear();
+    Request(GameStateID_Menuing);
+    Frame();
+    EXPECT_NE(std::find(GsmJournal().begin(), GsmJournal().end(), "widgets returned"), GsmJournal().end());
 }
 
 TEST_F(GameStateMenuingTest, WithoutHooksTheStatesStillRun) {
