@@ -1,5 +1,6 @@
 #include "game/shell/GameStates.h"
 
+#include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStateBooting.h"
 #include "game/shell/GameStateMenuing.h"
@@ -49,4 +50,18 @@ GameState* CreateGameState(GameStateID id) {
     default:
         return nullptr;
     }
+}
+
+void CreateGameStates() {
+    NetManager::Create(&CreateGameState);
+}
+
+void RequestFirstGameState() {
+    NetManager::StartOptions options;
+    options.frontEndStart = g_frontEndStart;
+    if (const qel::PCGameShell* shell = qel::PCGameShell::Get()) {
+        options.hostSession = shell->systemLinkHost;
+        options.joinSession = shell->systemLinkJoin;
+    }
+    NetManager::Init(options);
 }

@@ -55,3 +55,8 @@ void CopyDefaultLevelToNextLevel();
 
 // The network manager's state factory: Booting, Menuing and the object viewer; null for the other ids.
 GameState* CreateGameState(GameStateID id);
+// Builds the network manager with the game's states (Booting current).
+void CreateGameStates();
+// The first real game-state request, at the end of game initialisation: the network manager's Init with
+// the front-end start flag and the game shell's host and join requests (neither without a shell).
+void RequestFirstGameState();

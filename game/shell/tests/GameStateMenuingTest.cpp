@@ -97,7 +97,7 @@ TEST_F(GameStateMenuingTest, BootingGoesToMenuingWhichLoadsTheMainMenuAndOpensNo
     Frame(); // Booting's Process does nothing
     EXPECT_TRUE(GsmJournal().empty());
 
-    NetManager::Init({IsFrontEndStart(), false, false});
+    RequestFirstGameState();
     Frame();
     EXPECT_EQ(NetManager::GetCurrentGameStateID(), GameStateID_Menuing);
     EXPECT_EQ(GsmJournal(),
@@ -291,6 +291,21 @@ TEST_F(GameStateMenuingTest, LeavingMenuingTearsTheFrontEndDownAndComingBackFrom
     Request(GameStateID_Menuing);
     Frame();
     EXPECT_NE(std::find(GsmJournal().begin(), GsmJournal().end(), "widgets returned"), GsmJournal().end());
+}
+
+TEST_F(GameStateMenuingTest, WithoutTheFrontEndStartTheFirstRequestLoadsTheStartLevel) {
+    SetFrontEndStart(false);
+    CreateGameStates();
+    RequestFirstGameState();
+    EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Loading);
+
+    // Asked to host: the network states decide, so the game state stays in Booting.
+    CreateGameStates();
+    m_shell.systemLinkHost = true;
+    RequestFirstGameState();
+    m_shell.systemLinkHost = false;
+    EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Booting);
+    EXPECT_FALSE(NetManager::Get()->GetGameStateController().IsTransitionPending());
 }
 
 TEST_F(GameStateMenuingTest, WithoutHooksTheStatesStillRun) {
