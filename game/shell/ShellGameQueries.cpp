@@ -1,7 +1,9 @@
 #include "game/shell/ShellGameQueries.h"
 
 #include "game/net/NetManager.h"
+#include "game/shell/GameMain.h"
 #include "game/ui/UiMenuStateManager.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
 #include "platform/window/IYvGameWindow.h"
 
@@ -53,6 +55,13 @@ bool ShellIsCoopSession() {
 bool ShellIsGameWindowInForeground() {
     if (s_shellGameQueries.isGameWindowInForeground != nullptr) {
         return s_shellGameQueries.isGameWindowInForeground();
+    }
+    // A window nobody can see (SDL's offscreen or dummy video driver) cannot be switched away from.
+    if (GameMain::IsHeadless()) {
+        return true;
+    }
+    if (yv::detail::g_componentTable == nullptr) {
+        return false;
     }
     yv::IYvGameWindow* window = yv::GetGameWindow();
     return window != nullptr && window->GetHandle() != nullptr && window->HasFocus();

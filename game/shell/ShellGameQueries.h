@@ -27,5 +27,6 @@ int32_t ShellCurrentMenuState();
 bool ShellIsMembersScreenBusy();
 bool ShellIsDeathResetRunning();
 bool ShellIsCoopSession();
-// The game window has the focus (and so is the foreground window); false without a window.
+// The game window has the focus (and so is the foreground window); false without a window; always true
+// when no one can see the window (SDL's offscreen or dummy video driver).
 bool ShellIsGameWindowInForeground();
