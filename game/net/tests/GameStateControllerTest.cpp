@@ -188,7 +188,7 @@ TEST_F(GameStateControllerTest, NestedUpdateOfTheGameStatesDoesNothingWhileTheNe
     NetManager* manager = NetManager::Get();
     auto* netState = new GscCountingNetState;
     manager->GetNetStateController().AddState(netState, NetStateID_InSession, true);
-    // Booting is occupied already: make a journal state current through a fresh controller slot instead.
+    // A loading state in a controller of its own: it shares the game-state update guard with the manager's.
     auto* loading = new GscJournalState(GameStateID_Loading, journal);
     GameStateController& controller = manager->GetGameStateController();
     GameStateController local;
