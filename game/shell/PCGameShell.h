@@ -50,6 +50,10 @@ public:
     float GetRelativeAspectRatio() const { return GetAspectRatio() * 0.75f; }
     bool IsWideScreen() const { return GetAspectRatio() > 1.33334f; }
     bool IsWideVariant() const { return false; }
+    // Queries of the shell interface that this shell answers with 0.
+    int ZeroQuery1() const { return 0; }
+    int ZeroQuery2() const { return 0; }
+    int ZeroQuery3() const { return 0; }
 
     // The exit request: blocked while any blocker bit is set; an exit asked for while blocked happens when
     // the last blocker is removed.
