@@ -1,6 +1,6 @@
 // The render device as the rest of the engine sees it: factories of the empty render objects that resource
-// sections fill, staging memory, the wait for the current frame, and the Arabic-text flag that the language
-// code sets and the interface drawing reads.
+// sections fill, staging memory, the wait for the current frame, the Arabic-text flag that the language code
+// sets and the interface drawing reads, and the pause display that the main loop's pause listener sets.
 //
 // One device at a time: it registers itself on construction and leaves on destruction; Get() answers null
 // while none exists, and callers then do nothing. This class is header only (every operation inline), so
@@ -56,7 +56,18 @@ public:
     // Whether the text language is Arabic; passed to the interface drawing of each frame.
     uint8_t m_arabicText = 0;
 
+    // The pause display, set by the main loop's pause listener: shown, and its kind (4 for pause group 4,
+    // else 0).
+    void SetPauseDisplay(bool shown, int32_t kind) {
+        m_pauseDisplayShown = shown;
+        m_pauseDisplayKind = kind;
+    }
+    bool IsPauseDisplayShown() const { return m_pauseDisplayShown; }
+    int32_t GetPauseDisplayKind() const { return m_pauseDisplayKind; }
+
 private:
+    bool m_pauseDisplayShown = false;
+    int32_t m_pauseDisplayKind = 0;
     inline static CommonRenderDevice* s_device = nullptr;
 };
 
