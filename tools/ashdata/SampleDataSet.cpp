@@ -2,8 +2,10 @@
 
 #include "engine/files/RavorFormat.h"
 #include "engine/files/SpecMasks.h"
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
+#include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <fstream>
 #include <iterator>
@@ -72,6 +74,48 @@ padding 16
 section 7 4 text follow-up record
 )";
 
+// The global data objects that game initialisation and the first level load ask for, in object-list order
+// (object id = position + 1 = the id of the object's section). Each is one object section of zero-filled
+// data: the game reads nothing from their records yet.
+constexpr const char* SampleGlobalObjects[] = {
+    "generalbank",      "globalsoundinfo",       "globalaniminfo",  "globallocalization",
+    "globaluiinfo",     "globalweather",         "globalcrafting",  "globalweaponupgrades",
+    "globalObjectives", "globalCollectibleInfo", "globalPhotoMode", "globalChallengeBarrowModeInfo",
+};
+constexpr uint32_t SampleGlobalObjectSize = 4096;
+
+// The object zones: the main-menu unit (zone id 1).
+constexpr const char* SampleZoneNames[] = {"zyx_main_menu"};
+
+std::string SampleIdListText(const char* const* names, size_t count) {
+    std::string text = "0," + std::to_string(count) + "\r\n";
+    for (size_t i = 0; i < count; ++i) {
+        text += std::to_string(i + 1) + "," + names[i] + "\r\n";
+    }
+    return text;
+}
+
+// The global data objects and the main-menu unit, as resource files.
+std::vector<DrmResource> SampleGameResources() {
+    std::vector<DrmResource> resources;
+    uint32_t id = 1;
+    for (const char* name : SampleGlobalObjects) {
+        DrmResource resource;
+        resource.path = std::string(SampleDataSet::RootName) + "\\" + name + ".drm";
+        const SectionPayloadBuilder payload(std::string(SampleGlobalObjectSize, '\0'));
+        resource.builder.AddSection(qel::SectionType_Object, id++, payload);
+        resource.builder.SetPrimarySection(0);
+        resources.push_back(std::move(resource));
+    }
+    DrmResource menu;
+    menu.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[0] + ".drm";
+    ZoneSectionBuilder zone(1, "unit");
+    menu.builder.AddSection(qel::SectionType_Zone, 1, zone.Build());
+    menu.builder.SetPrimarySection(0);
+    resources.push_back(std::move(menu));
+    return resources;
+}
+
 } // namespace
 
 std::string ResourcePayloadPath(const std::string& rootName) {
@@ -132,6 +176,9 @@ std::vector<std::string> SampleDataSet::ResourcePaths() {
             paths.push_back(resource.path);
         }
     }
+    for (const DrmResource& resource : SampleGameResources()) {
+        paths.push_back(resource.path);
+    }
     return paths;
 }
 
@@ -141,11 +188,25 @@ bool SampleDataSet::Write(const std::string& folder, std::string* error) {
         *error = "sample description: " + *error;
         return false;
     }
+    for (DrmResource& resource : SampleGameResources()) {
+        resources.push_back(std::move(resource));
+    }
     ArchiveBuilder builder;
     std::string locals;
     if (!BuildLocalsFile(SampleLocalsText(), &locals, error) ||
         !builder.AddFile(std::string(RootName) + "\\local\\locals.bin", locals, qel::UnrestrictedSpecMask,
                          error)) {
+        return false;
+    }
+    // The id lists: script symbols (none: the sample has no compiled scripts), objects and object zones.
+    const std::string root(RootName);
+    if (!builder.AddFile(root + "\\symbol.ids", "0,0\r\n", qel::UnrestrictedSpecMask, error) ||
+        !builder.AddFile(root + "\\objectlist.txt",
+                         SampleIdListText(SampleGlobalObjects, std::size(SampleGlobalObjects)),
+                         qel::UnrestrictedSpecMask, error) ||
+        !builder.AddFile(root + "\\zonelist.ids",
+                         SampleIdListText(SampleZoneNames, std::size(SampleZoneNames)),
+                         qel::UnrestrictedSpecMask, error)) {
         return false;
     }
     if (!WriteResourceArchive(builder, RootName, resources, folder + "/bigfile.000", error)) {

@@ -5,9 +5,10 @@
 // the payloads landed and writes the set again (the layout does not change: the sizes stay).
 //
 // The sample data set is what the program runs on without the real game data: "bigfile.000.ravor" (root
-// "data") with the sample resources and the localization table "data\local\locals.bin", and
-// "game.specmasks.toc" with an unrestricted base mask. Later data (the ID files, the main-menu unit ...) join
-// it here. Not thread-safe.
+// "data") with the sample resources, the localization table "data\local\locals.bin", the id lists
+// "data\symbol.ids", "data\objectlist.txt" and "data\zonelist.ids", the global data objects the game's
+// initialisation loads (zero-filled object sections) and the main-menu unit "data\zyx_main_menu.drm", and
+// "game.specmasks.toc" with an unrestricted base mask. Later data join it here. Not thread-safe.
 #pragma once
 
 #include "tools/ashdata/ArchiveBuilder.h"
