@@ -1,13 +1,17 @@
 #include "game/shell/YvRenderer.h"
 
+#include "engine/stream/PauseManager.h"
+#include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/app/YvGameStateImpl.h"
 #include "platform/app/YvResourceLoaderImpl.h"
 #include "platform/graphics/YvAnselImpl.h"
+#include "platform/settings/YvSettingsImpl.h"
 #include "testing/RecordingLog.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +21,33 @@ public:
     bool capturing = false;
 };
 
+// The stored display settings are a record in memory; presets are the store's own.
+class RendererTestSettings : public yv::YvSettingsImpl {
+public:
+    bool ReadDisplaySettings(yv::DisplaySettings& settings, bool headMounted) override {
+        EXPECT_FALSE(headMounted);
+        for (const auto& [name, value] : storedUInts) {
+            if (name == "FullscreenWidth") {
+                settings.FullscreenWidth = value;
+            }
+        }
+        return storedUInts.size() == 1;
+    }
+    bool WriteDisplaySettings(const yv::DisplaySettings& settings, bool headMounted) override {
+        EXPECT_FALSE(headMounted);
+        written.push_back(settings);
+        return true;
+    }
+    std::vector<std::pair<std::string, uint32_t>> storedUInts;
+    std::vector<yv::DisplaySettings> written;
+};
+
+class RendererTestApp : public yv::YvAppImpl {
+public:
+    void RequestQuit() override { ++quits; }
+    int quits = 0;
+};
+
 class YvRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,9 +55,38 @@ protected:
         m_table.resourceLoader = &m_loader;
         m_table.gameState = &m_gameState;
         m_table.ansel = &m_ansel;
+        m_table.settings = &m_settings;
         yv::detail::g_componentTable = &m_table;
+        qel::GetPauseManager()->Reset();
     }
-    void TearDown() override { yv::detail::g_componentTable = nullptr; }
+    void TearDown() override {
+        qel::GetPauseManager()->Reset();
+        yv::detail::g_componentTable = nullptr;
+    }
+
+    // The notification display's side of the quit question: the open questions and their answers.
+    void ConnectQuitQuestion() {
+        YvRenderer::QuitQuestionServices services;
+        services.showQuestion = [this](const char* text, YvRenderer::QuitAnswer answer) {
+            m_questions.push_back(text);
+            m_answer = std::move(answer);
+            m_shown = static_cast<int32_t>(m_questions.size()) + 100;
+            return m_shown;
+        };
+        services.isQuestionShown = [this](int32_t id) { return id == m_shown; };
+        services.localChallengeState = [this] { return m_challengeState; };
+        m_renderer.SetQuitQuestionServices(std::move(services));
+    }
+    void Answer(int32_t answer) {
+        m_shown = -1;
+        m_answer(answer, 0);
+    }
+
+    std::vector<std::string> m_questions;
+    YvRenderer::QuitAnswer m_answer;
+    int32_t m_shown = -1;
+    int32_t m_challengeState = 0;
+    RendererTestSettings m_settings;
 
     ash::testing::RecordingLog m_log;
     yv::YvResourceLoaderImpl m_loader;
@@ -73,6 +133,48 @@ TEST_F(YvRendererTest, InitialisingAddsTheGamesPlatformStates) {
     }
 }
 
+TEST_F(YvRendererTest, TheQuitQuestionIsAskedOncePausesTheGameAndAYesClosesTheWindow) {
+    RendererTestApp app;
+    m_table.app = &app;
+    m_renderer.Initialize(nullptr);
+    ConnectQuitQuestion();
+    int fallback = 0;
+    m_renderer.SetQuitConfirmation([&fallback] { ++fallback; });
+
+    // While a chosen challenge barrow loads, closing does nothing.
+    m_challengeState = YvRenderer::ChallengeStateStarting;
+    m_renderer.OnCloseRequested(0, 0, 0);
+    EXPECT_TRUE(m_questions.empty());
+    EXPECT_FALSE(qel::GetPauseManager()->HasPauseRequests());
+
+    // However often the window is closed, the open question is asked once.
+    m_challengeState = 0;
+    m_renderer.OnCloseRequested(0, 0, 0);
+    m_renderer.OnCloseRequested(0, 0, 0);
+    ASSERT_EQ(m_questions.size(), 1u);
+    EXPECT_EQ(m_questions[0], ""); // no table loaded: the empty missing text of "MainMenu_QuitToWindows"
+    EXPECT_EQ(m_renderer.GetQuitQuestionId(), 101);
+    qel::GetPauseManager()->Update();
+    EXPECT_TRUE(qel::GetPauseManager()->IsPaused());
+
+    // No resumes the game and keeps it running.
+    Answer(0);
+    qel::GetPauseManager()->Update();
+    EXPECT_FALSE(qel::GetPauseManager()->IsPaused());
+    EXPECT_EQ(m_renderer.GetQuitQuestionId(), YvRenderer::NoQuitQuestion);
+    EXPECT_EQ(app.quits, 0);
+
+    // A question closed by other means is forgotten at the next request; yes closes the window.
+    m_renderer.OnCloseRequested(0, 0, 0);
+    m_shown = -1;
+    m_renderer.OnCloseRequested(0, 0, 0);
+    ASSERT_EQ(m_questions.size(), 3u);
+    Answer(1);
+    EXPECT_EQ(app.quits, 1);
+    EXPECT_EQ(fallback, 0);
+    m_table.app = nullptr;
+}
+
 TEST_F(YvRendererTest, CloseRequestsGoToTheQuitConfirmationExceptDuringAPhotoCapture) {
     int asked = 0;
     m_renderer.SetQuitConfirmation([&asked] { ++asked; });
@@ -81,6 +183,60 @@ TEST_F(YvRendererTest, CloseRequestsGoToTheQuitConfirmationExceptDuringAPhotoCap
     m_renderer.OnCloseRequested(0, 0, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(m_renderer.GetCloseState(), 2); // the request is dropped: the confirmation decides
+}
+
+TEST_F(YvRendererTest, WeakAdaptersGetTheLightDefaults) {
+    struct Case {
+        const char* name;
+        bool readable;
+        YvRenderer::AdapterIds ids;
+        bool light;
+    };
+    const Case cases[] = {
+        {"intel", true, {0x8086, 0x1234, 0x1}, true},
+        {"listed nvidia", true, {0x10DE, 0x134B, 0x81414}, true},
+        {"nvidia, other subsystem", true, {0x10DE, 0x134B, 0x81415}, false},
+        {"nvidia, other device", true, {0x10DE, 0x1B80, 0x81414}, false},
+        {"amd", true, {0x1002, 0x134B, 0x81414}, false},
+        {"unreadable intel", false, {0x8086, 0, 0}, false},
+    };
+    yv::DisplaySettings defaults;
+    yv::MakeDefaultDisplaySettings(defaults);
+    yv::DisplaySettings light = defaults;
+    m_settings.ApplyPreset(0, light);
+    light.EnableDX12 = false;
+    light.FullscreenWidth = 1280;
+    light.FullscreenHeight = 720;
+    ASSERT_TRUE(light != defaults);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_renderer.SetAdapterQuery([&c](uint32_t monitor, YvRenderer::AdapterIds& out) {
+            EXPECT_EQ(monitor, 1u);
+            out = c.ids;
+            return c.readable;
+        });
+        yv::DisplaySettings settings = defaults;
+        settings.Monitor = 1;
+        m_renderer.GetFirstRunDisplaySettings(settings);
+        yv::DisplaySettings expected = c.light ? light : defaults;
+        expected.Monitor = 1;
+        EXPECT_TRUE(settings == expected);
+    }
+}
+
+// The first start on an Intel adapter stores the light defaults, under what the store already holds.
+TEST_F(YvRendererTest, InitialisingStoresEveryDisplaySettingOverTheRecommendedDefaults) {
+    m_renderer.SetAdapterQuery([](uint32_t, YvRenderer::AdapterIds& out) {
+        out.vendorId = 0x8086;
+        return true;
+    });
+    m_settings.storedUInts = {{"FullscreenWidth", 2560}};
+    m_renderer.Initialize(nullptr);
+    ASSERT_EQ(m_settings.written.size(), 1u);
+    const yv::DisplaySettings& stored = m_settings.written[0];
+    EXPECT_EQ(stored.FullscreenWidth, 2560u);
+    EXPECT_EQ(stored.FullscreenHeight, 720u);
+    EXPECT_FALSE(stored.EnableDX12);
 }
 
 } // namespace
