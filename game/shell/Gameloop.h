@@ -70,3 +70,59 @@ using SleepFunction = void (*)(uint32_t milliseconds);
 void SetSleepFunction(SleepFunction sleep);
 
 } // namespace Gameloop
+
+// Game initialisation (Gameloop_Init.cpp): the game-wide systems created once before the first frame, in
+// their fixed order, never destroyed. Main thread only. A required global data object that the object
+// list does not name, or whose file is missing, is reported through the fatal path and stays null.
+class IDMap;
+namespace qel {
+struct ObjectRecord;
+}
+
+namespace Gameloop {
+
+// The whole initialisation (the main thread's id, the file-system layers, the event system with its
+// hooks, the script symbols, the game types, the resource root with the section and resource types, the
+// sound manager, CreateGameSystems, the start unit and one shell frame of 0.5); false only when the event
+// system cannot be created. The process entry calls it once, through Init.
+bool InitGame(void* context);
+// The gameplay, UI, save and network managers that exist, the object and zone lists, the optional shader
+// library, LoadGlobalResources, the game time and the first game-state request.
+void CreateGameSystems();
+// Loads "generalbank", "globalsoundinfo", "globalaniminfo", "globaluiinfo", then "globallocalization", and
+// keeps their records; called by CreateGameSystems.
+void LoadGlobalResources();
+// One step of resource loading; true while work is in flight.
+bool PumpResourceLoading();
+// True on the thread that ran InitGame.
+bool IsMainThread();
+
+enum GlobalResourceIndex : int32_t {
+    GlobalResource_GeneralBank = 0,
+    GlobalResource_SoundInfo = 1,
+    GlobalResource_AnimInfo = 2,
+    GlobalResource_Localization = 3,
+    GlobalResource_UiInfo = 4,
+    GlobalResource_Count = 5,
+};
+// A loaded global data object: its object record and the data record its main-data pointer leads to.
+struct GlobalResourceRecord {
+    qel::ObjectRecord* object = nullptr;
+    void* data = nullptr;
+};
+const GlobalResourceRecord& GetGlobalResource(GlobalResourceIndex index);
+// The script symbol table read from "<data root>symbol.ids" (null before InitGame).
+const IDMap* GetSymbolIds();
+
+// Tests: called with the name of each initialisation step as it starts (null: none).
+using InitStepObserver = void (*)(const char* step);
+void SetInitStepObserver(InitStepObserver observer);
+
+} // namespace Gameloop
+
+// The game's component types and per-process values (locked step, world step, time scales, the pause
+// listener); called by InitGame.
+void RegisterGameTypes();
+// The game clocks, play time and loop flags from the saved global-state record (0 without one), and the
+// player's object id; called by CreateGameSystems and the level unload.
+void ResetGameTime();

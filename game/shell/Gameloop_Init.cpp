@@ -1,0 +1,326 @@
+// Game initialisation: the game-wide systems built once before the first frame, in their fixed order, and
+// the global resources they read. Systems that do not exist yet in this code base are not called here.
+#include "engine/anim/AnimationSharedState.h"
+#include "engine/anim/AnimationSystem.h"
+#include "engine/camera/CameraDataStore.h"
+#include "engine/collide/CollisionShape.h"
+#include "engine/core/LogChannel.h"
+#include "engine/core/event/EventSystem.h"
+#include "engine/core/job/JobChain.h"
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/lang/IDMap.h"
+#include "engine/files/lang/Language.h"
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSystem.h"
+#include "engine/fx/EffectTables.h"
+#include "engine/instance/Instance.h"
+#include "engine/object/ObjectList.h"
+#include "engine/object/ObjectTable.h"
+#include "engine/object/ObjectZone.h"
+#include "engine/object/ObjectZoneManager.h"
+#include "engine/stream/PauseManager.h"
+#include "game/ai/AnimStore.h"
+#include "game/render/GameRender.h"
+#include "game/save/TimeScaleManager.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/GameStates.h"
+#include "game/shell/Gameloop.h"
+#include "game/shell/PCGameShell.h"
+#include "game/sound/SoundManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+constexpr const char* GameInitDefaultStartUnit = "DefaultInvalidStartUnit";
+
+struct GameInitState {
+    pthread_t mainThread{};
+    bool mainThreadRecorded = false;
+    Gameloop::InitStepObserver observer = nullptr;
+    IDMap* symbolIds = nullptr;
+    qel::ResolveEntry* shaderLib = nullptr;
+    Gameloop::GlobalResourceRecord globals[Gameloop::GlobalResource_Count];
+    bool survivalInstinctLoaded = false;
+};
+
+GameInitState& GameInit() {
+    static GameInitState state;
+    return state;
+}
+
+void GameInitStep(const char* step) {
+    if (GameInit().observer != nullptr) {
+        GameInit().observer(step);
+    }
+}
+
+// "<data root><name>", the data root being the data folder name and a backslash.
+std::string GameInitDataPath(const char* name) {
+    return std::string(qel::PCGameShell::GetDataRoot()) + name;
+}
+
+void GameInitPauseListener(void*, uint32_t flags, uint32_t group) {
+    Gameloop::OnPauseChange(flags, group);
+}
+
+// The global data objects of the global-resource load, by GlobalResourceIndex.
+constexpr const char* GameInitGlobalNames[Gameloop::GlobalResource_Count] = {
+    "generalbank", "globalsoundinfo", "globalaniminfo", "globallocalization", "globaluiinfo",
+};
+
+// The object's id when the object list names it and the file system has its data file; a required object
+// without either is reported through the fatal path and answers 0 (it is then not requested).
+uint32_t GameInitFindGlobalObject(const char* name, bool required) {
+    const uint32_t id = qel::ObjectList::FindIDByName(name);
+    if (id == 0) {
+        if (required) {
+            qel::ReportFatalError("Global data object \"%s\" is not in the object list\n", name);
+        }
+        return 0;
+    }
+    const std::string path = qel::ObjectList::DataPath(name);
+    qel::FileSystem* top = GetMultiFileSystem();
+    if (top == nullptr || !top->FileExists(path.c_str())) {
+        qel::ReportFatalError("Global data object \"%s\": its file %s is missing\n", name, path.c_str());
+        return 0;
+    }
+    return id;
+}
+
+// The loaded object's record and the data record its main-data pointer leads to (null when the object did
+// not load or its data hold no record).
+Gameloop::GlobalResourceRecord GameInitKeepGlobal(uint32_t id) {
+    Gameloop::GlobalResourceRecord kept;
+    kept.object = id != 0 ? qel::ObjectList::GetLoaded(id) : nullptr;
+    if (kept.object != nullptr && kept.object->size >= qel::ObjectData_MainData + sizeof(void*)) {
+        std::memcpy(&kept.data, kept.object->data + qel::ObjectData_MainData, sizeof(void*));
+    }
+    return kept;
+}
+
+// Waits while resource loading has work in flight, then until every file-system layer is idle.
+void GameInitWaitForResources() {
+    while (Gameloop::PumpResourceLoading()) {
+    }
+    if (qel::FileSystem* top = GetMultiFileSystem()) {
+        top->WaitIdle();
+    }
+}
+
+void GameInitLoadSymbolIds() {
+    const std::string path = GameInitDataPath("symbol.ids");
+    delete GameInit().symbolIds;
+    GameInit().symbolIds = new IDMap(path.c_str());
+}
+
+// The section classes' services and the game's animation store, which the section-type table built by
+// the resource root's set-up hands its sections to.
+void GameInitInstallResolveHooks() {
+    qel::InstallObjectResolveHooks();
+    InstallAnimStore();
+    qel::InstallAnimResolveHooks();
+    qel::InstallCollideResolveHooks();
+    qel::InstallFxResolveHooks();
+    qel::InstallCameraResolveHooks();
+}
+
+} // namespace
+
+void RegisterGameTypes() {
+    GameInitStep("RegisterGameTypes");
+    GameFrameState& state = GetGameFrameState();
+    state.lockedStepMode = 1;
+    qel::ObjectList::ClearLoaded();
+    state.world = qel::WorldStep();
+    state.world.Set(1.0f, -1.0f);
+    state.rawStep = 1.0f;
+    state.scaledStep = 1.0f;
+    GetTimeScaleManager().Reset();
+    state.inPlaceResetAllowed = true;
+    GameInitStep("PauseManager::AddListener");
+    qel::PauseManager* pauses = qel::GetPauseManager();
+    pauses->RemoveListener(&GameInitPauseListener, nullptr);
+    pauses->AddListener(&GameInitPauseListener, nullptr);
+}
+
+void ResetGameTime() {
+    GameFrameState& state = GetGameFrameState();
+    // No saved global-state record exists yet: the clocks and the play time start at 0.
+    state.realTimeMs = 0;
+    state.gameClockMs = 0;
+    state.advancedMs = 0;
+    state.playTimeUs = 0;
+    state.advancedFrames = 0;
+    state.gameTimeMs = 0;
+    state.frameStartUs = 0;
+    GetTimeScaleManager().Reset();
+    state.phase = 0;
+    state.loopFlags = 0;
+    state.worldUpdateCount = 0;
+    state.lastTimeUs = 0;
+    state.playerObjectId = int32_t(qel::ObjectList::FindIDByName("player"));
+    const uint64_t clockUs = uint64_t(state.gameClockMs) * 1000u;
+    GetGameClock(0).lastAdvanceUs = clockUs;
+    GetGameClock(1).lastAdvanceUs = clockUs;
+}
+
+namespace Gameloop {
+
+void SetInitStepObserver(InitStepObserver observer) {
+    GameInit().observer = observer;
+}
+
+bool IsMainThread() {
+    return GameInit().mainThreadRecorded && pthread_equal(GameInit().mainThread, pthread_self()) != 0;
+}
+
+const GlobalResourceRecord& GetGlobalResource(GlobalResourceIndex index) {
+    static const GlobalResourceRecord none;
+    return index >= 0 && index < GlobalResource_Count ? GameInit().globals[index] : none;
+}
+
+const IDMap* GetSymbolIds() {
+    return GameInit().symbolIds;
+}
+
+bool PumpResourceLoading() {
+    qel::FileSystem* top = GetMultiFileSystem();
+    if (top == nullptr) {
+        return false;
+    }
+    top->Update();
+    return top->IsBusy() == 1;
+}
+
+bool InitGame(void* /*context*/) {
+    GameInitState& init = GameInit();
+    GameInitStep("RecordMainThread");
+    init.mainThread = pthread_self();
+    init.mainThreadRecorded = true;
+    GameInitStep("SetSystemLanguage");
+    qel::SetSystemLanguage(0);
+    GameInitStep("CreateGameStates");
+    CreateGameStates();
+
+    GameInitStep("StackFileSystems");
+    StackDecompressor();
+    StackThreadedFileSystem();
+    StackSectionLayer();
+
+    // The event system's services: the object flags of an instance, the game render layer and the
+    // animation system's callback lock, all installed before the dispatcher is built.
+    GameInitStep("InstallEventSystemHooks");
+    Instance::InstallEventTargetHooks(&qel::ObjectZone::GetObjectFlags);
+    GameRender::InstallEventSystemHooks();
+    EventSystem::SetAnimationLockHook(&AnimationSharedState::StoreCallbackLock);
+    GameInitStep("EventSystem::Create");
+    if (!EventSystem::Create()) {
+        qel::ReportFatalError("Game initialisation: the event system could not be created\n");
+        return false;
+    }
+
+    GameInitStep("LoadSymbolIds");
+    GameInitLoadSymbolIds();
+    RegisterGameTypes();
+    GameInitStep("CreateGlobalJobChain");
+    if (qel::GetGlobalJobChain() == nullptr) {
+        qel::CreateGlobalJobChain();
+    }
+    qel::PCGameShell* shell = qel::PCGameShell::Get();
+    qel::DebugPrintf("Starting in: %s\n", shell != nullptr ? shell->GetStartUnitName() : "");
+
+    GameInitStep("SetResourceRoot");
+    GameInitInstallResolveHooks();
+    qel::InitResolveSystem(qel::PCGameShell::GetDataRoot());
+
+    GameInitStep("StartSoundManager");
+    if (GetSoundManager() == nullptr) {
+        SetSoundManager(new SoundManager);
+    }
+
+    CreateGameSystems();
+
+    GameInitStep("StartUnit");
+    GameFrameState& state = GetGameFrameState();
+    const char* startUnit = shell != nullptr ? shell->GetStartUnitName() : "";
+    const bool join = shell != nullptr && shell->systemLinkJoin;
+    if (std::strlen(startUnit) < 2 && !join) {
+        startUnit = GameInitDefaultStartUnit;
+        qel::DebugPrintf("No mainmenu and no start unit specified!!! Defaulting to \"%s\"!\n", startUnit);
+    }
+    std::snprintf(state.nextUnitName, sizeof(state.nextUnitName), "%s", startUnit);
+
+    GameInitStep("ShellFrame");
+    qel::PCGameShell::Frame(0.5f);
+    return true;
+}
+
+void CreateGameSystems() {
+    GameInitStep("SetFrontEndStart");
+    SetFrontEndStart(true);
+
+    GameInitStep("LoadObjectAndZoneLists");
+    qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
+    qel::ObjectZoneList::Load(GameInitDataPath("zonelist.ids").c_str());
+
+    // The shader library is optional: requested only when the file system has it.
+    GameInitStep("RequestShaderLib");
+    const std::string shaderLib = qel::ObjectList::DataPath("shaderlib");
+    qel::FileSystem* top = GetMultiFileSystem();
+    if (GameInit().shaderLib == nullptr && top != nullptr && top->FileExists(shaderLib.c_str())) {
+        GameInit().shaderLib = qel::ResolveEntry::Request(shaderLib.c_str(), nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr, nullptr, 0, 3, false);
+    }
+
+    LoadGlobalResources();
+
+    GameInitStep("ResetGameTime");
+    ResetGameTime();
+    GameInitStep("SeedRandom");
+    std::srand(0);
+
+    GameInitStep("RequestFirstGameState");
+    RequestFirstGameState();
+}
+
+void LoadGlobalResources() {
+    GameInitStep("LoadGlobalResources");
+    GameInitState& init = GameInit();
+    uint32_t ids[GlobalResource_Count] = {};
+    for (int32_t i = 0; i < GlobalResource_Count; ++i) {
+        ids[i] = GameInitFindGlobalObject(GameInitGlobalNames[i], true);
+    }
+    for (int32_t i = 0; i < GlobalResource_Count; ++i) {
+        if (i != GlobalResource_Localization && ids[i] != 0) {
+            qel::ObjectList::RequestLoad(ids[i]);
+        }
+    }
+    GameInitWaitForResources();
+    init.globals[GlobalResource_GeneralBank] = GameInitKeepGlobal(ids[GlobalResource_GeneralBank]);
+
+    if (ids[GlobalResource_Localization] != 0) {
+        qel::ObjectList::RequestLoad(ids[GlobalResource_Localization]);
+    }
+    // The checkpoint zone (an unknown zone is not requested).
+    qel::ObjectZoneList::RequestZone(qel::ObjectZoneList::FindZoneIDByName("checkpoint"), true, 3);
+    GameInitWaitForResources();
+    for (int32_t i = GlobalResource_SoundInfo; i < GlobalResource_Count; ++i) {
+        init.globals[i] = GameInitKeepGlobal(ids[i]);
+    }
+
+    // Optional: loaded once, when the object list names it.
+    if (!init.survivalInstinctLoaded) {
+        if (const uint32_t id = GameInitFindGlobalObject("GlobalSurvivalInstinct", false)) {
+            qel::ObjectList::RequestLoad(id);
+            GameInitWaitForResources();
+            init.survivalInstinctLoaded = qel::ObjectList::GetLoaded(id) != nullptr;
+        }
+    }
+}
+
+} // namespace Gameloop
