@@ -12,13 +12,15 @@ namespace {
 // The menu gap, in launcher pixels at 96 dots per inch, and how far the links move up.
 constexpr int LauncherGap = 10;
 constexpr int LauncherLinksRaise = 50;
+// The localization category of the launcher's texts (the game answers it from its localization table).
+constexpr int LauncherTextCategory = 2;
 
 } // namespace
 
 void YvLauncher::AddItem(int id, const char* key) {
     yv::String text;
     if (yv::IYvLocalization* localization = yv::GetLocalization()) {
-        localization->GetText(text, key, 0);
+        localization->GetText(text, key, LauncherTextCategory);
     } else {
         text.append("?").append(key);
     }

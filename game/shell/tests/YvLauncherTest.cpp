@@ -1,8 +1,15 @@
 #include "game/shell/YvLauncher.h"
 
+#include "engine/files/lang/ArabicText.h"
+#include "engine/files/lang/Language.h"
+#include "engine/files/lang/LocalizationTable.h"
+#include "engine/files/lang/LocalsFormat.h"
+#include "game/shell/YvLocalizationEngine.h"
 #include "platform/app/YvComponentTable.h"
+#include "platform/app/YvLocalizationImpl.h"
 #include "platform/app/YvText.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -52,6 +59,36 @@ TEST(YvLauncherTest, TheMenuListsTheEntriesInOrderWithTheLinksRaised) {
                                         "4 ?launcher_YouTube @185", "5 ?launcher_TechnicalSupport @185",
                                         "gap 10", "8 ?launcher_Quit @185"}));
     yv::detail::g_componentTable = nullptr;
+}
+
+// The texts come from the game's localization table, in display form while the text language is Arabic.
+TEST(YvLauncherTest, EntryTextsComeFromTheTableInDisplayFormForArabic) {
+    const char* play = "\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa8"; // "play", four joined letters
+    const std::string bytes = qel::EncodeLocalsFile({{"launcher_Play", play, false}});
+    auto* blob = static_cast<char*>(::operator new(bytes.size() + 1));
+    std::memcpy(blob, bytes.data(), bytes.size() + 1);
+    ASSERT_TRUE(qel::AdoptLocalizationTable(blob, bytes.size(), "data\\local\\locals.bin"));
+    qel::ForceLanguage(qel::LanguageArabic);
+    yv::YvLocalizationImpl localization;
+    YvLocalizationEngine engine;
+    localization.RegisterGameInterface(&engine);
+    yv::detail::ComponentTable table{};
+    table.localization = &localization;
+    yv::detail::g_componentTable = &table;
+
+    LauncherTestWindow window;
+    YvLauncher launcher(window, LauncherLinks{}, "/opt/ashgrove");
+    launcher.PopulateMenu();
+    char* visual = qel::ArabicToVisual(play, false);
+    const std::string expected = std::string("0 ") + visual + " @235";
+    delete[] visual;
+    ASSERT_FALSE(window.menu.empty());
+    EXPECT_EQ(window.menu[0], expected);
+    EXPECT_EQ(window.menu[1], "1 ?launcher_Options @235"); // a key the table lacks
+
+    yv::detail::g_componentTable = nullptr;
+    qel::ClearLocalization(true);
+    qel::ResetLanguages();
 }
 
 TEST(YvLauncherTest, EntriesSetResultsAndOpenFoldersLinksAndOptions) {
