@@ -1,6 +1,8 @@
 #include "engine/core/GameShell.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 namespace qel {
 
@@ -21,6 +23,19 @@ void PumpGameShellWhileWaiting() {
     if (GameShell* shell = GetGameShell()) {
         shell->PumpWhileWaiting();
     }
+}
+
+void ReportGameDataError(const char* format, ...) {
+    GameShell* shell = GetGameShell();
+    if (shell == nullptr) {
+        return;
+    }
+    char details[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(details, sizeof(details), format, arguments);
+    va_end(arguments);
+    shell->ReportDataError(details);
 }
 
 } // namespace qel

@@ -20,6 +20,10 @@ public:
     // Called on every pass of the file systems' wait loops (main thread), so that a shell can keep its
     // window or platform services alive during long waits. Does nothing unless a shell needs it.
     virtual void PumpWhileWaiting() {}
+
+    // Game data that cannot be read or decoded: the shell reports it as a fatal error with its data-error
+    // text and the details. Does nothing unless a shell reports it. Any thread.
+    virtual void ReportDataError(const char* details) { (void)details; }
 };
 
 GameShell* GetGameShell();
@@ -27,5 +31,8 @@ void SetGameShell(GameShell* shell);
 
 // One pass of a wait loop: gives the game shell its turn, when there is a shell yet.
 void PumpGameShellWhileWaiting();
+
+// Formats the details and hands them to the game shell's data-error report; nothing without a shell.
+void ReportGameDataError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace qel

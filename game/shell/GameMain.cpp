@@ -2,12 +2,16 @@
 
 #include "engine/core/job/JobWorkers.h"
 #include "engine/core/thread/Clock.h"
+#include "engine/core/thread/Thread.h"
+#include "engine/files/DataErrorMessage.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/SpecMasks.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
 #include "engine/files/dlc/DLCSystemW32.h"
 #include "engine/files/lang/Language.h"
 #include "engine/files/lang/LocalizationTable.h"
+#include "engine/render/CommonRenderDevice.h"
+#include "engine/stream/RenderLayer.h"
 #include "game/player/PlayerDlcServices.h"
 #include "game/shell/EngineBridge.h"
 #include "game/shell/Gameloop.h"
@@ -17,9 +21,11 @@
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvResourceLoader.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/IYvSwapChain.h"
 #include "platform/launcher/IYvLauncher.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/MessageBox.h"
+#include "platform/settings/DisplaySettings.h"
 #include "platform/settings/IYvSettings.h"
 #include "platform/window/IYvGameWindow.h"
 
@@ -27,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -66,6 +73,41 @@ void SelectLanguages() {
     if (settings != nullptr) {
         settings->SetInt("TextLanguage", yv::SettingsGroupGeneral, text);
         settings->SetInt("VOLanguage", yv::SettingsGroupGeneral, voice);
+    }
+}
+
+// The text language whose interface text is drawn right to left.
+constexpr int32_t GameMainArabicLanguage = 15;
+
+// The localized data-error text, for reports of unreadable game data.
+void CopyDataErrorText() {
+    uint8_t found = 0;
+    const char* text = qel::LocalizeString("Error_FileIntegrityFailure_Steam", &found);
+    qel::SetDataErrorMessage(found != 0 ? text : nullptr);
+}
+
+// The swap chain's size; while the render thread has not made the swap chain yet, the size the display
+// settings give it (the window's, else the full screen's).
+void GameMainRenderSize(const yv::IYvApp& app, uint32_t& width, uint32_t& height) {
+    if (yv::IYvSwapChain* swapChain = yv::GetSwapChain()) {
+        const yv::SwapChainDescription description = swapChain->GetDescription();
+        width = description.width;
+        height = description.height;
+    }
+    if (width != 0 && height != 0) {
+        return;
+    }
+    const yv::DisplaySettings& settings = app.GetDisplaySettings();
+    width = settings.WindowWidth != 0 ? settings.WindowWidth : settings.FullscreenWidth;
+    height = settings.WindowHeight != 0 ? settings.WindowHeight : settings.FullscreenHeight;
+}
+
+// The main thread at the highest thread priority; best effort (raising needs a privilege here), the
+// process keeps its normal priority.
+void RaiseMainThreadPriority() {
+    const int nice = qel::ThreadPriorityToNiceOffset(qel::ThreadPriority_Highest);
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(qel::GetCurrentThreadId()), nice) != 0) {
+        GameMainLog("%s", "The main thread keeps its priority");
     }
 }
 
@@ -175,6 +217,23 @@ bool GameMain::Start(const char* commandLine) {
     }
     yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
     qel::LoadLocalizationTable();
+    CopyDataErrorText();
+    // The render device of the game window, at the swap chain's size.
+    {
+        yv::IYvGameWindow* window = yv::GetGameWindow();
+        uint32_t width = 0;
+        uint32_t height = 0;
+        GameMainRenderSize(*app, width, height);
+        if (!qel::CreateRenderLayer(window != nullptr ? window->GetHandle() : nullptr, width, height)) {
+            GameMainLog("%s", "Render Layer could not be created.");
+            Stop();
+            return false;
+        }
+    }
+    if (qel::CommonRenderDevice* device = qel::CommonRenderDevice::Get()) {
+        device->m_arabicText = qel::GetTextLanguage() == GameMainArabicLanguage ? 1 : 0;
+    }
+    RaiseMainThreadPriority();
     if (!Gameloop::Init(nullptr)) {
         Stop();
         return false;
@@ -218,6 +277,8 @@ void GameMain::Stop() {
         qel::DestroyDLCSystem();
     }
     UninstallPlayerDlcServices();
+    qel::DestroyRenderLayer();
+    qel::SetDataErrorMessage(nullptr);
     qel::ClearLocalization(true);
     qel::ResetLanguages();
     if (qel::AreSpecMasksLoaded()) {

@@ -2,11 +2,13 @@
 
 #include "engine/core/thread/Clock.h"
 #include "engine/files/dlc/DLCSystemW32.h"
+#include "engine/render/CommonRenderDevice.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/PauseManager.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/save/TimeScaleManager.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/PCGameShell.h"
 #include "game/shell/ShellGameQueries.h"
@@ -55,6 +57,42 @@ constexpr uint32_t LockedStepUs[3] = {33333, 50000, 16667};
 
 void PauseChangeListener(void*, uint32_t flags, uint32_t group) {
     Gameloop::OnPauseChange(flags, group);
+}
+
+// Whether the pause listener holds the player's input lock (co-op sessions keep running while paused).
+bool s_playerInputLocked = false;
+
+// Calls a connected frame service; a service that is not connected does not exist yet.
+void GameloopCall(void (*operation)()) {
+    if (operation != nullptr) {
+        operation();
+    }
+}
+
+// Sound by pause kind: below 0 nothing; the sound service decides what each kind pauses.
+void GameloopPauseSound(int32_t kind) {
+    if (kind >= 0 && GetFrameServices().pauseSoundByKind != nullptr) {
+        GetFrameServices().pauseSoundByKind(kind);
+    }
+}
+
+void GameloopResumeSound(int32_t kind) {
+    if (kind >= 0 && GetFrameServices().resumeSoundByKind != nullptr) {
+        GetFrameServices().resumeSoundByKind(kind);
+    }
+}
+
+void GameloopSetPauseDisplay(bool shown, int32_t kind) {
+    if (qel::CommonRenderDevice* device = qel::CommonRenderDevice::Get()) {
+        device->SetPauseDisplay(shown, kind);
+    }
+}
+
+void GameloopReleasePlayerInputLock(bool coop) {
+    if (coop && s_playerInputLocked) {
+        GameloopCall(GetFrameServices().unlockPlayerInput);
+        s_playerInputLocked = false;
+    }
 }
 
 } // namespace
@@ -215,15 +253,37 @@ bool Init(void* /*context*/) {
 
 bool RunFrame() {
     GameFrameState& state = GetGameFrameState();
+    const FrameServices& services = GetFrameServices();
+    GameloopCall(services.handleSaveStatus);
+    GameloopCall(services.processSaveQueue);
+    GameloopCall(services.updateUiInput);
+    // A photo step lets exactly one frame's world update run: the next frame is paused again.
     if (state.loopMode == LoopMode_PhotoStep) {
         state.loopMode = LoopMode_Paused;
     }
     UiMenuStateManager::Get().Update();
+    GameloopCall(services.updateWidgets);
+    GameloopCall(services.updateMovieManager);
+    GameloopCall(services.updateImageLoader);
+    GameloopCall(services.updateUsers);
+    GameloopCall(services.updateMoviePlayback);
+    GameloopCall(services.updateMacroPermutations);
+    GameloopCall(services.updateChallengeMode);
+    GameloopCall(services.updateOnline);
+    GameloopCall(services.updateBuildPoints);
+    GameloopCall(services.updateProximityIndicators);
+    GameloopCall(services.updateWarnings);
     NetPlayerInfoManager::Update();
+    if (services.pumpResourceLoading != nullptr) {
+        services.pumpResourceLoading();
+    }
     if (qel::IsDLCSystemCreated()) {
         qel::GetDlcPackageManager()->Update();
     }
     if (NetManager::Get() != nullptr) {
+        if (services.sceneExists != nullptr && services.sceneExists() && ShellIsCoopSession()) {
+            GameloopCall(services.flushSceneJobs);
+        }
         // The game-state machine runs here; its world-updating states end their world update with the
         // frame step.
         NetManager::Update(false);
@@ -231,6 +291,8 @@ bool RunFrame() {
         // Without game states the frame is still measured, where their world update would measure it.
         FrameStep();
     }
+    GameloopCall(services.updateNotificationRequests);
+    GameloopCall(services.updateNotificationDisplay);
     const bool running = qel::PCGameShell::Frame(state.scaledStep);
     qel::FinishFrameJobs();
     return running;
@@ -252,11 +314,14 @@ void Exit() {
     _exit(0);
 }
 
-void ModeStartPause(bool /*keepMenus*/, int32_t /*soundKind*/) {
+void ModeStartPause(bool keepMenus, int32_t soundKind) {
     GameFrameState& state = GetGameFrameState();
+    const FrameServices& services = GetFrameServices();
     state.loopFlags2 &= ~LoopFlag2GameClockHold;
     state.loopMode = LoopMode_Paused;
     qel::SetLevelLoading(true);
+    GameloopPauseSound(soundKind);
+    GameloopCall(services.pausePadVibration);
     state.loopFlags |= LoopFlagPaused;
     TimeScaleSlot hold;
     hold.kind = 1;
@@ -266,10 +331,24 @@ void ModeStartPause(bool /*keepMenus*/, int32_t /*soundKind*/) {
     hold.blendTime = TimeScaleManager::DefaultBlendTime;
     hold.blendEnd = -1.0f;
     GetTimeScaleManager().SetSlot(1, hold);
+    if (!keepMenus) {
+        UiMenuStateManager& menus = UiMenuStateManager::Get();
+        menus.ExitMenus(false);
+        menus.ClearMenuStack();
+        menus.Update();
+    }
+    GameloopCall(services.saveInputState);
+    GameloopCall(services.pauseScripts);
 }
 
-void ModeStartRunning(int32_t /*soundKind*/) {
+void ModeStartRunning(int32_t soundKind) {
     GameFrameState& state = GetGameFrameState();
+    const FrameServices& services = GetFrameServices();
+    if (state.loopMode == LoopMode_Paused) {
+        GameloopCall(services.resumePadVibration);
+        GameloopResumeSound(soundKind);
+    }
+    GameloopCall(services.resumeScripts);
     state.loopFlags &= ~LoopFlagPaused;
     TimeScaleSlot idle;
     idle.changed = 1;
@@ -277,32 +356,58 @@ void ModeStartRunning(int32_t /*soundKind*/) {
     GetTimeScaleManager().SetSlot(1, idle);
     state.loopMode = LoopMode_Running;
     qel::SetLevelLoading(false);
+    GameloopCall(services.clearPlayersPaused);
+    GameloopCall(services.restoreInputState);
     qel::PostSoundResumeEvent();
 }
 
 void OnPauseChange(uint32_t flags, uint32_t group) {
     GameFrameState& state = GetGameFrameState();
+    const FrameServices& services = GetFrameServices();
     const bool coop = ShellIsCoopSession();
+    const int32_t kind = static_cast<int32_t>(group);
     if ((flags & PauseFlagBegin) != 0) {
-        // In a co-op session the world keeps running, except under the vote screen while playing.
-        if (!coop || (ShellCurrentGameState() == GameState_Playing &&
-                      ShellCurrentMenuState() == MultiplayerVoteMenuState)) {
-            ModeStartPause(true, static_cast<int32_t>(group));
+        if (!coop) {
+            ModeStartPause(true, kind);
+            GameloopSetPauseDisplay(group > 1, group == 4 ? 4 : 0);
+        } else if (ShellCurrentGameState() == GameState_Playing &&
+                   ShellCurrentMenuState() == MultiplayerVoteMenuState) {
+            ModeStartPause(true, kind);
+        } else if (!s_playerInputLocked) {
+            // In a co-op session the world keeps running; only the player's input is held.
+            GameloopCall(services.lockPlayerInput);
+            s_playerInputLocked = true;
         }
     } else if ((flags & PauseFlagEnd) != 0) {
-        ModeStartRunning(static_cast<int32_t>(group));
+        ModeStartRunning(kind);
+        GameloopReleasePlayerInputLock(coop);
         state.loopFlags &= ~LoopFlagPauseMenu;
+        GameloopSetPauseDisplay(false, 0);
     } else if ((flags & PauseFlagForcedResume) != 0) {
         if (state.loopMode == LoopMode_Paused || state.loopMode == LoopMode_Frozen ||
             state.loopMode == LoopMode_PhotoMode) {
             state.loopMode = LoopMode_Running;
+            GameloopCall(services.resumePadVibration);
+            GameloopResumeSound(kind);
         }
         qel::SetLevelLoading(false);
+        GameloopCall(services.restoreInputState);
+        GameloopReleasePlayerInputLock(coop);
         state.loopFlags &= ~LoopFlagPauseMenu;
+        GameloopSetPauseDisplay(false, 0);
+    } else if ((flags & PauseFlagSoundPause) != 0) {
+        const int32_t gameState = ShellCurrentGameState();
+        if (!coop && (gameState == GameState_Playing || gameState == GameState_Loading)) {
+            GameloopPauseSound(kind);
+            GameloopCall(services.pausePadVibration);
+        }
     } else if ((flags & PauseFlagSoundResume) != 0) {
         const bool resumeByKind = (state.loopMode >= 1 && state.loopMode <= 3) || state.loopMode == 5 ||
                                   (state.flags & 0x100000u) != 0 || group == 11;
-        if (!resumeByKind) {
+        if (resumeByKind) {
+            GameloopResumeSound(kind);
+            GameloopCall(services.resumePadVibration);
+        } else {
             qel::PostSoundResumeEvent();
         }
     }

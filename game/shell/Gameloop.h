@@ -15,6 +15,7 @@ namespace Gameloop {
 enum GameStateIDValue : int32_t {
     GameState_Default = 0,
     GameState_Menuing = 2,
+    GameState_Loading = 3,
     GameState_Playing = 5,
 };
 
@@ -29,10 +30,13 @@ constexpr float MicrosecondsToFrames = 3.0000001e-5f;
 bool Init(void* context);
 // Runs Init, then frames until the shell frame answers false, then Exit; returns 0 only when Init fails.
 int Run(void* context);
-// One frame of the main loop: the per-frame services that exist (menu states, player infos, downloadable
-// content), the network manager's update with the game-state machine (the frame step where no network
-// manager exists), the shell frame with the scaled step, then the end-of-frame job wait; answers the shell
-// frame's result.
+// One frame of the main loop: the per-frame services in their fixed order (saves, UI input, the photo step
+// turned into the pause, menu states, widgets, movies, images, users, movie playback, macro permutations,
+// challenge mode, online layer, build points, proximity indicators, warnings, player infos, resource
+// loading, downloadable content; those not connected in FrameServices are skipped), the network manager's
+// update with the game-state machine (after the scene's job flush in a co-op session; the frame step where
+// no network manager exists), the notifications, the shell frame with the scaled step, then the
+// end-of-frame job wait; answers the shell frame's result.
 bool RunFrame();
 // Runs the exit handler the process entry installed (the application's shutdown), then ends the process
 // with exit code 0 without static destructors.
@@ -40,15 +44,18 @@ bool RunFrame();
 using ExitHandler = void (*)();
 void SetExitHandler(ExitHandler handler);
 
-// Pause and resume of the world: the loop mode, the paused flag, the game-clock hold and the time-scale
-// manager's slot 1. The sound, pad, menu, input and script parts come with those services.
+// Pause and resume of the world: the loop mode, the paused flag, the game-clock hold, the time-scale
+// manager's slot 1, sound by kind, pad vibration, the input state and the scripts; a pause without
+// keepMenus leaves the menus and clears their stack; resuming clears the players' paused bits. Sound and
+// pads resume only when the mode was paused.
 void ModeStartPause(bool keepMenus, int32_t soundKind);
 void ModeStartRunning(int32_t soundKind);
 
 // The pause manager's listener (registered by Init): flag 1 pauses the world outside a co-op session (in a
-// session only under the vote screen while playing), 2 resumes it, 0x40 forces the running mode back; 8
-// posts the sound resume event unless sound resumes by its pause group. Sound, pads, input locks and the
-// render device's pause display come with those services.
+// session only under the vote screen while playing, else the player's input is locked once), 2 resumes it,
+// 0x40 forces the running mode back; 4 pauses sound and pads while playing or loading outside a session; 8
+// resumes them by group, or only posts the sound resume event. The render device's pause display follows
+// the pause (shown for groups above 1, kind 4 for group 4).
 constexpr uint32_t PauseFlagBegin = 0x1;
 constexpr uint32_t PauseFlagEnd = 0x2;
 constexpr uint32_t PauseFlagSoundPause = 0x4;

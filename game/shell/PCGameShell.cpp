@@ -1,10 +1,15 @@
 #include "game/shell/PCGameShell.h"
 
+#include "engine/core/LogChannel.h"
 #include "engine/core/thread/Clock.h"
+#include "engine/files/DataErrorMessage.h"
 #include "engine/stream/PauseManager.h"
+#include "game/net/NetManager.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/ShellGameQueries.h"
+#include "game/ui/UiMenuStateManager.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
 #include "platform/crash/IYvFailDialog.h"
@@ -73,6 +78,24 @@ void PCGameShellCopy(char* destination, size_t size, const char* source) {
     std::snprintf(destination, size, "%s", source != nullptr ? source : "");
 }
 
+// The swap chain's width over its height; 0 before a swap chain exists.
+float PCGameShellSwapChainAspect() {
+    yv::IYvSwapChain* swapChain = yv::GetSwapChain();
+    if (swapChain == nullptr) {
+        return 0.0f;
+    }
+    const yv::SwapChainDescription description = swapChain->GetDescription();
+    return description.height != 0
+               ? static_cast<float>(description.width) / static_cast<float>(description.height)
+               : 0.0f;
+}
+
+void PCGameShellCall(void (*operation)()) {
+    if (operation != nullptr) {
+        operation();
+    }
+}
+
 void PCGameShellLog(const char* format, const char* text) {
     if (yv::IYvLog* log = yv::GetLog()) {
         log->Log("Main", format, text);
@@ -118,15 +141,18 @@ void PCGameShell::GetResourcePath(char* buffer, const char* name) const {
     BuildResourcePath(buffer, name);
 }
 
+float GetActiveViewAspectRatio() {
+    // The active view covers the whole swap chain.
+    return PCGameShellSwapChainAspect();
+}
+
 float PCGameShell::GetAspectRatio() const {
-    yv::IYvSwapChain* swapChain = yv::GetSwapChain();
-    if (swapChain == nullptr) {
-        return 0.0f;
-    }
-    const yv::SwapChainDescription description = swapChain->GetDescription();
-    return description.height != 0
-               ? static_cast<float>(description.width) / static_cast<float>(description.height)
-               : 0.0f;
+    return PCGameShellSwapChainAspect();
+}
+
+void PCGameShell::ReportDataError(const char* details) {
+    // The data-error text is shown as text, never used as a format.
+    ReportFatalError("%s\n%s", GetDataErrorMessage(), details != nullptr ? details : "");
 }
 
 void PCGameShell::ResetCachedValues() {
@@ -266,8 +292,33 @@ bool PCGameShell::IsGuiMode() {
 }
 
 bool PCGameShell::Frame(float step) {
+    const FrameServices& services = GetFrameServices();
+    PCGameShellCall(services.updateSoundManager);
+    PCGameShellCall(services.wakeSoundUpdateControl);
     const float seconds = step * 0.033333335f;
+    if (services.updateInputDevices != nullptr) {
+        services.updateInputDevices(seconds);
+    }
+    PCGameShellCall(services.updateSoundQueue);
+    PCGameShellCall(services.processDelayedInstanceDeaths);
+    if (services.updateScripts != nullptr) {
+        services.updateScripts(seconds);
+    }
     PCGameShell* shell = Get();
+    if (shell != nullptr && shell->fullCollectPending) {
+        // A stream unit was dumped: collect everything at once.
+        shell->fullCollectPending = false;
+        PCGameShellCall(services.collectAllGarbage);
+    } else if (services.getGarbageObjectCount != nullptr) {
+        const uint32_t objects = services.getGarbageObjectCount();
+        PCGameShellCall(services.startGarbageCycle);
+        if (services.stepGarbage != nullptr) {
+            services.stepGarbage(GarbageStepUnits(objects));
+        }
+    }
+    if (services.sceneExists != nullptr && services.sceneExists()) {
+        PCGameShellCall(services.flushSceneJobs);
+    }
     if (shell == nullptr) {
         s_shellState.running = false;
         return false;
@@ -280,15 +331,39 @@ bool PCGameShell::Frame(float step) {
             callback->Update();
         }
     }
+    PCGameShellCall(services.flushChangedScriptMaps);
     const bool updated = shell->Update(seconds);
     s_shellState.running = updated && !s_shellState.quitRequested;
+    if (services.benchmarkFrame != nullptr) {
+        s_shellState.running = services.benchmarkFrame(s_shellState.running);
+    }
     return s_shellState.running;
 }
 
+uint32_t PCGameShell::GarbageStepUnits(uint32_t objectCount) {
+    const uint32_t units = objectCount / 16;
+    return units > 100 ? units : 100;
+}
+
 bool PCGameShell::WaitFrame(float step) {
+    const FrameServices& services = GetFrameServices();
     const float seconds = step * 0.033333335f;
+    if (services.updateInputDevices != nullptr) {
+        services.updateInputDevices(seconds);
+    }
+    PCGameShellCall(services.updateSoundQueue);
+    PCGameShellCall(services.collectAllGarbage);
+    PCGameShellCall(services.updateUiInput);
+    UiMenuStateManager::Get().Update();
+    PCGameShellCall(services.updateWidgets);
+    PCGameShellCall(services.updateMovieManager);
+    PCGameShellCall(services.updateUsers);
+    PCGameShellCall(services.updateNotificationDisplay);
     PCGameShell* shell = Get();
     s_shellState.running = shell != nullptr && shell->Update(seconds) && !s_shellState.quitRequested;
+    if (NetManager::Get() != nullptr) {
+        NetManager::Update(true);
+    }
     return s_shellState.running;
 }
 

@@ -41,6 +41,9 @@ public:
     // 0 or 3 -> 1, 2 -> 0, 4 -> 2, anything else -> 3. Needs the platform component table.
     int ShowFailDialog(const char* message, int code) override;
 
+    // Unreadable or undecodable game data: the fatal error with the data-error text and the details.
+    void ReportDataError(const char* details) override;
+
     // "<data root><name>.drm".
     void GetResourcePath(char* buffer, const char* name) const;
     void ResetCachedValues();
@@ -97,9 +100,16 @@ public:
     static int32_t GetSetupMode(); // 0 none, 1 "-setup", 2 "-config"
     static bool IsGuiMode();
 
-    // The shell frame of the main loop: step in 30 Hz units; answers the running flag.
+    // The shell frame of the main loop, step in 30 Hz units: sound, input devices, the sound queue, delayed
+    // instance deaths, the scripts, a script garbage-collection step (the full collection after a unit
+    // dump), the scene's job flush, the per-frame callbacks, the changed script maps, the platform update
+    // and the benchmark control (FrameServices not connected are skipped); answers the running flag.
     static bool Frame(float step);
-    // The frame of wait loops (movies, stream loads): the platform update; answers the running flag.
+    // The work units of one incremental collection step: a sixteenth of the object count, at least 100.
+    static uint32_t GarbageStepUnits(uint32_t objectCount);
+    // The frame of wait loops (movies, stream loads): input, the sound queue, a full collection, the UI
+    // services, users, notifications, the platform update and the network manager's pump; answers the
+    // running flag.
     static bool WaitFrame(float step);
     static bool IsRunning();
     static void RequestQuit();
@@ -134,5 +144,8 @@ private:
 
     friend class UpdateLoopCallback;
 };
+
+// The aspect ratio of the swap chain's active view (0 before a swap chain exists).
+float GetActiveViewAspectRatio();
 
 } // namespace qel
