@@ -1,0 +1,206 @@
+#include "engine/core/event/EventSystem.h"
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/SpecializedRavorArchiveFileSystem.h"
+#include "engine/files/resolve/RavorSectionFSLayer.h"
+#include "engine/files/resolve/ResolveSystem.h"
+#include "engine/object/ObjectList.h"
+#include "engine/object/ObjectTable.h"
+#include "engine/object/ObjectZoneManager.h"
+#include "game/net/NetManager.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/GameStates.h"
+#include "game/shell/Gameloop.h"
+#include "game/shell/PCGameShell.h"
+#include "platform/app/YvComponents.h"
+#include "testing/ChildProcess.h"
+#include "testing/FatalErrorRecorder.h"
+#include "testing/PlatformHome.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ash::testing::RunInChild;
+
+std::vector<std::string> s_initTestSteps;
+// What held when a step started: the event system's hooks at its creation, the object list at the global
+// resources' load.
+bool s_initTestHooksBeforeCreate = false;
+bool s_initTestNoDispatcherBeforeCreate = false;
+uint32_t s_initTestObjectsBeforeGlobals = 0;
+
+void GameloopInitTestObserve(const char* step) {
+    s_initTestSteps.push_back(step);
+    if (std::strcmp(step, "EventSystem::Create") == 0) {
+        s_initTestHooksBeforeCreate = EventSystem::GetTargetHooks().getObjectFlags != nullptr;
+        s_initTestNoDispatcherBeforeCreate = EventSystem::Get() == nullptr;
+    } else if (std::strcmp(step, "LoadGlobalResources") == 0) {
+        s_initTestObjectsBeforeGlobals = qel::ObjectList::GetCount();
+    }
+}
+
+// Child-process check: prints the failed condition and answers its line number.
+#define INIT_TEST_CHECK(condition)                                                                           \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "failed: %s\n", #condition);                                                \
+            return __LINE__;                                                                                 \
+        }                                                                                                    \
+    } while (0)
+
+// The game initialisation on the sample data set (the test folder holds it): every step in its order, the
+// systems it builds and the global resources loaded, with the default start unit.
+TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
+    ash::testing::PlatformHome home;
+    const int result = RunInChild([] {
+        // The shell frame that ends the initialisation runs the application's frame update.
+        INIT_TEST_CHECK(yv::CreateComponents(nullptr));
+        ash::testing::FatalErrorRecorder recorder;
+        qel::PCGameShell shell;
+        qel::PCGameShell::ResetProcessState();
+        SetUpFileSystems();
+        INIT_TEST_CHECK(MountMainArchives());
+        qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+        qel::FileSystem* mounted = GetMultiFileSystem();
+
+        Gameloop::SetInitStepObserver(&GameloopInitTestObserve);
+        INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
+        Gameloop::SetInitStepObserver(nullptr);
+
+        const std::vector<std::string> expected = {
+            "RecordMainThread",
+            "SetSystemLanguage",
+            "CreateGameStates",
+            "StackFileSystems",
+            "InstallEventSystemHooks",
+            "EventSystem::Create",
+            "LoadSymbolIds",
+            "RegisterGameTypes",
+            "PauseManager::AddListener",
+            "CreateGlobalJobChain",
+            "SetResourceRoot",
+            "StartSoundManager",
+            "SetFrontEndStart",
+            "LoadObjectAndZoneLists",
+            "RequestShaderLib",
+            "LoadGlobalResources",
+            "ResetGameTime",
+            "SeedRandom",
+            "RequestFirstGameState",
+            "StartUnit",
+            "ShellFrame",
+        };
+        for (size_t i = 0; i < s_initTestSteps.size() || i < expected.size(); ++i) {
+            const std::string got = i < s_initTestSteps.size() ? s_initTestSteps[i] : "(none)";
+            const std::string want = i < expected.size() ? expected[i] : "(none)";
+            if (got != want) {
+                std::fprintf(stderr, "step %zu: %s, expected %s\n", i, got.c_str(), want.c_str());
+                return 1000 + int(i);
+            }
+        }
+        INIT_TEST_CHECK(s_initTestHooksBeforeCreate);
+        INIT_TEST_CHECK(s_initTestNoDispatcherBeforeCreate);
+        INIT_TEST_CHECK(s_initTestObjectsBeforeGlobals == 12);
+
+        INIT_TEST_CHECK(recorder.Dialogs().empty());
+        INIT_TEST_CHECK(EventSystem::Get() != nullptr);
+        // Three layers went on top of the mounted chain.
+        INIT_TEST_CHECK(GetMultiFileSystem() != mounted);
+        INIT_TEST_CHECK(GetThreadedFileSystem() != nullptr && GetDecompressor() != nullptr);
+        INIT_TEST_CHECK(std::strcmp(qel::GetDataRootPath(), "data\\") == 0);
+        INIT_TEST_CHECK(Gameloop::GetSymbolIds() != nullptr);
+        for (int32_t i = 0; i < Gameloop::GlobalResource_Count; ++i) {
+            const Gameloop::GlobalResourceRecord& global =
+                Gameloop::GetGlobalResource(Gameloop::GlobalResourceIndex(i));
+            INIT_TEST_CHECK(global.object != nullptr);
+            INIT_TEST_CHECK(global.object->id == uint32_t(i + 1));
+        }
+        INIT_TEST_CHECK(qel::ObjectZoneList::FindZoneIDByName("ZYX_MAIN_MENU") == 1);
+        INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, "DefaultInvalidStartUnit") == 0);
+        INIT_TEST_CHECK(GetGameFrameState().lockedStepMode == 1);
+        // The front-end start asks the booting game for the menus.
+        INIT_TEST_CHECK(IsFrontEndStart());
+        INIT_TEST_CHECK(NetManager::Get() != nullptr);
+        INIT_TEST_CHECK(NetManager::GetCurrentGameStateID() == GameStateID_Booting);
+        INIT_TEST_CHECK(NetManager::GetNextGameStateID() == GameStateID_Menuing);
+
+        INIT_TEST_CHECK(Gameloop::IsMainThread());
+        bool otherIsMain = true;
+        std::thread other([&otherIsMain] { otherIsMain = Gameloop::IsMainThread(); });
+        other.join();
+        INIT_TEST_CHECK(!otherIsMain);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A start unit of two characters or more is kept; a shorter one becomes the default unless the game joins
+// a system-link session.
+TEST(GameloopInitTest, StartUnitFallsBackToTheDefaultOnlyWithoutNameOrJoin) {
+    struct Case {
+        const char* name;
+        bool join;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", false, "DefaultInvalidStartUnit"},
+        {"x", false, "DefaultInvalidStartUnit"},
+        {"x", true, "x"},
+        {"zyx_main_menu", false, "zyx_main_menu"},
+    };
+    ash::testing::PlatformHome home;
+    for (const Case& c : cases) {
+        const int result = RunInChild([&c] {
+            INIT_TEST_CHECK(yv::CreateComponents(nullptr));
+            ash::testing::FatalErrorRecorder recorder;
+            qel::PCGameShell shell;
+            qel::PCGameShell::ResetProcessState();
+            shell.SetStartUnitName(c.name);
+            shell.systemLinkJoin = c.join;
+            SetUpFileSystems();
+            INIT_TEST_CHECK(MountMainArchives());
+            qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+            INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
+            INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, c.expected) == 0);
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << "start unit \"" << c.name << "\", join " << c.join;
+    }
+}
+
+// A required global resource that the object list does not name is reported through the fatal path by
+// name; the others still load and the missing one stays null.
+TEST(GameloopInitTest, UnlistedGlobalResourceIsReportedAndTheOthersLoad) {
+    const int result = RunInChild([] {
+        ash::testing::FatalErrorRecorder recorder;
+        SetUpFileSystems();
+        INIT_TEST_CHECK(MountMainArchives());
+        StackThreadedFileSystem();
+        StackSectionLayer();
+        qel::InitResolveSystem("data\\");
+        qel::InstallObjectResolveHooks();
+        // The sample's list without "globaluiinfo" (id 5).
+        const char list[] =
+            "0,4\r\n1,generalbank\r\n2,globalsoundinfo\r\n3,globalaniminfo\r\n4,globallocalization\r\n";
+        qel::ObjectList::SetFromText(list, sizeof(list) - 1);
+
+        Gameloop::LoadGlobalResources();
+
+        const std::vector<ash::testing::FatalErrorRecorder::Dialog> dialogs = recorder.Dialogs();
+        INIT_TEST_CHECK(dialogs.size() == 1);
+        INIT_TEST_CHECK(dialogs[0].message.find("\"globaluiinfo\" is not in the object list") !=
+                        std::string::npos);
+        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_UiInfo).object == nullptr);
+        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_GeneralBank).object != nullptr);
+        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_Localization).object != nullptr);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
