@@ -1,7 +1,10 @@
 #include "game/net/NetManager.h"
 
+#include "engine/core/thread/Clock.h"
 #include "game/net/GameStateController.h"
 #include "game/net/NetSessionBase.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -142,4 +145,81 @@ bool NetManager::IsHost() {
 bool NetManager::IsClient() {
     const NetSessionBase* session = GetSession();
     return session != nullptr && !session->IsHost();
+}
+
+void NetManager::SetLevelLoadFlag(bool on) {
+    if (g_netManager != nullptr) {
+        g_netManager->m_levelLoadFlag = on;
+    }
+}
+
+bool NetManager::GetLevelLoadFlag() {
+    return g_netManager != nullptr && g_netManager->m_levelLoadFlag;
+}
+
+void NetManager::ResetIdleTimer() {
+    if (g_netManager != nullptr) {
+        g_netManager->m_idleAccumulatedUs = 0;
+        g_netManager->m_idleStartUs = qel::GetTimeUs();
+    }
+}
+
+uint64_t NetManager::GetIdleTimerStartUs() {
+    return g_netManager != nullptr ? g_netManager->m_idleStartUs : 0;
+}
+
+void NetManager::SetTitleReturn(bool on) {
+    if (g_netManager != nullptr) {
+        g_netManager->m_titleReturn = on;
+    }
+}
+
+bool NetManager::GetTitleReturn() {
+    return g_netManager != nullptr && g_netManager->m_titleReturn;
+}
+
+void NetManager::AddEventListener(EventListener listener, void* context) {
+    if (g_netManager == nullptr) {
+        return;
+    }
+    for (const EventListenerEntry& entry : g_netManager->m_eventListeners) {
+        if (entry.listener == listener && entry.context == context) {
+            return;
+        }
+    }
+    g_netManager->m_eventListeners.push_back({listener, context});
+}
+
+void NetManager::RemoveEventListener(EventListener listener, void* context) {
+    if (g_netManager == nullptr) {
+        return;
+    }
+    auto& listeners = g_netManager->m_eventListeners;
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [&](const EventListenerEntry& entry) {
+                                       return entry.listener == listener && entry.context == context;
+                                   }),
+                    listeners.end());
+}
+
+void NetManager::NotifyListeners(uint32_t event) {
+    if (g_netManager == nullptr) {
+        return;
+    }
+    // A listener may unregister itself (or another) while it is told: walk a copy.
+    const std::vector<EventListenerEntry> listeners = g_netManager->m_eventListeners;
+    for (const EventListenerEntry& entry : listeners) {
+        entry.listener(entry.context, event);
+    }
+}
+
+void NetManager::LeaveSession() {
+    if (g_netManager == nullptr || GetNextNetStateID() == NetStateID_LeavingPC) {
+        return;
+    }
+    g_netManager->m_netStates->RequestState(NetStateID_LeavingPC, false);
+}
+
+NetStateID NetManager::GetNextNetStateID() {
+    return g_netManager != nullptr ? g_netManager->m_netStates->GetNextStateID() : NetStateID_Idle;
 }

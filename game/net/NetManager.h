@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GameStateController;
 class NetSessionBase;
@@ -61,6 +62,31 @@ public:
     static bool IsHost();
     static bool IsClient();
 
+    // The level-load flag: cleared while the Loading state loads a level, set again once the level
+    // streams in and when the state is left.
+    static void SetLevelLoadFlag(bool on);
+    static bool GetLevelLoadFlag();
+    // The network manager's idle timer: the accumulated idle time becomes 0 and timing restarts now.
+    static void ResetIdleTimer();
+    static uint64_t GetIdleTimerStartUs();
+
+    // Set when the signed-in user was lost before the quit to the menus: the quit then goes back to the
+    // press-start menu.
+    static void SetTitleReturn(bool on);
+    static bool GetTitleReturn();
+
+    // Network-event listeners (event 0x40000: the session has been left). A listener is registered once.
+    static constexpr uint32_t EventSessionLeft = 0x40000u;
+    using EventListener = void (*)(void* context, uint32_t event);
+    static void AddEventListener(EventListener listener, void* context);
+    static void RemoveEventListener(EventListener listener, void* context);
+    static void NotifyListeners(uint32_t event);
+
+    // Unless LeavingPC is the requested network state already, asks for it (refused while that network
+    // state is not registered).
+    static void LeaveSession();
+    static NetStateID GetNextNetStateID();
+
     GameStateController& GetGameStateController() { return *m_gameStates; }
     NetStateController& GetNetStateController() { return *m_netStates; }
 
@@ -74,4 +100,13 @@ private:
     std::unique_ptr<GameStateController> m_gameStates;
     std::unique_ptr<NetStateController> m_netStates;
     std::unique_ptr<NetSessionBase> m_session;
+    bool m_levelLoadFlag = true;
+    bool m_titleReturn = false;
+    uint64_t m_idleStartUs = 0;
+    uint64_t m_idleAccumulatedUs = 0;
+    struct EventListenerEntry {
+        EventListener listener;
+        void* context;
+    };
+    std::vector<EventListenerEntry> m_eventListeners;
 };

@@ -84,6 +84,12 @@ public:
     SpawnPosition spawnPosition;
     // Set by the network manager's level change on every info; cleared when the front end is entered.
     bool levelChangeMark = false;
+    // The player's session flags (flag 2: the player has finished its part of a load or an in-place reset).
+    uint32_t playerFlags = 0;
+    static constexpr uint32_t PlayerFlagDone = 2;
+    void SetPlayerFlag(uint32_t flag, bool on) {
+        playerFlags = on ? (playerFlags | flag) : (playerFlags & ~flag);
+    }
 
 private:
     uint64_t m_userId;

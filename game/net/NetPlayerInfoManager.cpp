@@ -76,6 +76,32 @@ uint32_t NetPlayerInfoManager::CountLocalUserPlayerInfos() {
     return count;
 }
 
+void NetPlayerInfoManager::SetLocalPlayersReady() {
+    for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
+        if (info->IsLocal()) {
+            info->gameState.ready = true;
+            info->gameState.changed = true;
+        }
+    }
+}
+
+void NetPlayerInfoManager::SetFlagOnAllPlayers(uint32_t flag, bool on) {
+    if (NetManager::IsClient()) {
+        return;
+    }
+    for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
+        info->SetPlayerFlag(flag, on);
+    }
+}
+
+void NetPlayerInfoManager::SetFlagOnLocalPlayers(uint32_t flag, bool on) {
+    for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
+        if (info->IsLocal()) {
+            info->SetPlayerFlag(flag, on);
+        }
+    }
+}
+
 void NetPlayerInfoManager::Update() {
     for (const std::unique_ptr<NetPlayerInfo>& info : NetPlayerInfos()) {
         info->Update();

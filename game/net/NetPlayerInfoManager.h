@@ -32,6 +32,13 @@ public:
     static void RemoveListener(Listener listener, void* context);
     static void NotifyListeners(uint32_t event, NetPlayerInfo* info);
 
+    // Sets ready in the game-state record of every info of this machine and marks the records changed.
+    static void SetLocalPlayersReady();
+    // Host only (nothing on a client): sets or clears the flag on every info.
+    static void SetFlagOnAllPlayers(uint32_t flag, bool on);
+    // Sets or clears the flag on every info of this machine.
+    static void SetFlagOnLocalPlayers(uint32_t flag, bool on);
+
     // The replicated order of the first two infos: the replicated id of each (0: no info there).
     struct PlayerOrder_DS {
         uint64_t ids[2] = {};

@@ -27,6 +27,22 @@ struct GameStateRequestPendingQueue_DS {
     bool Read(NetBitStream& stream);
 };
 
+// The level the host published for the session's next load (empty: none yet).
+struct NetUnitName_DS {
+    char name[128] = {};
+    bool changed = false;
+};
+
+// Marked changed by the host once its load may go ahead; its arrival sets a client's local players ready.
+struct NetPreLoadData_DS {
+    bool changed = false;
+};
+
+// The host's game time, marked changed when the host enters a level.
+struct NetSynchronizedTime_DS {
+    bool changed = false;
+};
+
 class NetSessionBase {
 public:
     NetSessionBase(uint64_t hostID, bool isHost) : m_hostID(hostID), m_isHost(isHost) {}
@@ -58,6 +74,12 @@ public:
     static void RPC_SetGameState(NetBitStream& parameters, bool generatedLocally);
     // RPC 56 as received by the host: state id (32 bits).
     static void RPC_RequestNextGameState(uint64_t sender, NetBitStream& parameters);
+
+    NetUnitName_DS unitName;
+    NetPreLoadData_DS preLoadData;
+    NetSynchronizedTime_DS synchronizedTime;
+    // Set when the network state that leaves the session starts while a level is loading or running.
+    bool leavingInGame = false;
 
 private:
     void HandPendingToSessionFlow();

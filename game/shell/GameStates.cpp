@@ -3,8 +3,13 @@
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStateBooting.h"
+#include "game/shell/GameStateLoading.h"
 #include "game/shell/GameStateMenuing.h"
 #include "game/shell/GameStateObjectViewer.h"
+#include "game/shell/GameStatePlaying.h"
+#include "game/shell/GameStateQuitting.h"
+#include "game/shell/GameStateResetIntros.h"
+#include "game/shell/GameStateWaiting.h"
 #include "game/shell/PCGameShell.h"
 
 #include <cstdio>
@@ -47,6 +52,16 @@ GameState* CreateGameState(GameStateID id) {
         return new GameStateMenuing;
     case GameStateID_ObjectViewer:
         return new GameStateObjectViewer;
+    case GameStateID_Loading:
+        return new GameStateLoading;
+    case GameStateID_Waiting:
+        return new GameStateWaiting;
+    case GameStateID_Playing:
+        return new GameStatePlaying;
+    case GameStateID_ResetIntros:
+        return new GameStateResetIntros;
+    case GameStateID_Quitting:
+        return new GameStateQuitting;
     default:
         return nullptr;
     }

@@ -39,6 +39,100 @@ struct GameStateHooks {
     void (*clearMenuCache)() = nullptr;                   // MenuManager::ClearCache
     void (*onGameStateProcess)(GameStateID id) = nullptr; // IGameNotifier::OnGameStateProcess
     void (*updateWorld)() = nullptr;                      // Gameloop::UpdateWorld
+
+    // Loading and Waiting.
+    void (*setPhotoCaptureActive)(bool active) = nullptr; // yv::IYvAnsel::SetActive
+    void (*broadcastEvent)(const char* name) = nullptr;   // EventSystem::BroadcastEvent of the named event
+    void (*waitForSave)(bool wait) = nullptr;             // SAVE_WaitForSave
+    // UiWidgetManager::Update and the unload of the front-end collection.
+    void (*leaveFrontEndUi)() = nullptr;
+    // SAVE_ReloadProfileData (signed-in user only), SAVE_RestoreGameData (false, false), then the current
+    // checkpoint of the saved global-state record becomes (startRef, zone) with the zone's name as unit name.
+    void (*restoreStartPoint)(int32_t zone, uint64_t startRef) = nullptr;
+    void (*setNetStreamLoadFlag)(bool on) = nullptr;         // the network stream manager's load flag
+    void (*resetNetStreamUnits)() = nullptr;                 // qel::NetStreamManager::ResetUnits
+    bool (*isMultiplayerGameMode)() = nullptr;               // IsMultiplayerGameMode (false when missing)
+    void (*startLoadScreen)(const char* unitName) = nullptr; // Gameloop::StartLoadScreen
+    void (*loadingFrame)() = nullptr;                        // Gameloop::LoadingFrame
+    bool (*isSavePending)() = nullptr;            // the save/load coordinator has an operation pending
+    void (*serviceSave)() = nullptr;              // one pass of the save back end
+    void (*startMultiplayerGameData)() = nullptr; // SAVE_StartMultiplayerGameData
+    void (*applyBarrowPlayerType)() = nullptr;    // the challenge-mode manager's ApplyBarrowPlayerType
+    void (*requestLevelChangeByName)(const char* name,
+                                     int32_t kind) = nullptr; // Gameloop::RequestLevelChangeByName
+    // Gameloop::LoadLevel: false when the game shell stopped during the load (true when missing).
+    bool (*loadLevelChecked)() = nullptr;
+    void (*updateStreamUnits)() = nullptr;  // Gameloop::UpdateStreamUnits
+    bool (*isLevelDataMissing)() = nullptr; // StreamLoadLevel's missing-data flag (false when missing)
+    bool (*areListedUnitsLoaded)() =
+        nullptr; // qel::NetStreamManager::AreListedUnitsLoaded (true when missing)
+    bool (*isStreamingIdle)(bool includeQueued) = nullptr; // qel::IsStreamingIdle (true when missing)
+    void (*pumpStreamUnits)() = nullptr;                   // qel::StreamUnit::Pump (false, false)
+    // When root widget 7 is open: qel::SubtitlesManager::SetVisible (false) and closing root widget 7.
+    void (*closeSubtitleRoot)() = nullptr;
+    // In a session: every replicated net instance has its live, initialised local instance (true when
+    // missing).
+    bool (*areReplicatedInstancesCreated)() = nullptr;
+    bool (*isMoviePlaying)() = nullptr; // qel::MovieManager::IsPlaying
+
+    // Playing.
+    void (*clearSubtitlesSuppressed)() = nullptr;
+    void (*openHighlightsGroup)(const char* name) = nullptr;  // yv::IYvNvShadowPlay::OpenGroup
+    void (*closeHighlightsGroup)(const char* name) = nullptr; // yv::IYvNvShadowPlay::CloseGroup (name, 0)
+    // UiWidgetManager::CreateWidget (type, parent = the root widget's id): the id, -1 when the widget
+    // cannot be created (and when missing).
+    int32_t (*createWidget)(int32_t type, int32_t rootWidget) = nullptr;
+    void (*openWidget)(int32_t id) = nullptr;    // qel::UiWidgetBase::Open when the widget exists
+    void (*destroyWidget)(int32_t id) = nullptr; // UiWidgetManager::DestroyWidget
+    // qel::UiWidgetBase::Hide (fade; release true) when the widget exists.
+    void (*hideWidget)(int32_t id, float fade) = nullptr;
+    void (*showWidget)(int32_t id, float fade) = nullptr; // qel::UiWidgetBase::Show when the widget exists
+    void (*closeWidget)(int32_t id) = nullptr;            // qel::UiWidgetBase::Close
+    void (*showRootWidget)(int32_t root, float fade) = nullptr; // UiWidgetManager::ShowRootWidget
+    void (*setMainFocusUnit)(const char* unitName) = nullptr;   // the main focus unit, when the name is known
+    // The game HUD's collection (the multiplayer HUD's in the multiplayer game mode), the level runnable's
+    // name emptied, root widget 14 opened and every root widget but 1 shown.
+    void (*openPlayingHud)(bool multiplayer) = nullptr;
+    // Multiplayer game mode: with the current multiplayer entry flag, LockPlayerInput and
+    // SetLocalChallengeState (3); otherwise StartGameplay.
+    void (*startChallengeGameplay)() = nullptr;
+    // When the network stream manager's main focus unit is a known unit: SetStreamFocusFromPlayer.
+    void (*focusStreamOnPlayer)() = nullptr;
+    void (*startGlobalRamp)(int32_t ramp, float value, float frames, int32_t mode) = nullptr;
+    bool (*isGameFrameOptionOn)(bool* on) = nullptr; // false without an active profile; else the option
+    void (*bindPlayerNotifications)(int32_t widget) = nullptr; // PlayerNotificationManager::BindWidget
+    void (*syncAchievementStoreStats)() = nullptr;
+    void (*setChallengeRunPaused)(bool paused) = nullptr; // the challenge manager's runPaused
+    // The broadcast prompt's "yes": the profile's "Broadcast_Interactions" option on and a profile save.
+    void (*enableBroadcastInteractions)() = nullptr;
+    void (*releaseGameplayHeldZones)() = nullptr; // GameplayHeldZones::ReleaseAll
+    void (*clearPlayerNotifications)() = nullptr; // PlayerNotificationManager::Clear
+    // The middle of closing the HUD: notifications, shop and challenge widgets closed, the inventory helper
+    // reset, the children of root widgets 3, 6, 4, 5, 13 and 8 destroyed and flushed, root widget 14
+    // closed, the hide counts reset and the movie queue cleared.
+    void (*closePlayingHud)() = nullptr;
+    // When menu state 86 exists: UiMenuStateStatus::DestroyWidgets and UiMenuStateStatus::Close (-1).
+    void (*closeStatusMenu)() = nullptr;
+    void (*clearActiveObjectives)() = nullptr;   // MissionObjectiveManager::ClearActive
+    bool (*isLocalPlayerInputBound)() = nullptr; // the local player's input component is active and bound
+
+    // ResetIntros.
+    // InventoryComponent::CollectZones of the local player's instance: at most max zones into zones.
+    uint32_t (*collectInventoryZones)(int32_t* zones, uint32_t max) = nullptr;
+    void (*requestZone)(int32_t zone) = nullptr; // qel::ObjectZoneManager::RequestZone (id, false, none, 3)
+    void (*releaseZone)(int32_t zone) = nullptr; // qel::ObjectZoneManager::ReleaseZone (id, false, none)
+    void (*prepareLevelReload)() = nullptr;      // LevelReload::Prepare (snapshot, true, false)
+    void (*runLevelReload)(bool respawnAtStart) = nullptr; // LevelReload::Run, then the snapshot freed
+    void (*showHiddenRootWidgets)() = nullptr;
+
+    // Quitting.
+    void (*reportHostLost)() = nullptr; // NetManager::ReportHostLost
+    // MarkupManager::ClearAddedMarkups, MissionObjectiveManager::ClearActive, qel::StreamUnit::DumpAll (0,
+    // 0).
+    void (*clearLevelForQuit)() = nullptr;
+    // NetObject::DestroyIfFree on every master net object that is not a local player's info.
+    void (*destroyFreeNetObjects)() = nullptr;
+    void (*exitChallengeMode)() = nullptr; // ExitChallengeMode
 };
 
 void SetGameStateHooks(const GameStateHooks& hooks);
@@ -53,7 +147,7 @@ bool IsFrontEndStart();
 // buffer (GameFrameState::nextUnitName).
 void CopyDefaultLevelToNextLevel();
 
-// The network manager's state factory: Booting, Menuing and the object viewer; null for the other ids.
+// The network manager's state factory: the game's state for every id but Default (null for it).
 GameState* CreateGameState(GameStateID id);
 // Builds the network manager with the game's states (Booting current).
 void CreateGameStates();

@@ -281,8 +281,12 @@ TEST_F(GameStateMenuingTest, LeavingMenuingTearsTheFrontEndDownAndComingBackFrom
     GsmJournal().clear();
     Request(GameStateID_Playing);
     Frame();
-    EXPECT_EQ(GsmJournal(),
-              (std::vector<std::string>{"pop Menu", "destroyWidgets", "clearInstances", "netStream on"}));
+    // Menuing's Exit, before Playing's Enter.
+    const std::vector<std::string> menuingExit = {"pop Menu", "destroyWidgets", "clearInstances",
+                                                  "netStream on"};
+    ASSERT_GE(GsmJournal().size(), menuingExit.size());
+    EXPECT_EQ(std::vector<std::string>(GsmJournal().begin(), GsmJournal().begin() + menuingExit.size()),
+              menuingExit);
     EXPECT_FALSE(IsFrontEndStart());
     EXPECT_EQ(UiMenuStateManager::Get().GetStackDepth(), 0u);
     EXPECT_EQ(UiMenuStateManager::Get().GetRequestedMenuState(), UiMenuStateManager::NoMenu);
