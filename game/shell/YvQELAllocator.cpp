@@ -1,5 +1,6 @@
 #include "game/shell/YvQELAllocator.h"
 
+#include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
 
 namespace {
@@ -11,14 +12,14 @@ bool IsYvAlignmentValid(size_t alignment) {
 } // namespace
 
 void* YvQELAllocator::Allocate(size_t size, size_t alignment) {
-    qel::HeapAllocator* heap = qel::GetDefaultHeapAllocator();
     if (alignment == 0) {
-        return heap->Alloc(size, qel::AllocCategory_General);
+        // The engine's current allocator (the default heap unless the engine installs another).
+        return qel::GetDefaultAllocator()->Alloc(size, qel::AllocCategory_General);
     }
     if (!IsYvAlignmentValid(alignment)) {
         return nullptr;
     }
-    return heap->AllocAligned(alignment, size, qel::AllocCategory_General);
+    return qel::GetDefaultHeapAllocator()->AllocAligned(alignment, size, qel::AllocCategory_General);
 }
 
 void* YvQELAllocator::Reallocate(void* block, size_t size, size_t alignment) {
@@ -37,5 +38,5 @@ void* YvQELAllocator::Reallocate(void* block, size_t size, size_t alignment) {
 }
 
 void YvQELAllocator::Free(void* block) {
-    qel::GetDefaultHeapAllocator()->Free(block);
+    qel::GetDefaultAllocator()->Free(block);
 }

@@ -1,6 +1,7 @@
-// The game's allocator for the porting layer (handed to yv::CreateComponents). Serves a non-zero
-// alignment with an aligned block and a zero alignment with a plain block, both from the engine's
-// operating-system heap (the "Default Heap Allocator"). Thread-safe (the heap takes its own lock); lives
+// The game's allocator for the porting layer (handed to yv::CreateComponents). A zero alignment gets a
+// plain block from the engine's current allocator, a non-zero one an aligned block from its operating-system
+// heap (the "Default Heap Allocator"), which also resizes; blocks go back through the current allocator,
+// which is that heap unless the engine installs another. Thread-safe (the heap takes its own lock); lives
 // in the process entry's frame and outlives the component table.
 #pragma once
 
