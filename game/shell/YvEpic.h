@@ -12,5 +12,5 @@ public:
     bool CheckStartupStatus(yv::EpicStartupStatus status) override;
 };
 
-// Hands the object to the Epic service when it exists; null unregisters.
+// Hands the object to the Epic service once the component table exists; null unregisters.
 void RegisterYvEpic(YvEpic* epic);

@@ -20,5 +20,5 @@ public:
     bool GetTextByNumber(yv::String& out, int category, int id) override;
 };
 
-// Hands the object to the localization service when it exists; null unregisters.
+// Hands the object to the localization service once the component table exists; null unregisters.
 void RegisterYvLocalizationEngine(YvLocalizationEngine* engine);

@@ -28,5 +28,5 @@ private:
     MessageDisplay m_display;
 };
 
-// Hands the object to the Steam service when it exists; null unregisters.
+// Hands the object to the Steam service once the component table exists; null unregisters.
 void RegisterYvSteam(YvSteam* steam);
