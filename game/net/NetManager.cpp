@@ -10,6 +10,7 @@ namespace {
 
 uint64_t g_netLocalUserId = 0;
 std::unique_ptr<NetManager> g_netManager;
+NetManager::ReturnToMenuHandler g_netReturnToMenuHandler = nullptr;
 
 } // namespace
 
@@ -222,4 +223,39 @@ void NetManager::LeaveSession() {
 
 NetStateID NetManager::GetNextNetStateID() {
     return g_netManager != nullptr ? g_netManager->m_netStates->GetNextStateID() : NetStateID_Idle;
+}
+
+void NetManager::QuitToMenu() {
+    const GameStateID current = GetCurrentGameStateID();
+    if (current >= GameStateID_Loading && current <= GameStateID_ResetIntros) {
+        if (GetNextGameStateID() != GameStateID_Quitting) {
+            RequestGameState(GameStateID_Quitting, false, false);
+        }
+        return;
+    }
+    if (current == GameStateID_Menuing) {
+        LeaveSession();
+        if (GetTitleReturn()) {
+            ReturnToMenuAfterSessionEnd();
+        }
+    }
+}
+
+void NetManager::SetReturnToMenuHandler(ReturnToMenuHandler handler) {
+    g_netReturnToMenuHandler = handler;
+}
+
+void NetManager::ReturnToMenuAfterSessionEnd() {
+    if (g_netReturnToMenuHandler != nullptr) {
+        g_netReturnToMenuHandler();
+    }
+}
+
+void NetManager::RequestReset() {
+    NetSessionBase* session = GetSession();
+    if (session == nullptr) {
+        RequestGameState(GameStateID_ResetIntros, false, false);
+    } else if (session->IsHost()) {
+        session->RequestNextGameState(GameStateID_ResetIntros);
+    }
 }

@@ -82,6 +82,17 @@ public:
     static void RemoveEventListener(EventListener listener, void* context);
     static void NotifyListeners(uint32_t event);
 
+    // Quit to the menus: in Loading to ResetIntros requests Quitting unless it is requested already; in
+    // Menuing leaves the session and, with the title-return flag, returns to the menu.
+    static void QuitToMenu();
+    // The game's return to the front end after a session ended (installed at start-up; nothing until then).
+    using ReturnToMenuHandler = void (*)();
+    static void SetReturnToMenuHandler(ReturnToMenuHandler handler);
+    static void ReturnToMenuAfterSessionEnd();
+    // The in-place reset: ResetIntros without a session; on the host a session-flow entry for it; nothing
+    // on a client.
+    static void RequestReset();
+
     // Unless LeavingPC is the requested network state already, asks for it (refused while that network
     // state is not registered).
     static void LeaveSession();

@@ -52,6 +52,21 @@ void GameStateResetIntros::Process() {
     }
 }
 
+void GameStateResetIntros::RequestResetToStart() {
+    const GameStateHooks& hooks = GetGameStateHooks();
+    if (hooks.resetAllInputDevices != nullptr) {
+        hooks.resetAllInputDevices();
+    }
+    if (hooks.showHiddenRootWidgets != nullptr) {
+        hooks.showHiddenRootWidgets();
+    }
+    NetManager::RequestReset();
+    if (auto* state =
+            dynamic_cast<GameStateResetIntros*>(NetManager::GetGameState(GameStateID_ResetIntros))) {
+        state->m_respawnAtStart = true;
+    }
+}
+
 void GameStateResetIntros::Exit() {
     m_respawnAtStart = false;
 }

@@ -25,6 +25,9 @@ public:
     // player at its player type's start point.
     void SetRespawnAtStart(bool respawn) { m_respawnAtStart = respawn; }
     bool IsRespawnAtStart() const { return m_respawnAtStart; }
+    // The reset to the start point: every input device reset, the hidden root widgets shown, the reset
+    // requested (NetManager::RequestReset) and then the state's respawnAtStart set, before it is entered.
+    static void RequestResetToStart();
     bool IsDone() const { return m_done; }
     const std::vector<int32_t>& GetHeldZones() const { return m_heldZones; }
 

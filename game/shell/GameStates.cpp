@@ -69,6 +69,7 @@ GameState* CreateGameState(GameStateID id) {
 
 void CreateGameStates() {
     NetManager::Create(&CreateGameState);
+    NetManager::SetReturnToMenuHandler(&GameStateQuitting::ReturnToMenuAfterSessionEnd);
 }
 
 void RequestFirstGameState() {

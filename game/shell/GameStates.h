@@ -124,6 +124,7 @@ struct GameStateHooks {
     void (*prepareLevelReload)() = nullptr;      // LevelReload::Prepare (snapshot, true, false)
     void (*runLevelReload)(bool respawnAtStart) = nullptr; // LevelReload::Run, then the snapshot freed
     void (*showHiddenRootWidgets)() = nullptr;
+    void (*resetAllInputDevices)() = nullptr; // qel::ResetAllInputDevices
 
     // Quitting.
     void (*reportHostLost)() = nullptr; // NetManager::ReportHostLost

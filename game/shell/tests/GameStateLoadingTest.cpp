@@ -7,6 +7,7 @@
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/net/NetSessionBase.h"
+#include "game/net/NetState.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStateWaiting.h"
 #include "game/shell/GameStates.h"
@@ -369,6 +370,28 @@ TEST_F(GameStateLoadingTest, ClientPassesWithoutItsHostsInfoAndFollowsTheHostInt
     Frame();
     EXPECT_EQ(Loading().GetLoadStep(), 6);
     EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Waiting);
+}
+
+// A network state of the session being joined, registered here so that it can become current.
+class GslJoiningState : public NetState {
+public:
+    NetStateID GetID() const override { return NetStateID_Joining; }
+};
+
+TEST_F(GameStateLoadingTest, WhileTheSessionChangesTheLoadOnlyRendersLoadingFrames) {
+    NetManager::Get()->GetNetStateController().AddState(new GslJoiningState, NetStateID_Joining, false);
+    EnterLoading();
+    ASSERT_EQ(Loading().GetLoadStep(), 1);
+    m_local->gameState.loadStep = 0;
+    ASSERT_TRUE(NetManager::Get()->GetNetStateController().RequestState(NetStateID_Joining, false));
+    Gsl().journal.clear();
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    EXPECT_EQ(NetManager::GetCurrentNetStateID(), NetStateID_Joining);
+    EXPECT_EQ(Gsl().journal, (std::vector<std::string>{"frame", "frame", "frame"}));
+    EXPECT_EQ(Loading().GetLoadStep(), 1);
+    EXPECT_EQ(m_local->gameState.loadStep, 0) << "the sub-step is not published";
 }
 
 TEST_F(GameStateLoadingTest, AllPlayersReachedStepComparesEveryInfo) {

@@ -152,4 +152,26 @@ TEST_F(GameStateQuittingTest, WhileTheSessionIsBeingLeftTheSessionLeftEventFinis
     EXPECT_TRUE(GsqJournal().empty());
 }
 
+TEST_F(GameStateQuittingTest, QuitToMenuQuitsALevelAndReturnsFromTheFrontEnd) {
+    CreateGameStates(); // installs the return to the menu
+    NetManager::RequestGameState(GameStateID_Playing, false, true);
+    NetManager::Update(false);
+    NetManager::QuitToMenu();
+    EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Quitting);
+    NetManager::QuitToMenu(); // already requested: nothing more
+    NetManager::Update(false);
+    NetManager::Update(false);
+    ASSERT_EQ(NetManager::GetCurrentGameStateID(), GameStateID_Menuing);
+
+    SetGameStateHooks(GsqRecordingHooks());
+    NetManager::QuitToMenu();
+    EXPECT_TRUE(GsqJournal().empty()) << "without the title-return flag the front end stays as it is";
+    NetManager::SetTitleReturn(true);
+    NetManager::QuitToMenu();
+    EXPECT_EQ(GsqJournal(), (std::vector<std::string>{"exitChallenge"}));
+    EXPECT_FALSE(NetManager::GetTitleReturn());
+    UiMenuStateManager::Get().Update();
+    EXPECT_EQ(UiMenuStateManager::Get().GetCurrentMenuState(), UiMenuStateManager::MenuStatePressStart);
+}
+
 } // namespace

@@ -32,6 +32,7 @@ GameStateHooks GsrRecordingHooks() {
     hooks.prepareLevelReload = [] { GsrJournal().push_back("prepare"); };
     hooks.runLevelReload = [](bool atStart) { GsrJournal().push_back(atStart ? "reload start" : "reload"); };
     hooks.showHiddenRootWidgets = [] { GsrJournal().push_back("showHidden"); };
+    hooks.resetAllInputDevices = [] { GsrJournal().push_back("resetDevices"); };
     return hooks;
 }
 
@@ -61,8 +62,11 @@ protected:
 };
 
 TEST_F(GameStateResetIntrosTest, WithoutASessionTheReloadRunsOnceAndPlayingIsRequested) {
-    ResetIntros().SetRespawnAtStart(true);
-    NetManager::RequestGameState(GameStateID_ResetIntros, false, false);
+    GameStateResetIntros::RequestResetToStart();
+    EXPECT_EQ(GsrJournal(), (std::vector<std::string>{"resetDevices", "showHidden"}));
+    EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_ResetIntros);
+    EXPECT_TRUE(ResetIntros().IsRespawnAtStart());
+    GsrJournal().clear();
     NetManager::Update(false);
     EXPECT_EQ(GsrJournal(),
               (std::vector<std::string>{"collect 256", "request 11", "request 12", "prepare", "reload start",
@@ -92,6 +96,37 @@ TEST_F(GameStateResetIntrosTest, InASessionTheHostWaitsForItsSessionFlow) {
     EXPECT_EQ(remote->playerFlags, 0u) << "only this machine's players";
     ASSERT_EQ(session->GetPendingQueue().entries.size(), 1u);
     EXPECT_EQ(session->GetPendingQueue().entries[0].requestedState, GameStateID_ResetIntros);
+}
+
+TEST_F(GameStateResetIntrosTest, ResetRequestDependsOnTheSessionRole) {
+    struct Case {
+        const char* what;
+        bool session;
+        bool host;
+        GameStateID nextState;
+        size_t pendingEntries;
+    };
+    const Case cases[] = {
+        {"no session", false, false, GameStateID_ResetIntros, 0},
+        {"host: a session-flow entry", true, true, GameStateID_Playing, 1},
+        {"client: nothing", true, false, GameStateID_Playing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetManager::Create(&CreateGameState);
+        NetManager::RequestGameState(GameStateID_Playing, false, true);
+        NetManager::Update(false);
+        NetSessionBase* session =
+            c.session ? NetManager::StartSession(c.host ? GsrLocalUser : GsrLocalUser + 1) : nullptr;
+        NetManager::RequestReset();
+        EXPECT_EQ(NetManager::GetNextGameStateID(), c.nextState);
+        if (session != nullptr) {
+            ASSERT_EQ(session->GetPendingQueue().entries.size(), c.pendingEntries);
+            if (c.pendingEntries != 0) {
+                EXPECT_EQ(session->GetPendingQueue().entries[0].requestedState, GameStateID_ResetIntros);
+            }
+        }
+    }
 }
 
 } // namespace
