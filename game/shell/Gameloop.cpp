@@ -245,6 +245,7 @@ bool Init(void* /*context*/) {
     GetTimeScaleManager().Reset();
     ResetFrameStep();
     state.lastTimeUs = qel::GetTimeUs();
+    s_playerInputLocked = false;
     qel::PauseManager* pauses = qel::GetPauseManager();
     pauses->RemoveListener(&PauseChangeListener, nullptr);
     pauses->AddListener(&PauseChangeListener, nullptr);

@@ -11,6 +11,7 @@
 #include "game/shell/ShellGameQueries.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "platform/app/IYvApp.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
 #include "platform/crash/IYvFailDialog.h"
 #include "platform/graphics/IYvSwapChain.h"
@@ -181,7 +182,8 @@ void PCGameShell::SetExitRequested(bool requested) {
 }
 
 bool PCGameShell::Update(float seconds) {
-    yv::IYvApp* app = yv::GetApp();
+    // Without the component table (outside the game's run) there is no application to update.
+    yv::IYvApp* app = yv::detail::g_componentTable != nullptr ? yv::GetApp() : nullptr;
     const bool ok = app != nullptr && app->UpdateFrame(seconds);
     if (!ok) {
         SetExitRequested(true);

@@ -1,12 +1,17 @@
 #include "game/shell/Gameloop.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/render/MemoryRenderDevice.h"
 #include "engine/stream/PauseManager.h"
+#include "game/net/NetManager.h"
 #include "game/save/TimeScaleManager.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
+#include "game/shell/GameStates.h"
 #include "game/shell/PCGameShell.h"
 #include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/UiMenuStateManager.h"
 #include "platform/app/YvComponents.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
@@ -658,5 +663,185 @@ TEST(GameloopRunTest, QuitEndsTheLoopAndExitEndsTheProcessWithZero) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(access(s_exitMark.c_str(), F_OK), 0) << "the exit handler ran";
 }
+
+} // namespace
+
+namespace {
+
+std::vector<std::string>& FrameServiceJournal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+bool s_frameServiceCoop = false;
+
+#define GAMELOOP_TEST_RECORD(name) [] { FrameServiceJournal().push_back(name); }
+
+// Every frame service connected, each recording its name.
+FrameServices RecordingFrameServices() {
+    FrameServices services;
+    services.handleSaveStatus = GAMELOOP_TEST_RECORD("saveStatus");
+    services.processSaveQueue = GAMELOOP_TEST_RECORD("saveQueue");
+    services.updateUiInput = [] {
+        // The photo step is still set here: it turns into the pause after the UI input.
+        FrameServiceJournal().push_back(GetGameFrameState().loopMode == LoopMode_PhotoStep ? "uiInput step"
+                                                                                           : "uiInput");
+    };
+    services.updateWidgets = [] {
+        FrameServiceJournal().push_back(GetGameFrameState().loopMode == LoopMode_Paused ? "widgets paused"
+                                                                                        : "widgets");
+    };
+    services.updateMovieManager = GAMELOOP_TEST_RECORD("movies");
+    services.updateImageLoader = GAMELOOP_TEST_RECORD("images");
+    services.updateUsers = GAMELOOP_TEST_RECORD("users");
+    services.updateMoviePlayback = GAMELOOP_TEST_RECORD("moviePlayback");
+    services.updateMacroPermutations = GAMELOOP_TEST_RECORD("macros");
+    services.updateChallengeMode = GAMELOOP_TEST_RECORD("challenge");
+    services.updateOnline = GAMELOOP_TEST_RECORD("online");
+    services.updateBuildPoints = GAMELOOP_TEST_RECORD("buildPoints");
+    services.updateProximityIndicators = GAMELOOP_TEST_RECORD("proximity");
+    services.updateWarnings = GAMELOOP_TEST_RECORD("warnings");
+    services.pumpResourceLoading = [] {
+        FrameServiceJournal().push_back("resources");
+        return true;
+    };
+    services.sceneExists = [] { return true; };
+    services.flushSceneJobs = GAMELOOP_TEST_RECORD("sceneFlush");
+    services.updateNotificationRequests = GAMELOOP_TEST_RECORD("notificationRequests");
+    services.updateNotificationDisplay = GAMELOOP_TEST_RECORD("notificationDisplay");
+    services.updateSoundManager = GAMELOOP_TEST_RECORD("sound");
+    services.updateScripts = [](float) { FrameServiceJournal().push_back("scripts"); };
+    services.benchmarkFrame = [](bool running) {
+        FrameServiceJournal().push_back("benchmark");
+        return running;
+    };
+    return services;
+}
+
+// The frame services of one main-loop frame, in order, with and without a co-op session (only a session
+// flushes the scene's jobs before the network update).
+TEST_F(GameloopTest, FrameRunsTheServicesInOrderAndTurnsAPhotoStepIntoThePause) {
+    qel::PCGameShell shell;
+    SetFrameServices(RecordingFrameServices());
+    ShellGameQueries queries = GetShellGameQueries();
+    queries.isCoopSession = [] { return s_frameServiceCoop; };
+    SetShellGameQueries(queries);
+    NetManager::Create(&CreateGameState);
+    const std::vector<std::string> before = {"saveStatus", "saveQueue", "uiInput step", "widgets paused",
+                                             "movies",     "images",    "users",        "moviePlayback",
+                                             "macros",     "challenge", "online",       "buildPoints",
+                                             "proximity",  "warnings",  "resources"};
+    const std::vector<std::string> after = {
+        "notificationRequests", "notificationDisplay", "sound", "scripts", "sceneFlush", "benchmark"};
+    for (const bool coop : {false, true}) {
+        SCOPED_TRACE(coop ? "co-op session" : "no session");
+        s_frameServiceCoop = coop;
+        FrameServiceJournal().clear();
+        GetGameFrameState().loopMode = LoopMode_PhotoStep;
+        Gameloop::RunFrame();
+        std::vector<std::string> expected = before;
+        if (coop) {
+            expected.push_back("sceneFlush");
+        }
+        expected.insert(expected.end(), after.begin(), after.end());
+        EXPECT_EQ(FrameServiceJournal(), expected);
+        EXPECT_EQ(GetGameFrameState().loopMode, LoopMode_Paused);
+    }
+    NetManager::Destroy();
+    SetShellGameQueries(ShellGameQueries());
+    SetFrameServices(FrameServices());
+}
+
+// Pausing and resuming reach sound, pads, menus, input, scripts and players; sound and pads resume only
+// from the paused mode; the menus are left only without keepMenus.
+TEST_F(GameloopTest, ModeOperationsReachTheServices) {
+    FrameServices services;
+    services.pauseSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("pauseSound " + std::to_string(kind));
+    };
+    services.resumeSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("resumeSound " + std::to_string(kind));
+    };
+    services.pausePadVibration = GAMELOOP_TEST_RECORD("pausePads");
+    services.resumePadVibration = GAMELOOP_TEST_RECORD("resumePads");
+    services.saveInputState = GAMELOOP_TEST_RECORD("saveInput");
+    services.restoreInputState = GAMELOOP_TEST_RECORD("restoreInput");
+    services.pauseScripts = GAMELOOP_TEST_RECORD("pauseScripts");
+    services.resumeScripts = GAMELOOP_TEST_RECORD("resumeScripts");
+    services.clearPlayersPaused = GAMELOOP_TEST_RECORD("playersRunning");
+    SetFrameServices(services);
+    UiMenuStateManager& menus = UiMenuStateManager::Get();
+    menus.Reset();
+    menus.PushMenuState(UiMenuStateManager::MenuStateMainMenu, 0.0f);
+    menus.Update();
+    ASSERT_EQ(menus.GetStackDepth(), 1u);
+
+    FrameServiceJournal().clear();
+    Gameloop::ModeStartPause(true, 3);
+    EXPECT_EQ(FrameServiceJournal(),
+              (std::vector<std::string>{"pauseSound 3", "pausePads", "saveInput", "pauseScripts"}));
+    EXPECT_EQ(menus.GetStackDepth(), 1u) << "keepMenus leaves the menu stack";
+    FrameServiceJournal().clear();
+    Gameloop::ModeStartPause(false, -1);
+    EXPECT_EQ(FrameServiceJournal(), (std::vector<std::string>{"pausePads", "saveInput", "pauseScripts"}));
+    EXPECT_EQ(menus.GetStackDepth(), 0u);
+
+    FrameServiceJournal().clear();
+    Gameloop::ModeStartRunning(3);
+    EXPECT_EQ(FrameServiceJournal(), (std::vector<std::string>{"resumePads", "resumeSound 3", "resumeScripts",
+                                                               "playersRunning", "restoreInput"}));
+    GetGameFrameState().loopMode = LoopMode_Frozen;
+    FrameServiceJournal().clear();
+    Gameloop::ModeStartRunning(3);
+    EXPECT_EQ(FrameServiceJournal(),
+              (std::vector<std::string>{"resumeScripts", "playersRunning", "restoreInput"}));
+    menus.Reset();
+    SetFrameServices(FrameServices());
+    qel::SetLevelLoading(false);
+}
+
+// The render device's pause display follows the pause; in a co-op session the player's input is locked
+// once while the world runs on, and unlocked when the pause ends.
+TEST_F(GameloopTest, PauseListenerSetsThePauseDisplayAndLocksCoopInputOnce) {
+    qel::MemoryRenderDevice device;
+    FrameServices services;
+    services.lockPlayerInput = GAMELOOP_TEST_RECORD("lock");
+    services.unlockPlayerInput = GAMELOOP_TEST_RECORD("unlock");
+    SetFrameServices(services);
+    ShellGameQueries queries = GetShellGameQueries();
+    queries.isCoopSession = [] { return s_frameServiceCoop; };
+    SetShellGameQueries(queries);
+
+    struct Case {
+        uint32_t group;
+        bool shown;
+        int32_t kind;
+    };
+    s_frameServiceCoop = false;
+    for (const Case& c : {Case{1, false, 0}, Case{4, true, 4}, Case{11, true, 0}}) {
+        SCOPED_TRACE(c.group);
+        Gameloop::OnPauseChange(Gameloop::PauseFlagBegin, c.group);
+        EXPECT_EQ(device.IsPauseDisplayShown(), c.shown);
+        EXPECT_EQ(device.GetPauseDisplayKind(), c.kind);
+        Gameloop::OnPauseChange(Gameloop::PauseFlagEnd, c.group);
+        EXPECT_FALSE(device.IsPauseDisplayShown());
+    }
+
+    s_frameServiceCoop = true;
+    FrameServiceJournal().clear();
+    Gameloop::OnPauseChange(Gameloop::PauseFlagBegin, 11);
+    Gameloop::OnPauseChange(Gameloop::PauseFlagBegin, 11);
+    EXPECT_EQ(GetGameFrameState().loopMode, LoopMode_Running);
+    EXPECT_FALSE(device.IsPauseDisplayShown());
+    Gameloop::OnPauseChange(Gameloop::PauseFlagEnd, 11);
+    Gameloop::OnPauseChange(Gameloop::PauseFlagEnd, 11);
+    EXPECT_EQ(FrameServiceJournal(), (std::vector<std::string>{"lock", "unlock"}));
+    s_frameServiceCoop = false;
+    SetShellGameQueries(ShellGameQueries());
+    SetFrameServices(FrameServices());
+    qel::SetLevelLoading(false);
+}
+
+#undef GAMELOOP_TEST_RECORD
 
 } // namespace

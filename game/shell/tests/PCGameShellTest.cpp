@@ -1,8 +1,10 @@
 #include "game/shell/PCGameShell.h"
 
 #include "engine/core/LogChannel.h"
+#include "engine/files/DataErrorMessage.h"
 #include "engine/stream/PauseManager.h"
 #include "game/shell/EngineBridge.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/ShellGameQueries.h"
@@ -12,9 +14,11 @@
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qel {
 namespace {
@@ -227,6 +231,88 @@ TEST_F(PCGameShellTest, ShellFrameRunsTheCallbacksInOrderUntilQuitIsRequested) {
     EXPECT_FALSE(PCGameShell::IsRunning());
     EXPECT_FALSE(PCGameShell::Frame(1.0f)) << "the quit request stays";
     PCGameShell::ResetProcessState();
+}
+
+std::vector<std::string>& PCGameShellTestJournal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+uint32_t s_pcGameShellTestObjects = 0;
+
+// The shell frame's services in order; the garbage collection steps by a sixteenth of the object count
+// (at least 100 units) after starting a cycle, and runs a full collection instead after a unit dump.
+TEST_F(PCGameShellTest, ShellFrameRunsItsServicesInOrderWithTheGarbageStep) {
+    PCGameShell shell;
+    PCGameShell::ResetProcessState();
+    FrameServices services;
+    services.updateSoundManager = [] { PCGameShellTestJournal().push_back("sound"); };
+    services.wakeSoundUpdateControl = [] { PCGameShellTestJournal().push_back("wake"); };
+    services.updateInputDevices = [](float seconds) {
+        PCGameShellTestJournal().push_back(seconds == 2.0f * 0.033333335f ? "input 2 frames" : "input");
+    };
+    services.updateSoundQueue = [] { PCGameShellTestJournal().push_back("soundQueue"); };
+    services.processDelayedInstanceDeaths = [] { PCGameShellTestJournal().push_back("deaths"); };
+    services.updateScripts = [](float) { PCGameShellTestJournal().push_back("scripts"); };
+    services.collectAllGarbage = [] { PCGameShellTestJournal().push_back("collectAll"); };
+    services.getGarbageObjectCount = [] { return s_pcGameShellTestObjects; };
+    services.startGarbageCycle = [] { PCGameShellTestJournal().push_back("startCycle"); };
+    services.stepGarbage = [](uint32_t units) {
+        PCGameShellTestJournal().push_back("step " + std::to_string(units));
+    };
+    services.sceneExists = [] { return true; };
+    services.flushSceneJobs = [] { PCGameShellTestJournal().push_back("scene"); };
+    services.flushChangedScriptMaps = [] { PCGameShellTestJournal().push_back("maps"); };
+    services.benchmarkFrame = [](bool running) {
+        PCGameShellTestJournal().push_back(running ? "benchmark running" : "benchmark stopped");
+        return false; // a finished benchmark run ends the game
+    };
+    SetFrameServices(services);
+    std::string calls;
+    PCGameShellTestCallback callback(calls, "a");
+    PCGameShell::AddFrameCallback(&callback);
+
+    s_pcGameShellTestObjects = 3200;
+    EXPECT_FALSE(PCGameShell::Frame(2.0f)) << "the benchmark control has the last word";
+    EXPECT_EQ(PCGameShellTestJournal(),
+              (std::vector<std::string>{"sound", "wake", "input 2 frames", "soundQueue", "deaths", "scripts",
+                                        "startCycle", "step 200", "scene", "maps", "benchmark running"}));
+    EXPECT_EQ(calls, "a");
+
+    struct Case {
+        uint32_t objects;
+        uint32_t units;
+    };
+    for (const Case& c : {Case{0, 100}, Case{1615, 100}, Case{1616, 101}, Case{0xFFFFFFFFu, 0x0FFFFFFFu}}) {
+        EXPECT_EQ(PCGameShell::GarbageStepUnits(c.objects), c.units) << c.objects;
+    }
+
+    shell.fullCollectPending = true;
+    PCGameShellTestJournal().clear();
+    PCGameShell::Frame(1.0f);
+    EXPECT_EQ(PCGameShellTestJournal()[6], "collectAll");
+    EXPECT_EQ(std::count(PCGameShellTestJournal().begin(), PCGameShellTestJournal().end(), "startCycle"), 0);
+    EXPECT_FALSE(shell.fullCollectPending);
+    SetFrameServices(FrameServices());
+    PCGameShell::ResetProcessState();
+}
+
+// A data error is a fatal error whose text is the data-error text (never a format) and the details.
+TEST_F(PCGameShellTest, DataErrorsReachTheFailDialogWithTheDataErrorText) {
+    PCGameShell shell;
+    SetGameShell(&shell);
+    ReportGameDataError("block %d of %s", 3, "bigfile.000");
+    EXPECT_EQ(m_fake.form, "error");
+    EXPECT_NE(m_fake.shown.find(GetDataErrorMessage()), std::string::npos) << m_fake.shown;
+    EXPECT_NE(m_fake.shown.find("verify"), std::string::npos) << "the built-in text asks to verify the files";
+    EXPECT_NE(m_fake.shown.find("block 3 of bigfile.000"), std::string::npos) << m_fake.shown;
+
+    SetDataErrorMessage("Damaged data %s %d%%");
+    ReportGameDataError("%s", "locals.bin");
+    EXPECT_NE(m_fake.shown.find("Damaged data %s %d%%"), std::string::npos) << m_fake.shown;
+    EXPECT_NE(m_fake.shown.find("locals.bin"), std::string::npos);
+    SetDataErrorMessage(nullptr);
+    SetGameShell(nullptr);
 }
 
 class PCGameShellTestSwapChain : public yv::IYvSwapChain {
