@@ -17,6 +17,7 @@
 #include "testing/PlatformHome.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -67,6 +68,12 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         INIT_TEST_CHECK(MountMainArchives());
         qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
         qel::FileSystem* mounted = GetMultiFileSystem();
+
+        // Clocks left over from an earlier run start again from 0 (no saved global-state record).
+        GetGameFrameState().gameClockMs = 5000;
+        GetGameFrameState().playTimeUs = 7000000;
+        GetGameFrameState().loopFlags = LoopFlagPaused;
+        GetGameClock(0).lastAdvanceUs = 123;
 
         Gameloop::SetInitStepObserver(&GameloopInitTestObserve);
         INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
@@ -123,6 +130,12 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         INIT_TEST_CHECK(qel::ObjectZoneList::FindZoneIDByName("ZYX_MAIN_MENU") == 1);
         INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, "DefaultInvalidStartUnit") == 0);
         INIT_TEST_CHECK(GetGameFrameState().lockedStepMode == 1);
+        INIT_TEST_CHECK(GetGameFrameState().gameClockMs == 0 && GetGameFrameState().playTimeUs == 0);
+        INIT_TEST_CHECK(GetGameFrameState().loopFlags == 0 && GetGameClock(0).lastAdvanceUs == 0);
+        // The random generator starts from seed 0.
+        const int firstDraw = std::rand();
+        std::srand(0);
+        INIT_TEST_CHECK(firstDraw == std::rand());
         // The front-end start asks the booting game for the menus.
         INIT_TEST_CHECK(IsFrontEndStart());
         INIT_TEST_CHECK(NetManager::Get() != nullptr);
