@@ -48,6 +48,10 @@ struct FrameServices {
     // The benchmark control at the end of the shell frame: gets the running flag, answers the new one.
     bool (*benchmarkFrame)(bool running) = nullptr;
 
+    // The frame step's clock advance: the play time in whole seconds, for the saved global-state record and
+    // global tuning value 40.
+    void (*storePlayTimeSeconds)(uint32_t seconds) = nullptr;
+
     // The loop-mode operations and the pause listener.
     void (*pauseSoundByKind)(int32_t kind) = nullptr;
     void (*resumeSoundByKind)(int32_t kind) = nullptr;

@@ -220,6 +220,9 @@ void FrameStep() {
             clock.seconds = clock.milliseconds * 0.001;
             clock.lastAdvanceUs = clockUs;
         }
+        if (GetFrameServices().storePlayTimeSeconds != nullptr) {
+            GetFrameServices().storePlayTimeSeconds(static_cast<uint32_t>(state.playTimeUs / 1000000));
+        }
     }
     state.realTimeMs += state.stepMs;
     scales.SetSkipUpdate(false);

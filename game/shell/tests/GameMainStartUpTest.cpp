@@ -1,3 +1,4 @@
+#include "engine/render/CommonRenderDevice.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameMain.h"
 #include "platform/app/YvComponents.h"
@@ -26,6 +27,7 @@ enum GameMainStartUpStep : int {
     StartUpStepNoDialog,
     StartUpStepFrames,
     StartUpStepSettings,
+    StartUpStepRenderLayer,
 };
 
 bool GameMainStartUpLogHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
@@ -51,6 +53,11 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
         if (!game.Start("-nolauncher")) {
             return int{StartUpStepStarted};
         }
+        // The render layer's device exists, drawing English text left to right.
+        const qel::CommonRenderDevice* device = qel::CommonRenderDevice::Get();
+        if (device == nullptr || device->m_arabicText != 0) {
+            return int{StartUpStepRenderLayer};
+        }
         if (game.Run(3) != 3 || GetGameFrameState().stepMs == 0 || GetGameFrameState().lastTimeUs == 0) {
             return int{StartUpStepFrames};
         }
@@ -62,6 +69,9 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
             return int{StartUpStepSettings};
         }
         game.Stop();
+        if (qel::CommonRenderDevice::Get() != nullptr) {
+            return int{StartUpStepRenderLayer};
+        }
         return 0;
     });
     EXPECT_EQ(result, 0);

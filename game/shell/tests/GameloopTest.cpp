@@ -842,6 +842,28 @@ TEST_F(GameloopTest, PauseListenerSetsThePauseDisplayAndLocksCoopInputOnce) {
     qel::SetLevelLoading(false);
 }
 
+std::vector<uint32_t> s_playTimeSeconds;
+
+// Advancing frames hand the play time in whole seconds on; frames that do not advance (Loading) hand
+// nothing and do not grow it.
+TEST_F(GameloopTest, AdvancingFramesStoreThePlayTimeInWholeSeconds) {
+    FrameServices services;
+    services.storePlayTimeSeconds = [](uint32_t seconds) { s_playTimeSeconds.push_back(seconds); };
+    SetFrameServices(services);
+    s_playTimeSeconds.clear();
+    s_gameloopTestGameState = Gameloop::GameState_Playing;
+    GetGameFrameState().playTimeUs = 1999990;
+    RunFrames({{1}}); // the ring's average is still about 27778 microseconds
+    s_gameloopTestGameState = GameloopTestLoading;
+    RunFrames({{33333}});
+    s_gameloopTestGameState = Gameloop::GameState_Menuing;
+    RunFrames({{33333}});
+    ASSERT_EQ(s_playTimeSeconds.size(), 2u);
+    EXPECT_EQ(s_playTimeSeconds[0], 2u);
+    EXPECT_EQ(static_cast<int64_t>(s_playTimeSeconds[1]), GetGameFrameState().playTimeUs / 1000000);
+    SetFrameServices(FrameServices());
+}
+
 #undef GAMELOOP_TEST_RECORD
 
 } // namespace
