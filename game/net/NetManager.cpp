@@ -11,6 +11,7 @@ namespace {
 uint64_t g_netLocalUserId = 0;
 std::unique_ptr<NetManager> g_netManager;
 NetManager::ReturnToMenuHandler g_netReturnToMenuHandler = nullptr;
+NetManager::HostLostHandler g_netHostLostHandler = nullptr;
 
 } // namespace
 
@@ -257,5 +258,15 @@ void NetManager::RequestReset() {
         RequestGameState(GameStateID_ResetIntros, false, false);
     } else if (session->IsHost()) {
         session->RequestNextGameState(GameStateID_ResetIntros);
+    }
+}
+
+void NetManager::SetHostLostHandler(HostLostHandler handler) {
+    g_netHostLostHandler = handler;
+}
+
+void NetManager::ReportHostLost() {
+    if (g_netHostLostHandler != nullptr) {
+        g_netHostLostHandler();
     }
 }

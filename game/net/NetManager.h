@@ -89,6 +89,11 @@ public:
     using ReturnToMenuHandler = void (*)();
     static void SetReturnToMenuHandler(ReturnToMenuHandler handler);
     static void ReturnToMenuAfterSessionEnd();
+    // The host of the session was lost: the game's handler pauses a running level and tells the player
+    // (installed at start-up; nothing until then).
+    using HostLostHandler = void (*)();
+    static void SetHostLostHandler(HostLostHandler handler);
+    static void ReportHostLost();
     // The in-place reset: ResetIntros without a session; on the host a session-flow entry for it; nothing
     // on a client.
     static void RequestReset();

@@ -1,10 +1,38 @@
 #include "game/shell/GameStateQuitting.h"
 
+#include "engine/stream/PauseManager.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetSessionBase.h"
 #include "game/shell/GameStateMenuing.h"
 #include "game/shell/GameStates.h"
 #include "game/ui/UiMenuStateManager.h"
+
+namespace {
+
+// The id of the last host-lost notification shown (-1: none).
+int32_t g_quittingHostLostNotification = -1;
+
+} // namespace
+
+void GameStateQuitting::ReportHostLost() {
+    const GameStateHooks& hooks = GetGameStateHooks();
+    if (g_quittingHostLostNotification != -1 && hooks.isNotificationShowing != nullptr &&
+        hooks.isNotificationShowing(g_quittingHostLostNotification)) {
+        return; // not stacked a second time
+    }
+    if (NetManager::GetCurrentGameStateID() == GameStateID_Playing &&
+        NetManager::GetNextGameStateID() != GameStateID_Quitting) {
+        qel::PauseManager* pause = qel::GetPauseManager();
+        pause->RequestPause(nullptr, HostLostPauseGroup, HostLostPauseReason);
+        pause->Update();
+    }
+    if (hooks.isUserNotificationShowing != nullptr && hooks.isUserNotificationShowing()) {
+        return;
+    }
+    if (hooks.showConnectionLost != nullptr) {
+        g_quittingHostLostNotification = hooks.showConnectionLost();
+    }
+}
 
 void GameStateQuitting::OnNetworkEventListener(void* context, uint32_t event) {
     static_cast<GameStateQuitting*>(context)->OnNetworkEvent(event);
@@ -12,8 +40,8 @@ void GameStateQuitting::OnNetworkEventListener(void* context, uint32_t event) {
 
 void GameStateQuitting::Enter() {
     const GameStateHooks& hooks = GetGameStateHooks();
-    if (!NetManager::IsHost() && forced && hooks.reportHostLost != nullptr) {
-        hooks.reportHostLost();
+    if (!NetManager::IsHost() && forced) {
+        NetManager::ReportHostLost();
     }
     NetManager::AddEventListener(&GameStateQuitting::OnNetworkEventListener, this);
     if (hooks.clearLevelForQuit != nullptr) {

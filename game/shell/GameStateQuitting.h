@@ -23,6 +23,12 @@ public:
     // Back to the front end after the session ended: the challenge mode left, the title-return flag
     // cleared, and the press-start menu opened (at once in Menuing, else once Menuing is entered).
     static void ReturnToMenuAfterSessionEnd();
+    // The host was lost: unless the last host-lost notification is still on screen, a running level is
+    // paused ("Host disconnected in MP.", pause group 2) and, unless the user manager's own notification is
+    // on screen, "connection_lost" is shown.
+    static void ReportHostLost();
+    static constexpr const char* HostLostPauseReason = "Host disconnected in MP.";
+    static constexpr uint32_t HostLostPauseGroup = 2;
 
 private:
     static void OnNetworkEventListener(void* context, uint32_t event);

@@ -70,6 +70,7 @@ GameState* CreateGameState(GameStateID id) {
 void CreateGameStates() {
     NetManager::Create(&CreateGameState);
     NetManager::SetReturnToMenuHandler(&GameStateQuitting::ReturnToMenuAfterSessionEnd);
+    NetManager::SetHostLostHandler(&GameStateQuitting::ReportHostLost);
 }
 
 void RequestFirstGameState() {

@@ -127,7 +127,12 @@ struct GameStateHooks {
     void (*resetAllInputDevices)() = nullptr; // qel::ResetAllInputDevices
 
     // Quitting.
-    void (*reportHostLost)() = nullptr; // NetManager::ReportHostLost
+    // The host-lost notification: whether a notification is still on screen
+    // (qel::NotificationDisplayManagerBase::IsShowing), whether the user manager's own one is, and showing
+    // the localized "connection_lost" (type 17) with its id (-1 when none was shown).
+    bool (*isNotificationShowing)(int32_t id) = nullptr;
+    bool (*isUserNotificationShowing)() = nullptr;
+    int32_t (*showConnectionLost)() = nullptr;
     // MarkupManager::ClearAddedMarkups, MissionObjectiveManager::ClearActive, qel::StreamUnit::DumpAll (0,
     // 0).
     void (*clearLevelForQuit)() = nullptr;

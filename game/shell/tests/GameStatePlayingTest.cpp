@@ -282,10 +282,11 @@ TEST_F(GameStatePlayingTest, VotesAreLimitedToThreeCooldownsOfThirtySeconds) {
 
     // Without a session there is no limit.
     NetManager::EndSession();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         Playing().StartVoteCooldown();
     }
     EXPECT_TRUE(Playing().CanStartVote());
+    EXPECT_EQ(Playing().GetVoteCooldownCount(), 3) << "a fourth cool-down has no slot";
 }
 
 TEST_F(GameStatePlayingTest, BroadcastPromptAnswerReleasesItsPause) {

@@ -20,9 +20,24 @@ std::vector<std::string>& GsqJournal() {
     return journal;
 }
 
+bool& GsqNotificationShowing() {
+    static bool showing = false;
+    return showing;
+}
+
+bool& GsqUserNotificationShowing() {
+    static bool showing = false;
+    return showing;
+}
+
 GameStateHooks GsqRecordingHooks() {
     GameStateHooks hooks;
-    hooks.reportHostLost = [] { GsqJournal().push_back("hostLost"); };
+    hooks.showConnectionLost = [] {
+        GsqJournal().push_back("hostLost");
+        return int32_t(40);
+    };
+    hooks.isNotificationShowing = [](int32_t id) { return GsqNotificationShowing() && id == 40; };
+    hooks.isUserNotificationShowing = [] { return GsqUserNotificationShowing(); };
     hooks.clearLevelForQuit = [] { GsqJournal().push_back("clearLevel"); };
     hooks.destroyFreeNetObjects = [] { GsqJournal().push_back("destroyNetObjects"); };
     hooks.resetNetStreamUnits = [] { GsqJournal().push_back("resetUnits"); };
@@ -37,9 +52,11 @@ class GameStateQuittingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GsqJournal().clear();
+        GsqNotificationShowing() = false;
+        GsqUserNotificationShowing() = false;
         UiMenuStateManager::Get().Reset();
         NetManager::SetLocalUserID(GsqLocalUser);
-        NetManager::Create(&CreateGameState);
+        CreateGameStates();
     }
     void TearDown() override {
         NetManager::Destroy();
@@ -85,7 +102,7 @@ TEST_F(GameStateQuittingTest, QuittingEndsInMenuing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NetManager::Create(&CreateGameState);
+        CreateGameStates();
         GsqJournal().clear();
         SetGameStateHooks({});
         if (c.session) {
@@ -152,8 +169,32 @@ TEST_F(GameStateQuittingTest, WhileTheSessionIsBeingLeftTheSessionLeftEventFinis
     EXPECT_TRUE(GsqJournal().empty());
 }
 
+TEST_F(GameStateQuittingTest, HostLossPausesAPlayingLevelAndIsNotShownTwice) {
+    NetManager::StartSession(GsqOtherUser);
+    NetManager::RequestGameState(GameStateID_Playing, false, true);
+    NetManager::Update(false);
+    SetGameStateHooks(GsqRecordingHooks());
+    NetManager::ReportHostLost();
+    EXPECT_TRUE(qel::GetPauseManager()->IsPaused());
+    EXPECT_EQ(GsqJournal(), (std::vector<std::string>{"hostLost"}));
+
+    // While that notification is on screen nothing more happens.
+    qel::GetPauseManager()->ReleasePause(nullptr, GameStateQuitting::HostLostPauseGroup,
+                                         GameStateQuitting::HostLostPauseReason);
+    GsqNotificationShowing() = true;
+    NetManager::ReportHostLost();
+    EXPECT_FALSE(qel::GetPauseManager()->HasPauseRequests());
+    EXPECT_EQ(GsqJournal().size(), 1u);
+
+    // Gone from the screen, but the user manager's own notification is up: the pause only.
+    GsqNotificationShowing() = false;
+    GsqUserNotificationShowing() = true;
+    NetManager::ReportHostLost();
+    EXPECT_TRUE(qel::GetPauseManager()->HasPauseRequests());
+    EXPECT_EQ(GsqJournal().size(), 1u);
+}
+
 TEST_F(GameStateQuittingTest, QuitToMenuQuitsALevelAndReturnsFromTheFrontEnd) {
-    CreateGameStates(); // installs the return to the menu
     NetManager::RequestGameState(GameStateID_Playing, false, true);
     NetManager::Update(false);
     NetManager::QuitToMenu();
