@@ -842,6 +842,87 @@ TEST_F(GameloopTest, PauseListenerSetsThePauseDisplayAndLocksCoopInputOnce) {
     qel::SetLevelLoading(false);
 }
 
+int32_t s_soundTestGameState = Gameloop::GameState_Playing;
+
+// Sound and pads pause by group while playing or loading outside a session; they resume by group while
+// paused or for the focus group, otherwise only the sound resume event is posted.
+TEST_F(GameloopTest, SoundPausesAndResumesByGroup) {
+    FrameServices services;
+    services.pauseSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("pauseSound " + std::to_string(kind));
+    };
+    services.resumeSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("resumeSound " + std::to_string(kind));
+    };
+    services.pausePadVibration = GAMELOOP_TEST_RECORD("pausePads");
+    services.resumePadVibration = GAMELOOP_TEST_RECORD("resumePads");
+    SetFrameServices(services);
+    ShellGameQueries queries = GetShellGameQueries();
+    queries.isCoopSession = [] { return s_frameServiceCoop; };
+    queries.currentGameState = [] { return s_soundTestGameState; };
+    SetShellGameQueries(queries);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint32_t group;
+        int32_t gameState;
+        bool coop;
+        uint8_t loopMode;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"pause while playing",
+         4,
+         3,
+         Gameloop::GameState_Playing,
+         false,
+         LoopMode_Running,
+         {"pauseSound 3", "pausePads"}},
+        {"pause while loading",
+         4,
+         3,
+         Gameloop::GameState_Loading,
+         false,
+         LoopMode_Running,
+         {"pauseSound 3", "pausePads"}},
+        {"no pause in the menus", 4, 3, Gameloop::GameState_Menuing, false, LoopMode_Running, {}},
+        {"no pause in a session", 4, 3, Gameloop::GameState_Playing, true, LoopMode_Running, {}},
+        {"resume while paused",
+         8,
+         3,
+         Gameloop::GameState_Playing,
+         false,
+         LoopMode_Paused,
+         {"resumeSound 3", "resumePads"}},
+        {"resume of the focus group",
+         8,
+         11,
+         Gameloop::GameState_Playing,
+         false,
+         LoopMode_Running,
+         {"resumeSound 11", "resumePads"}},
+        {"resume while running only posts the event",
+         8,
+         3,
+         Gameloop::GameState_Playing,
+         false,
+         LoopMode_Running,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_soundTestGameState = c.gameState;
+        s_frameServiceCoop = c.coop;
+        GetGameFrameState().loopMode = c.loopMode;
+        FrameServiceJournal().clear();
+        Gameloop::OnPauseChange(c.flags, c.group);
+        EXPECT_EQ(FrameServiceJournal(), c.calls);
+    }
+    s_frameServiceCoop = false;
+    SetShellGameQueries(ShellGameQueries());
+    SetFrameServices(FrameServices());
+}
+
 std::vector<uint32_t> s_playTimeSeconds;
 
 // Advancing frames hand the play time in whole seconds on; frames that do not advance (Loading) hand

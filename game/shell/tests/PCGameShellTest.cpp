@@ -346,6 +346,7 @@ TEST_F(PCGameShellTest, AspectRatioComesFromTheSwapChain) {
         swapChain.description.width = c.width;
         swapChain.description.height = c.height;
         EXPECT_FLOAT_EQ(shell.GetAspectRatio(), c.aspect) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(GetActiveViewAspectRatio(), c.aspect) << "the active view covers the swap chain";
         EXPECT_FLOAT_EQ(shell.GetRelativeAspectRatio(), c.aspect * 0.75f);
         EXPECT_EQ(shell.IsWideScreen(), c.wide);
     }
