@@ -2,8 +2,11 @@
 // they make into parts of the game that the shell connects at start-up (the level change and level load,
 // the main loop's world update, the game notifier, the save and stream services).
 //
-// Main thread only. Every hook is optional: until the shell installs it, the call does nothing (and the
-// level load counts as done), so the states run without the services that are not built yet.
+// Main thread only. Every hook is optional: until the shell installs it, the call does nothing, so the
+// states run without the services that are not built yet. A missing query answers as if the service had
+// nothing to say: level loads and streaming count as done, replicated instances as created, no save is
+// pending, no movie or notification plays, no profile is active, no widget can be created (-1), no zone is
+// collected and the game is not in the multiplayer game mode.
 #pragma once
 
 #include "game/net/GameState.h"
