@@ -48,6 +48,11 @@ struct FrameServices {
     // The benchmark control at the end of the shell frame: gets the running flag, answers the new one.
     bool (*benchmarkFrame)(bool running) = nullptr;
 
+    // The notification display manager and the user manager's held notice (DismissUserNotice).
+    bool (*isNotificationShowing)(int32_t id) = nullptr;             // queued or shown
+    void (*dismissNotification)(int32_t id, int32_t kind) = nullptr; // kind -1 matches any
+    int32_t* (*heldUserNotice)() = nullptr; // the id of the notice the user manager showed, -1 when none
+
     // The frame step's clock advance: the play time in whole seconds, for the saved global-state record and
     // global tuning value 40.
     void (*storePlayTimeSeconds)(uint32_t seconds) = nullptr;

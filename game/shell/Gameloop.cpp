@@ -365,6 +365,19 @@ void ModeStartRunning(int32_t soundKind) {
     qel::PostSoundResumeEvent();
 }
 
+void DismissUserNotice() {
+    const FrameServices& services = GetFrameServices();
+    int32_t* held = services.heldUserNotice != nullptr ? services.heldUserNotice() : nullptr;
+    if (held == nullptr || services.isNotificationShowing == nullptr ||
+        !services.isNotificationShowing(*held)) {
+        return;
+    }
+    if (services.dismissNotification != nullptr) {
+        services.dismissNotification(*held, -1);
+    }
+    *held = -1;
+}
+
 void OnPauseChange(uint32_t flags, uint32_t group) {
     GameFrameState& state = GetGameFrameState();
     const FrameServices& services = GetFrameServices();

@@ -64,6 +64,11 @@ constexpr uint32_t PauseFlagForcedResume = 0x40;
 constexpr int32_t MultiplayerVoteMenuState = 105;
 void OnPauseChange(uint32_t flags, uint32_t group);
 
+// Called by the user manager's per-frame update: while the notification display manager still queues or
+// shows the notice the user manager holds, dismisses it whatever its kind and forgets the held id (-1);
+// otherwise nothing.
+void DismissUserNotice();
+
 void FrameStep();
 // Puts the frame-time ring, its index and the post-pause flag back to their start values.
 void ResetFrameStep();

@@ -17,6 +17,7 @@
 #include "testing/PlatformHome.h"
 #include "testing/TempDir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -921,6 +922,47 @@ TEST_F(GameloopTest, SoundPausesAndResumesByGroup) {
     s_frameServiceCoop = false;
     SetShellGameQueries(ShellGameQueries());
     SetFrameServices(FrameServices());
+}
+
+int32_t s_userNotice = -1;
+std::vector<int32_t> s_notificationsShowing;
+
+// The user manager's notice is dismissed (any kind) only while it is still queued or shown.
+TEST_F(GameloopTest, UserNoticeIsDismissedOnlyWhileShowing) {
+    FrameServices services;
+    services.heldUserNotice = [] { return &s_userNotice; };
+    services.isNotificationShowing = [](int32_t id) {
+        return std::find(s_notificationsShowing.begin(), s_notificationsShowing.end(), id) !=
+               s_notificationsShowing.end();
+    };
+    services.dismissNotification = [](int32_t id, int32_t kind) {
+        FrameServiceJournal().push_back("dismiss " + std::to_string(id) + " " + std::to_string(kind));
+        s_notificationsShowing.erase(
+            std::remove(s_notificationsShowing.begin(), s_notificationsShowing.end(), id),
+            s_notificationsShowing.end());
+    };
+    SetFrameServices(services);
+    struct Case {
+        int32_t held;
+        std::vector<int32_t> showing;
+        std::vector<std::string> calls;
+        int32_t heldAfter;
+    };
+    const Case cases[] = {
+        {7, {3, 7}, {"dismiss 7 -1"}, -1},
+        {7, {3}, {}, 7}, // already gone: the id stays
+        {-1, {3}, {}, -1},
+    };
+    for (const Case& c : cases) {
+        s_userNotice = c.held;
+        s_notificationsShowing = c.showing;
+        FrameServiceJournal().clear();
+        Gameloop::DismissUserNotice();
+        EXPECT_EQ(FrameServiceJournal(), c.calls) << c.held;
+        EXPECT_EQ(s_userNotice, c.heldAfter) << c.held;
+    }
+    SetFrameServices(FrameServices());
+    Gameloop::DismissUserNotice(); // nothing connected: nothing happens
 }
 
 std::vector<uint32_t> s_playTimeSeconds;
