@@ -45,6 +45,11 @@ struct FrameServices {
     void (*startGarbageCycle)() = nullptr;         // starts a collection cycle when none is running
     void (*stepGarbage)(uint32_t units) = nullptr; // advances the running cycle by that many units
     void (*flushChangedScriptMaps)() = nullptr;
+    // The wait frame: the instance system's per-wait birth budget (larger while a movie plays) and the
+    // save back end's update.
+    bool (*isMoviePlaying)() = nullptr;
+    void (*setBirthBudget)(uint32_t budget) = nullptr;
+    void (*updateSaveBackEnd)() = nullptr;
     // The benchmark control at the end of the shell frame: gets the running flag, answers the new one.
     bool (*benchmarkFrame)(bool running) = nullptr;
 

@@ -350,6 +350,10 @@ uint32_t PCGameShell::GarbageStepUnits(uint32_t objectCount) {
 bool PCGameShell::WaitFrame(float step) {
     const FrameServices& services = GetFrameServices();
     const float seconds = step * 0.033333335f;
+    if (services.setBirthBudget != nullptr) {
+        const bool moviePlaying = services.isMoviePlaying != nullptr && services.isMoviePlaying();
+        services.setBirthBudget(moviePlaying ? 10000 : 2000);
+    }
     if (services.updateInputDevices != nullptr) {
         services.updateInputDevices(seconds);
     }
@@ -360,6 +364,7 @@ bool PCGameShell::WaitFrame(float step) {
     PCGameShellCall(services.updateWidgets);
     PCGameShellCall(services.updateMovieManager);
     PCGameShellCall(services.updateUsers);
+    PCGameShellCall(services.updateSaveBackEnd);
     PCGameShellCall(services.updateNotificationDisplay);
     PCGameShell* shell = Get();
     s_shellState.running = shell != nullptr && shell->Update(seconds) && !s_shellState.quitRequested;

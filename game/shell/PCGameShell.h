@@ -107,9 +107,9 @@ public:
     static bool Frame(float step);
     // The work units of one incremental collection step: a sixteenth of the object count, at least 100.
     static uint32_t GarbageStepUnits(uint32_t objectCount);
-    // The frame of wait loops (movies, stream loads): input, the sound queue, a full collection, the UI
-    // services, users, notifications, the platform update and the network manager's pump; answers the
-    // running flag.
+    // The frame of wait loops (movies, stream loads): the birth budget (10000 while a movie plays, else
+    // 2000), input, the sound queue, a full collection, the UI services, users, saves, notifications, the
+    // platform update and the network manager's pump; answers the running flag.
     static bool WaitFrame(float step);
     static bool IsRunning();
     static void RequestQuit();

@@ -297,6 +297,40 @@ TEST_F(PCGameShellTest, ShellFrameRunsItsServicesInOrderWithTheGarbageStep) {
     PCGameShell::ResetProcessState();
 }
 
+bool s_pcGameShellTestMovie = false;
+
+// The wait frame's services in order, with the birth budget by whether a movie plays.
+TEST_F(PCGameShellTest, WaitFrameRunsItsServicesInOrder) {
+    PCGameShell shell;
+    PCGameShell::ResetProcessState();
+    FrameServices services;
+    services.isMoviePlaying = [] { return s_pcGameShellTestMovie; };
+    services.setBirthBudget = [](uint32_t budget) {
+        PCGameShellTestJournal().push_back("budget " + std::to_string(budget));
+    };
+    services.updateInputDevices = [](float) { PCGameShellTestJournal().push_back("input"); };
+    services.updateSoundQueue = [] { PCGameShellTestJournal().push_back("soundQueue"); };
+    services.collectAllGarbage = [] { PCGameShellTestJournal().push_back("collectAll"); };
+    services.updateUiInput = [] { PCGameShellTestJournal().push_back("uiInput"); };
+    services.updateWidgets = [] { PCGameShellTestJournal().push_back("widgets"); };
+    services.updateMovieManager = [] { PCGameShellTestJournal().push_back("movies"); };
+    services.updateUsers = [] { PCGameShellTestJournal().push_back("users"); };
+    services.updateSaveBackEnd = [] { PCGameShellTestJournal().push_back("saves"); };
+    services.updateNotificationDisplay = [] { PCGameShellTestJournal().push_back("notifications"); };
+    SetFrameServices(services);
+    for (const bool movie : {true, false}) {
+        s_pcGameShellTestMovie = movie;
+        PCGameShellTestJournal().clear();
+        EXPECT_TRUE(PCGameShell::WaitFrame(1.0f));
+        EXPECT_EQ(PCGameShellTestJournal(),
+                  (std::vector<std::string>{movie ? "budget 10000" : "budget 2000", "input", "soundQueue",
+                                            "collectAll", "uiInput", "widgets", "movies", "users", "saves",
+                                            "notifications"}));
+    }
+    SetFrameServices(FrameServices());
+    PCGameShell::ResetProcessState();
+}
+
 // A data error is a fatal error whose text is the data-error text (never a format) and the details.
 TEST_F(PCGameShellTest, DataErrorsReachTheFailDialogWithTheDataErrorText) {
     PCGameShell shell;
