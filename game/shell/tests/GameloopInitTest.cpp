@@ -1,8 +1,10 @@
 #include "engine/core/event/EventSystem.h"
 #include "engine/files/FileSystemChain.h"
+#include "engine/files/SpecMasks.h"
 #include "engine/files/SpecializedRavorArchiveFileSystem.h"
 #include "engine/files/resolve/RavorSectionFSLayer.h"
 #include "engine/files/resolve/ResolveSystem.h"
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectTable.h"
 #include "engine/object/ObjectZoneManager.h"
@@ -15,6 +17,8 @@
 #include "testing/ChildProcess.h"
 #include "testing/FatalErrorRecorder.h"
 #include "testing/PlatformHome.h"
+#include "testing/TempDir.h"
+#include "tools/ashdata/SampleDataSet.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,34 +190,76 @@ TEST(GameloopInitTest, StartUnitFallsBackToTheDefaultOnlyWithoutNameOrJoin) {
     }
 }
 
-// A required global resource that the object list does not name is reported through the fatal path by
-// name; the others still load and the missing one stays null.
-TEST(GameloopInitTest, UnlistedGlobalResourceIsReportedAndTheOthersLoad) {
-    const int result = RunInChild([] {
-        ash::testing::FatalErrorRecorder recorder;
-        SetUpFileSystems();
-        INIT_TEST_CHECK(MountMainArchives());
-        StackThreadedFileSystem();
-        StackSectionLayer();
-        qel::InitResolveSystem("data\\");
-        qel::InstallObjectResolveHooks();
-        // The sample's list without "globaluiinfo" (id 5).
-        const char list[] =
-            "0,4\r\n1,generalbank\r\n2,globalsoundinfo\r\n3,globalaniminfo\r\n4,globallocalization\r\n";
-        qel::ObjectList::SetFromText(list, sizeof(list) - 1);
+// A data set whose object list names the five global resources and whose archive holds the files of all
+// but the missing one (each an object section of the id the list gives it).
+bool GameloopInitTestWriteSet(const std::string& folder, const char* missing) {
+    const char* const names[] = {"generalbank", "globalsoundinfo", "globalaniminfo", "globallocalization",
+                                 "globaluiinfo"};
+    std::string list = "0,5\r\n";
+    std::vector<ashdata::DrmResource> resources;
+    for (uint32_t i = 0; i < 5; ++i) {
+        list += std::to_string(i + 1) + "," + names[i] + "\r\n";
+        if (std::strcmp(names[i], missing) == 0) {
+            continue;
+        }
+        ashdata::DrmResource resource;
+        resource.path = std::string("data\\") + names[i] + ".drm";
+        resource.builder.AddSection(qel::SectionType_Object, i + 1,
+                                    ashdata::SectionPayloadBuilder(std::string(256, '\0')));
+        resource.builder.SetPrimarySection(0);
+        resources.push_back(std::move(resource));
+    }
+    ashdata::ArchiveBuilder builder;
+    std::string error;
+    return builder.AddFile("data\\objectlist.txt", list, qel::UnrestrictedSpecMask, &error) &&
+           ashdata::WriteResourceArchive(builder, "data", resources, folder + "/bigfile.000", &error);
+}
 
-        Gameloop::LoadGlobalResources();
+// A required global resource that the object list does not name, or whose file is missing, is reported
+// through the fatal path by name; the others still load and the missing one stays null.
+TEST(GameloopInitTest, MissingGlobalResourceIsReportedAndTheOthersLoad) {
+    struct Case {
+        const char* label;
+        const char* list; // replaces the data set's object list when set
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not in the object list",
+         "0,4\r\n1,generalbank\r\n2,globalsoundinfo\r\n3,globalaniminfo\r\n4,globallocalization\r\n",
+         "\"globaluiinfo\" is not in the object list"},
+        {"listed without its file", nullptr, "\"globaluiinfo\": its file data\\globaluiinfo.drm is missing"},
+    };
+    for (const Case& c : cases) {
+        ash::testing::TempDir folder;
+        ASSERT_TRUE(GameloopInitTestWriteSet(folder.Path(), "globaluiinfo"));
+        const int result = RunInChild([&c, &folder] {
+            ash::testing::FatalErrorRecorder recorder;
+            SetUpFileSystems(folder.Path().c_str());
+            INIT_TEST_CHECK(MountMainArchives());
+            StackThreadedFileSystem();
+            StackSectionLayer();
+            qel::InitResolveSystem("data\\");
+            qel::InstallObjectResolveHooks();
+            if (c.list != nullptr) {
+                qel::ObjectList::SetFromText(c.list, std::strlen(c.list));
+            } else {
+                INIT_TEST_CHECK(qel::ObjectList::Load("data\\objectlist.txt"));
+            }
 
-        const std::vector<ash::testing::FatalErrorRecorder::Dialog> dialogs = recorder.Dialogs();
-        INIT_TEST_CHECK(dialogs.size() == 1);
-        INIT_TEST_CHECK(dialogs[0].message.find("\"globaluiinfo\" is not in the object list") !=
-                        std::string::npos);
-        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_UiInfo).object == nullptr);
-        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_GeneralBank).object != nullptr);
-        INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_Localization).object != nullptr);
-        return 0;
-    });
-    EXPECT_EQ(result, 0);
+            Gameloop::LoadGlobalResources();
+
+            const std::vector<ash::testing::FatalErrorRecorder::Dialog> dialogs = recorder.Dialogs();
+            INIT_TEST_CHECK(dialogs.size() == 1);
+            INIT_TEST_CHECK(dialogs[0].message.find(c.message) != std::string::npos);
+            INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_UiInfo).object == nullptr);
+            INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_GeneralBank).object !=
+                            nullptr);
+            INIT_TEST_CHECK(Gameloop::GetGlobalResource(Gameloop::GlobalResource_Localization).object !=
+                            nullptr);
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << c.label;
+    }
 }
 
 } // namespace
