@@ -11,6 +11,7 @@
 #include "engine/files/lang/Language.h"
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/render/CommonRenderDevice.h"
+#include "engine/render/PCDeviceManager.h"
 #include "engine/stream/RenderLayer.h"
 #include "game/player/PlayerDlcServices.h"
 #include "game/shell/EngineBridge.h"
@@ -218,6 +219,13 @@ bool GameMain::Start(const char* commandLine) {
     yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
     qel::LoadLocalizationTable();
     CopyDataErrorText();
+    // The render API: Direct3D 12 when the display settings ask for it and it works, else Direct3D 11.
+    const bool wantDirect3D12 = app->GetDisplaySettings().UseDX12;
+    if (!qel::CreatePCRenderDevice(false, wantDirect3D12)) {
+        GameMainLog("%s", wantDirect3D12 ? "DirectX 12 is not supported." : "DirectX 11 is not supported.");
+        Stop();
+        return false;
+    }
     // The render device of the game window, at the swap chain's size.
     {
         yv::IYvGameWindow* window = yv::GetGameWindow();
@@ -278,6 +286,7 @@ void GameMain::Stop() {
     }
     UninstallPlayerDlcServices();
     qel::DestroyRenderLayer();
+    qel::DestroyPCDeviceManager();
     qel::SetDataErrorMessage(nullptr);
     qel::ClearLocalization(true);
     qel::ResetLanguages();

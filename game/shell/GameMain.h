@@ -5,10 +5,12 @@
 // masks, create the downloadable-content manager, find the language archives and choose the languages
 // (which loads the localization table), make sure only one game runs (a second start asks the running
 // game to bring its window to the front and stops), start up (launcher, device), open the game window
-// with the swap chain and the renderer, reload the localization table, create the render layer at the swap
+// with the swap chain and the renderer, reload the localization table, choose the render API (Direct3D 12
+// when the display settings ask for it and it works, else Direct3D 11), create the render layer at the swap
 // chain's size (its device draws right to left for Arabic text), raise the main thread's priority (best
 // effort) and run frames of the main loop; at the end shut down and tear everything down in order. Every
-// start-up failure stops through Stop ("Render Layer could not be created." when the layer fails).
+// start-up failure stops through Stop ("DirectX 12 is not supported." or "DirectX 11 is not supported." when
+// no API works, "Render Layer could not be created." when the layer fails).
 //
 // A frame is one main-loop frame (Gameloop::RunFrame), the answer to later starts' raise requests and a
 // Present on the internal render thread, paced to 60 frames per second until presentation paces itself;
@@ -45,9 +47,9 @@ public:
     // Runs frames until the frame update answers false or maxFrames frames ran (0: no limit); the number
     // of frames run.
     uint32_t Run(uint32_t maxFrames);
-    // Shuts down what exists, in order: the render layer, the downloadable-content manager, the spec masks,
-    // the file systems, the job workers, the application and the component table, the instance lock, the
-    // shell.
+    // Shuts down what exists, in order: the render layer and device manager, the downloadable-content
+    // manager, the spec masks, the file systems, the job workers, the application and the component table,
+    // the instance lock, the shell.
     void Stop();
 
     // True when SDL shows windows nowhere a person could see them (the offscreen and dummy drivers).
