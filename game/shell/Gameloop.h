@@ -104,6 +104,26 @@ void CreateGameSystems();
 // Loads "generalbank", "globalsoundinfo", "globalaniminfo", "globaluiinfo", then "globallocalization", and
 // keeps their records; called by CreateGameSystems.
 void LoadGlobalResources();
+// The second group of global data, on the first level load (once per process; later calls do nothing):
+// "globalweather", "globalcrafting", "globalweaponupgrades", "globalObjectives", "globalCollectibleInfo",
+// "globalPhotoMode", "globalChallengeBarrowModeInfo" (required), then "GlobalPACInfo", "GlobalGameFlow" and
+// "GlobalNetworkingInfo" when the object list names them. Waits with PumpResourceLoading and the network
+// manager's update.
+void LoadGlobalData();
+bool IsGlobalDataLoaded();
+enum GlobalDataIndex : int32_t {
+    GlobalData_Weather = 0,
+    GlobalData_Crafting,
+    GlobalData_WeaponUpgrades,
+    GlobalData_Objectives,
+    GlobalData_CollectibleInfo,
+    GlobalData_PhotoMode,
+    GlobalData_ChallengeBarrowModeInfo,
+    GlobalData_PACInfo,
+    GlobalData_GameFlow,
+    GlobalData_NetworkingInfo,
+    GlobalData_Count,
+};
 // One step of resource loading; true while work is in flight.
 bool PumpResourceLoading();
 // True on the thread that ran InitGame.
@@ -123,6 +143,7 @@ struct GlobalResourceRecord {
     void* data = nullptr;
 };
 const GlobalResourceRecord& GetGlobalResource(GlobalResourceIndex index);
+const GlobalResourceRecord& GetGlobalData(GlobalDataIndex index);
 // The script symbol table read from "<data root>symbol.ids" (null before InitGame).
 const IDMap* GetSymbolIds();
 

@@ -20,6 +20,7 @@
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/PauseManager.h"
 #include "game/ai/AnimStore.h"
+#include "game/net/NetManager.h"
 #include "game/render/GameRender.h"
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
@@ -46,6 +47,8 @@ struct GameInitState {
     qel::ResolveEntry* shaderLib = nullptr;
     Gameloop::GlobalResourceRecord globals[Gameloop::GlobalResource_Count];
     bool survivalInstinctLoaded = false;
+    Gameloop::GlobalResourceRecord data[Gameloop::GlobalData_Count];
+    bool globalDataLoaded = false;
 };
 
 GameInitState& GameInit() {
@@ -72,6 +75,14 @@ void GameInitPauseListener(void*, uint32_t flags, uint32_t group) {
 constexpr const char* GameInitGlobalNames[Gameloop::GlobalResource_Count] = {
     "generalbank", "globalsoundinfo", "globalaniminfo", "globallocalization", "globaluiinfo",
 };
+
+// The global data objects of the first level load, by GlobalDataIndex; the first seven are required.
+constexpr const char* GameInitGlobalDataNames[Gameloop::GlobalData_Count] = {
+    "globalweather",         "globalcrafting",       "globalweaponupgrades",          "globalObjectives",
+    "globalCollectibleInfo", "globalPhotoMode",      "globalChallengeBarrowModeInfo", "GlobalPACInfo",
+    "GlobalGameFlow",        "GlobalNetworkingInfo",
+};
+constexpr int32_t GameInitRequiredGlobalData = Gameloop::GlobalData_PACInfo;
 
 // The object's id when the object list names it and the file system has its data file; a required object
 // without either is reported through the fatal path and answers 0 (it is then not requested).
@@ -182,6 +193,50 @@ bool IsMainThread() {
 const GlobalResourceRecord& GetGlobalResource(GlobalResourceIndex index) {
     static const GlobalResourceRecord none;
     return index >= 0 && index < GlobalResource_Count ? GameInit().globals[index] : none;
+}
+
+const GlobalResourceRecord& GetGlobalData(GlobalDataIndex index) {
+    static const GlobalResourceRecord none;
+    return index >= 0 && index < GlobalData_Count ? GameInit().data[index] : none;
+}
+
+bool IsGlobalDataLoaded() {
+    return GameInit().globalDataLoaded;
+}
+
+void LoadGlobalData() {
+    GameInitState& init = GameInit();
+    if (init.globalDataLoaded) {
+        return;
+    }
+    uint32_t ids[GlobalData_Count] = {};
+    for (int32_t i = 0; i < GameInitRequiredGlobalData; ++i) {
+        ids[i] = GameInitFindGlobalObject(GameInitGlobalDataNames[i], true);
+        if (ids[i] != 0) {
+            qel::ObjectList::RequestLoad(ids[i]);
+        }
+    }
+    // The network manager keeps running while the level-load code waits.
+    do {
+        if (NetManager::Get() != nullptr) {
+            NetManager::Update(false);
+        }
+    } while (PumpResourceLoading());
+    for (int32_t i = 0; i < GameInitRequiredGlobalData; ++i) {
+        init.data[i] = GameInitKeepGlobal(ids[i]);
+    }
+    // Optional objects, each loaded once and only when the object list names it.
+    for (int32_t i = GameInitRequiredGlobalData; i < GlobalData_Count; ++i) {
+        if (init.data[i].object != nullptr) {
+            continue;
+        }
+        if (const uint32_t id = GameInitFindGlobalObject(GameInitGlobalDataNames[i], false)) {
+            qel::ObjectList::RequestLoad(id);
+            GameInitWaitForResources();
+            init.data[i] = GameInitKeepGlobal(id);
+        }
+    }
+    init.globalDataLoaded = true;
 }
 
 const IDMap* GetSymbolIds() {

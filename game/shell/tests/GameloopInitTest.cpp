@@ -262,4 +262,40 @@ TEST(GameloopInitTest, MissingGlobalResourceIsReportedAndTheOthersLoad) {
     }
 }
 
+// The second group of global data loads once: the seven required objects of the sample, none of the
+// optional ones (the sample's list does not name them), and a second call requests nothing again.
+TEST(GameloopInitTest, GlobalDataLoadsOnceWithTheOptionalObjectsLeftOut) {
+    const int result = RunInChild([] {
+        ash::testing::FatalErrorRecorder recorder;
+        SetUpFileSystems();
+        INIT_TEST_CHECK(MountMainArchives());
+        StackThreadedFileSystem();
+        StackSectionLayer();
+        qel::InitResolveSystem("data\\");
+        qel::InstallObjectResolveHooks();
+        INIT_TEST_CHECK(qel::ObjectList::Load("data\\objectlist.txt"));
+
+        INIT_TEST_CHECK(!Gameloop::IsGlobalDataLoaded());
+        Gameloop::LoadGlobalData();
+        INIT_TEST_CHECK(Gameloop::IsGlobalDataLoaded());
+        INIT_TEST_CHECK(recorder.Dialogs().empty());
+        for (int32_t i = 0; i < Gameloop::GlobalData_Count; ++i) {
+            const bool loaded = Gameloop::GetGlobalData(Gameloop::GlobalDataIndex(i)).object != nullptr;
+            INIT_TEST_CHECK(loaded == (i < Gameloop::GlobalData_PACInfo));
+        }
+
+        const uint32_t weather = qel::ObjectList::FindIDByName("globalweather");
+        qel::ObjectList::Release(weather);
+        while (Gameloop::PumpResourceLoading()) {
+        }
+        INIT_TEST_CHECK(qel::ObjectList::GetLoaded(weather) == nullptr);
+        Gameloop::LoadGlobalData();
+        while (Gameloop::PumpResourceLoading()) {
+        }
+        INIT_TEST_CHECK(qel::ObjectList::GetLoaded(weather) == nullptr);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 } // namespace
