@@ -1,4 +1,5 @@
 #include "engine/render/CommonRenderDevice.h"
+#include "engine/render/PCDeviceManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameMain.h"
 #include "platform/app/YvComponents.h"
@@ -115,6 +116,30 @@ TEST(GameMainStartUpTest, MissingMainArchiveStopsThroughTheFatalPath) {
     ASSERT_NE(fatal, std::string::npos) << log;
     EXPECT_NE(log.find("[YvApp] Destroying", fatal), std::string::npos) << log;
     EXPECT_EQ(log.find("[YvApp] Creating window"), std::string::npos) << log;
+}
+
+// Without a render API that works the start-up logs which one it asked for and stops in order; here the
+// validated display settings ask for Direct3D 11, as this machine has no Direct3D 12.
+TEST(GameMainStartUpTest, NoWorkingRenderApiStopsWithItsLogLine) {
+    PlatformHome home;
+    ash::testing::ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    const int result = RunInChild([] {
+        alarm(120);
+        qel::SetRenderBackEndProbe(qel::RenderApi::Direct3D11, [] { return false; });
+        GameMain game(&ash::testing::TestModule(), nullptr);
+        if (game.Start("-nolauncher")) {
+            return int{StartUpStepStarted};
+        }
+        return qel::GetPCDeviceManager() == nullptr && qel::CommonRenderDevice::Get() == nullptr
+                   ? 0
+                   : int{StartUpStepRenderLayer};
+    });
+    EXPECT_EQ(result, 0);
+    const std::string log = ReadFile(home.LogPath());
+    const size_t failed = log.find("[Main] DirectX 11 is not supported.");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_NE(log.find("[YvApp] Destroying", failed), std::string::npos) << log;
+    EXPECT_EQ(log.find("Entering the main loop"), std::string::npos) << log;
 }
 
 } // namespace
