@@ -26,6 +26,7 @@
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/NetworkingInfoTables.h"
 #include "game/shell/PCGameShell.h"
 #include "game/sound/SoundManager.h"
 
@@ -234,6 +235,9 @@ void LoadGlobalData() {
             qel::ObjectList::RequestLoad(id);
             GameInitWaitForResources();
             init.data[i] = GameInitKeepGlobal(id);
+            if (i == GlobalData_NetworkingInfo) {
+                BuildNetworkingInfoTables();
+            }
         }
     }
     init.globalDataLoaded = true;
