@@ -156,6 +156,28 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
     EXPECT_EQ(result, 0);
 }
 
+// After the initialisation the first frames of the main loop carry the booting game into the menus.
+TEST(GameloopInitTest, FirstFramesAfterInitReachMenuing) {
+    ash::testing::PlatformHome home;
+    const int result = RunInChild([] {
+        INIT_TEST_CHECK(yv::CreateComponents(nullptr));
+        ash::testing::FatalErrorRecorder recorder;
+        qel::PCGameShell shell;
+        qel::PCGameShell::ResetProcessState();
+        SetUpFileSystems();
+        INIT_TEST_CHECK(MountMainArchives());
+        qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+        INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
+        for (int frame = 0; frame < 10 && NetManager::GetCurrentGameStateID() != GameStateID_Menuing;
+             ++frame) {
+            Gameloop::RunFrame();
+        }
+        INIT_TEST_CHECK(NetManager::GetCurrentGameStateID() == GameStateID_Menuing);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 // A start unit of two characters or more is kept; a shorter one becomes the default unless the game joins
 // a system-link session.
 TEST(GameloopInitTest, StartUnitFallsBackToTheDefaultOnlyWithoutNameOrJoin) {
