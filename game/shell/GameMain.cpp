@@ -28,6 +28,7 @@
 #include "platform/os/MessageBox.h"
 #include "platform/settings/DisplaySettings.h"
 #include "platform/settings/IYvSettings.h"
+#include "platform/store/IYvEpic.h"
 #include "platform/window/IYvGameWindow.h"
 
 #include <SDL2/SDL_video.h>
@@ -77,6 +78,9 @@ void SelectLanguages() {
     }
 }
 
+// The store's login credential type for external authentication.
+constexpr int32_t GameMainEpicExternalAuthCredential = 7;
+
 // The text language whose interface text is drawn right to left.
 constexpr int32_t GameMainArabicLanguage = 15;
 
@@ -122,6 +126,10 @@ bool GameMain::Start(const char* commandLine) {
         return false;
     }
     m_tableCreated = true;
+    // The game's sides of the platform services, in order: the stores, the resource loader, the launcher
+    // and the localized texts.
+    RegisterYvSteam(&m_steam);
+    RegisterYvEpic(&m_epic);
     m_resourceLoader = std::make_unique<YvResourceLoader>(m_module);
     if (yv::IYvResourceLoader* loader = yv::GetResourceLoader()) {
         loader->RegisterGameInterface(m_resourceLoader.get());
@@ -130,6 +138,11 @@ bool GameMain::Start(const char* commandLine) {
         m_launcher =
             std::make_unique<YvLauncher>(*launcher, LauncherLinks{}, YvLauncher::FindInstallFolder());
         launcher->SetGameInterface(m_launcher.get());
+    }
+    RegisterYvLocalizationEngine(&m_localization);
+    // The store logs in with the external-authentication credential type.
+    if (yv::IYvEpic* epic = yv::GetEpic()) {
+        epic->SetLoginCredentialType(GameMainEpicExternalAuthCredential);
     }
     {
         // Scoped: its strings come from the installed allocator and must go before the table does.
@@ -305,6 +318,9 @@ void GameMain::Stop() {
     }
     RemoveUILanguageHooks();
     RemoveSoundLanguageHooks();
+    RegisterYvLocalizationEngine(nullptr);
+    RegisterYvEpic(nullptr);
+    RegisterYvSteam(nullptr);
     yv::DestroyComponents();
     m_tableCreated = false;
     m_instance.Release();

@@ -21,9 +21,12 @@
 
 #include "game/shell/DisplayChangeThread.h"
 #include "game/shell/SingleInstance.h"
+#include "game/shell/YvEpic.h"
 #include "game/shell/YvLauncher.h"
+#include "game/shell/YvLocalizationEngine.h"
 #include "game/shell/YvRenderer.h"
 #include "game/shell/YvResourceLoader.h"
+#include "game/shell/YvSteam.h"
 #include "platform/app/AppConfig.h"
 
 #include <memory>
@@ -62,6 +65,9 @@ private:
     yv::Allocator::GameInterface* m_allocator;
     bool m_tableCreated = false;
     qel::PCGameShell* m_gameShell = nullptr;
+    YvSteam m_steam;
+    YvEpic m_epic;
+    YvLocalizationEngine m_localization;
     std::unique_ptr<YvResourceLoader> m_resourceLoader;
     std::unique_ptr<YvLauncher> m_launcher;
     YvRenderer m_renderer;

@@ -2,6 +2,7 @@
 #include "engine/render/PCDeviceManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameMain.h"
+#include "platform/app/IYvLocalization.h"
 #include "platform/app/YvComponents.h"
 #include "platform/settings/IYvSettings.h"
 #include "testing/ChildProcess.h"
@@ -29,6 +30,7 @@ enum GameMainStartUpStep : int {
     StartUpStepFrames,
     StartUpStepSettings,
     StartUpStepRenderLayer,
+    StartUpStepGameInterfaces,
 };
 
 bool GameMainStartUpLogHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
@@ -53,6 +55,12 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
         GameMain game(&ash::testing::TestModule(), nullptr);
         if (!game.Start("-nolauncher")) {
             return int{StartUpStepStarted};
+        }
+        // The game's side of the localized texts is registered: it answers the input-type texts.
+        yv::String inputType;
+        yv::GetLocalization()->GetTextById(inputType, 0, YvLocalizationEngine::CategoryInputType);
+        if (std::string(inputType.c_str()) != "Unsupported input type") {
+            return int{StartUpStepGameInterfaces};
         }
         // The render layer's device exists, drawing English text left to right.
         const qel::CommonRenderDevice* device = qel::CommonRenderDevice::Get();
