@@ -1,5 +1,8 @@
+#include "game/shell/Gameloop.h"
+
 // Game initialisation: the game-wide systems built once before the first frame, in their fixed order, and
 // the global resources they read. Systems that do not exist yet in this code base are not called here.
+
 #include "engine/anim/AnimationSharedState.h"
 #include "engine/anim/AnimationSystem.h"
 #include "engine/camera/CameraDataStore.h"
@@ -25,7 +28,6 @@
 #include "game/save/TimeScaleManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
-#include "game/shell/Gameloop.h"
 #include "game/shell/NetworkingInfoTables.h"
 #include "game/shell/PCGameShell.h"
 #include "game/sound/SoundManager.h"
