@@ -16,6 +16,7 @@
 #include "game/player/PlayerDlcServices.h"
 #include "game/shell/EngineBridge.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/LanguageSelection.h"
 #include "game/shell/PCGameShell.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/UIGlyphText.h"
@@ -59,23 +60,11 @@ void GameMainLog(const char* format, const char* text) {
     }
 }
 
-// The text and voice languages from the stored settings ("TextLanguage", "VOLanguage"; -1, the default,
-// when missing), replaced by installed ones, set and stored back; loads the localization table.
-void SelectLanguages() {
+// The sound and interface language hooks, then the languages chosen from the store and the settings.
+void GameMainSelectLanguages() {
     InstallSoundLanguageHooks();
     InstallUILanguageHooks();
-    yv::IYvSettings* settings = yv::GetSettings();
-    int32_t text = qel::LanguageDefault;
-    int32_t voice = qel::LanguageDefault;
-    if (settings != nullptr) {
-        settings->GetInt("TextLanguage", yv::SettingsGroupGeneral, text);
-        settings->GetInt("VOLanguage", yv::SettingsGroupGeneral, voice);
-    }
-    qel::StartUpLanguages(&text, &voice);
-    if (settings != nullptr) {
-        settings->SetInt("TextLanguage", yv::SettingsGroupGeneral, text);
-        settings->SetInt("VOLanguage", yv::SettingsGroupGeneral, voice);
-    }
+    SelectLanguages();
 }
 
 // The store's login credential type for external authentication.
@@ -182,7 +171,7 @@ bool GameMain::Start(const char* commandLine) {
     qel::CreateDLCSystem();
     GameMainLog("%s", "Selecting languages");
     qel::DiscoverLanguageArchives();
-    SelectLanguages();
+    GameMainSelectLanguages();
     const char* textLanguage = qel::GetLanguageName(qel::GetTextLanguage());
     const char* voiceLanguage = qel::GetLanguageName(qel::GetVoiceLanguage());
     if (yv::IYvLog* log = yv::GetLog()) {
