@@ -6,25 +6,17 @@
 
 namespace qel {
 
-MaterialSection::Entry* MaterialSection::Find(int32_t id) const {
-    auto it = m_entries.Find(uint32_t(id));
-    return it.IsEnd() ? nullptr : &it->value;
-}
-
 int32_t MaterialSection::Create(int32_t id, uint16_t tag, uint32_t size, bool* existed) {
-    if (Entry* entry = Find(id)) {
-        ++entry->count;
-        *existed = true;
+    if (AddRefExisting(id, existed)) {
         return id;
     }
-    *existed = false;
     CommonRenderDevice* device = CommonRenderDevice::Get();
     if (device == nullptr) {
         return -1;
     }
     Material* material = device->CreateMaterial();
     uint8_t* buffer = material != nullptr ? static_cast<uint8_t*>(device->AllocateStaging(size, 4)) : nullptr;
-    if (buffer == nullptr || m_entries.Insert(uint32_t(id), {material, buffer, 1, size, tag}).IsEnd()) {
+    if (buffer == nullptr || !InsertEntry(id, {material, buffer, 1, size, tag})) {
         device->FreeStaging(buffer);
         if (material != nullptr) {
             material->Destroy();
@@ -35,21 +27,18 @@ int32_t MaterialSection::Create(int32_t id, uint16_t tag, uint32_t size, bool* e
 }
 
 void MaterialSection::Release(int32_t id) {
-    auto it = m_entries.Find(uint32_t(id));
-    if (it.IsEnd() || --it->value.count != 0) {
-        return;
-    }
-    // The entries were made by the live device; it outlives every section it serves.
-    CommonRenderDevice* device = CommonRenderDevice::Get();
-    if (device != nullptr) {
-        device->FreeStaging(it->value.buffer);
-    }
-    it->value.material->Destroy();
-    m_entries.Erase(it);
+    ReleaseEntry(id, [](Entry& entry) {
+        // The entries were made by the live device; it outlives every section it serves.
+        CommonRenderDevice* device = CommonRenderDevice::Get();
+        if (device != nullptr) {
+            device->FreeStaging(entry.buffer);
+        }
+        entry.material->Destroy();
+    });
 }
 
 uint32_t MaterialSection::WriteData(int32_t id, const uint8_t* source, uint32_t length, uint32_t offset) {
-    Entry* entry = Find(id);
+    Entry* entry = FindEntry(id);
     if (entry != nullptr && entry->buffer != nullptr) {
         const uint32_t room = offset < entry->size ? entry->size - offset : 0;
         memcpy(entry->buffer + offset, source, length < room ? length : room);
@@ -60,7 +49,7 @@ uint32_t MaterialSection::WriteData(int32_t id, const uint8_t* source, uint32_t 
 void MaterialSection::DataComplete(int32_t, const SectionDescriptor&) {}
 
 void MaterialSection::Resolve(int32_t id, const SectionDescriptor&) {
-    Entry* entry = Find(id);
+    Entry* entry = FindEntry(id);
     if (entry == nullptr || entry->buffer == nullptr) {
         return;
     }
@@ -69,45 +58,18 @@ void MaterialSection::Resolve(int32_t id, const SectionDescriptor&) {
 }
 
 void* MaterialSection::GetObject(int32_t id) {
-    Entry* entry = Find(id);
+    Entry* entry = FindEntry(id);
     return entry != nullptr ? entry->material : nullptr;
 }
 
 void* MaterialSection::GetStorage(int32_t id) {
-    Entry* entry = Find(id);
+    Entry* entry = FindEntry(id);
     return entry != nullptr ? entry->buffer : nullptr;
 }
 
-uint32_t MaterialSection::GetSize(int32_t id) {
-    Entry* entry = Find(id);
-    return entry != nullptr ? entry->size : 0;
-}
-
-uint32_t MaterialSection::GetRefCount(int32_t id) {
-    return GetRefCountIfPresent(id);
-}
-
-uint32_t MaterialSection::GetRefCountIfPresent(int32_t id) {
-    Entry* entry = Find(id);
-    return entry != nullptr ? entry->count : 0;
-}
-
 uint32_t MaterialSection::GetTag(int32_t id) {
-    Entry* entry = Find(id);
+    Entry* entry = FindEntry(id);
     return entry != nullptr ? entry->tag : 0;
-}
-
-int32_t MaterialSection::FindId(int32_t id) {
-    return Find(id) != nullptr ? id : -1;
-}
-
-bool MaterialSection::TryAddRef(int32_t id) {
-    Entry* entry = Find(id);
-    if (entry == nullptr || entry->count == 0) {
-        return false;
-    }
-    ++entry->count;
-    return true;
 }
 
 } // namespace qel

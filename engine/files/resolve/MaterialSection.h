@@ -6,22 +6,23 @@
 // creation answers -1. Writes beyond the buffer (or after the material took it over) are dropped.
 #pragma once
 
-#include "engine/core/container/HashMap.h"
-#include "engine/files/resolve/ResolveSection.h"
+#include "engine/files/resolve/CountedIdSection.h"
 
 namespace qel {
 
 class Material;
 
-class MaterialSection : public ResolveSection {
+struct MaterialSectionEntry {
+    Material* material;
+    uint8_t* buffer;
+    uint32_t count;
+    uint32_t size;
+    uint16_t tag;
+};
+
+class MaterialSection : public CountedIdSection<MaterialSectionEntry> {
 public:
-    struct Entry {
-        Material* material;
-        uint8_t* buffer;
-        uint32_t count;
-        uint32_t size;
-        uint16_t tag;
-    };
+    using Entry = MaterialSectionEntry;
 
     int32_t Create(int32_t id, uint16_t tag, uint32_t size, bool* existed) override;
     void Release(int32_t id) override;
@@ -30,17 +31,7 @@ public:
     void Resolve(int32_t id, const SectionDescriptor& descriptor) override;
     void* GetObject(int32_t id) override;
     void* GetStorage(int32_t id) override;
-    uint32_t GetSize(int32_t id) override;
-    uint32_t GetRefCount(int32_t id) override;
-    uint32_t GetRefCountIfPresent(int32_t id) override;
     uint32_t GetTag(int32_t id) override;
-    int32_t FindId(int32_t id) override;
-    bool TryAddRef(int32_t id) override;
-
-private:
-    Entry* Find(int32_t id) const;
-
-    HashMap<uint32_t, Entry> m_entries;
 };
 
 } // namespace qel

@@ -5,20 +5,21 @@
 // library's bytes, never against the library object.
 #pragma once
 
-#include "engine/core/container/HashMap.h"
-#include "engine/files/resolve/ResolveSection.h"
+#include "engine/files/resolve/CountedIdSection.h"
 
 namespace qel {
 
 class ShaderLib;
 
-class ShaderLibSection : public ResolveSection {
+struct ShaderLibSectionEntry {
+    ShaderLib* library;
+    uint32_t count;
+    uint32_t size;
+};
+
+class ShaderLibSection : public CountedIdSection<ShaderLibSectionEntry> {
 public:
-    struct Entry {
-        ShaderLib* library;
-        uint32_t count;
-        uint32_t size;
-    };
+    using Entry = ShaderLibSectionEntry;
 
     int32_t Create(int32_t id, uint16_t tag, uint32_t size, bool* existed) override;
     void Release(int32_t id) override;
@@ -26,16 +27,6 @@ public:
     void DataComplete(int32_t id, const SectionDescriptor& descriptor) override;
     void* GetObject(int32_t id) override;
     void* GetStorage(int32_t id) override;
-    uint32_t GetSize(int32_t id) override;
-    uint32_t GetRefCount(int32_t id) override;
-    uint32_t GetRefCountIfPresent(int32_t id) override;
-    int32_t FindId(int32_t id) override;
-    bool TryAddRef(int32_t id) override;
-
-private:
-    Entry* Find(int32_t id) const;
-
-    HashMap<uint32_t, Entry> m_entries;
 };
 
 } // namespace qel
