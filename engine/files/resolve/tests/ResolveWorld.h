@@ -27,43 +27,8 @@ namespace qel::resolvetest {
 constexpr uint32_t MemoryTypeA = 2;
 constexpr uint32_t MemoryTypeB = 11;
 
-class ResolveFileSystem : public FileSystemLayer {
+class ResolveFileSystem : public sectiontest::InMemoryFileSystem {
 public:
-    class Request : public FileRequest {
-    public:
-        void AddRef() override { ++refs; }
-        void Release() override { --refs; }
-        void SetSize(uint32_t) override {}
-        void SetChunkSize(uint32_t bytes) override { chunkSizes.push_back(bytes); }
-        void MarkBackground() override {}
-        bool IsBackground() override { return false; }
-        uint32_t GetState() override { return state; }
-        void Submit(uint32_t p) override {
-            state = FileRequestState_Queued;
-            priority = p;
-        }
-        void Cancel() override { cancelRequested = true; }
-
-        FileReceiver* receiver = nullptr;
-        std::string name;
-        std::string bytes;
-        size_t delivered = 0;
-        size_t offered = 0;
-        int refs = 2;
-        uint32_t state = FileRequestState_Idle;
-        uint32_t priority = 0;
-        bool cancelRequested = false;
-        bool ended = false;
-        std::vector<uint32_t> chunkSizes;
-    };
-
-    ResolveFileSystem() : FileSystemLayer(nullptr) {}
-    ~ResolveFileSystem() override {
-        for (Request* request : requests) {
-            delete request;
-        }
-    }
-
     static std::string Lower(std::string text) {
         std::transform(text.begin(), text.end(), text.begin(),
                        [](unsigned char c) { return char(tolower(c)); });
@@ -71,68 +36,17 @@ public:
     }
 
     FileRequest* RequestRead(FileReceiver* receiver, FilePath path, uint32_t) override {
-        Request* request = new Request();
-        request->receiver = receiver;
         if (IsRavorLocationRecord(path)) {
             RavorLocationRecord record;
             memcpy(&record, path, sizeof(record));
-            request->name = "(sections)";
-            request->bytes = part.substr(RavorLocationOffset(record.location), record.size);
-        } else {
-            auto file = files.find(Lower(path));
-            if (file == files.end()) {
-                delete request;
-                return nullptr;
-            }
-            request->name = path;
-            request->bytes = file->second;
+            return AddRequest(receiver, "(sections)",
+                              part.substr(RavorLocationOffset(record.location), record.size));
         }
-        requests.push_back(request);
-        return request;
-    }
-    int IsBusy() override { return Pending() ? 1 : 0; }
-    int HasForegroundWork() override { return IsBusy(); }
-    bool IsModeActive(uint32_t) override { return false; }
-    void Update() override {
-        for (size_t i = 0; i < requests.size(); ++i) {
-            Request* r = requests[i];
-            if (r->ended || r->state == FileRequestState_Idle || (holdFiles && r->name != "(sections)")) {
-                continue;
-            }
-            if (r->cancelRequested) {
-                r->ended = true;
-                r->state = FileRequestState_Cancelled;
-                r->receiver->OnCancelled(r);
-                r->Release();
-                continue;
-            }
-            if (r->state == FileRequestState_Queued) {
-                r->state = FileRequestState_Reading;
-                r->receiver->OnSize(r, uint32_t(r->bytes.size()));
-            }
-            r->offered = std::min(r->bytes.size(), std::max(r->offered, r->delivered) + pieceSize);
-            if (r->delivered < r->offered) {
-                const uint32_t length = uint32_t(r->offered - r->delivered);
-                const uint32_t taken = r->receiver->ReceiveData(
-                    r, reinterpret_cast<const uint8_t*>(r->bytes.data()) + r->delivered, length,
-                    uint32_t(r->delivered), nullptr);
-                r->delivered += taken;
-            }
-            if ((r->delivered >= r->bytes.size() || r->offered == r->bytes.size()) && !r->cancelRequested) {
-                r->ended = true;
-                r->state = FileRequestState_Complete;
-                r->receiver->OnComplete(r);
-                r->Release();
-            }
+        auto file = files.find(Lower(path));
+        if (file == files.end()) {
+            return nullptr;
         }
-    }
-    bool Pending() const {
-        for (const Request* r : requests) {
-            if (!r->ended && r->state != FileRequestState_Idle) {
-                return true;
-            }
-        }
-        return false;
+        return AddRequest(receiver, path, file->second);
     }
     Request* Find(const std::string& name) const {
         for (Request* r : requests) {
@@ -145,10 +59,23 @@ public:
 
     std::map<std::string, std::string> files;
     std::string part;
-    std::vector<Request*> requests;
-    size_t pieceSize = 1 << 20;
     // Resource files wait (section payloads still flow) while set.
     bool holdFiles = false;
+
+protected:
+    bool Held(const Request& r) const override { return holdFiles && r.name != "(sections)"; }
+    // Offers `pieceSize` more bytes each update together with any the receiver did not take before.
+    bool Deliver(Request& r) override {
+        r.offered = std::min(r.bytes.size(), std::max(r.offered, r.delivered) + pieceSize);
+        if (r.delivered < r.offered) {
+            const uint32_t length = uint32_t(r.offered - r.delivered);
+            const uint32_t taken =
+                r.receiver->ReceiveData(&r, reinterpret_cast<const uint8_t*>(r.bytes.data()) + r.delivered,
+                                        length, uint32_t(r.delivered), nullptr);
+            r.delivered += taken;
+        }
+        return r.delivered >= r.bytes.size() || r.offered == r.bytes.size();
+    }
 };
 
 struct ResolveWorld {

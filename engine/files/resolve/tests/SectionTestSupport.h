@@ -1,6 +1,6 @@
 // Helpers for the section tests: a section class that keeps its objects in memory and counts the calls made
-// to it, an in-memory file system that serves ravor location-record reads in pieces of a chosen size on
-// Update, and a recording owner of a section loader.
+// to it, the request machinery of in-memory file systems and one that serves ravor location-record reads in
+// pieces of a chosen size on Update, and a recording owner of a section loader.
 #pragma once
 
 #include "engine/files/FileSystemLayer.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qel::sectiontest {
@@ -93,71 +94,56 @@ private:
     }
 };
 
-// Serves reads of ravor location records from in-memory parts, `pieceSize` bytes per request and Update.
-class PieceFileSystem : public FileSystemLayer {
+// The request machinery of the in-memory file systems below: requests stay queued until Update, which
+// reports the size, hands the bytes to the receiver through Deliver (the derived class's pace) and ends each
+// request with its completion or, once cancelled, its cancellation. Requests live as long as the file system.
+class InMemoryFileSystem : public FileSystemLayer {
 public:
-    struct Read {
-        RavorLocationRecord record;
-        uint32_t priority = 0;
-    };
-
     class Request : public FileRequest {
     public:
         void AddRef() override { ++refs; }
         void Release() override { --refs; }
         void SetSize(uint32_t) override {}
-        void SetChunkSize(uint32_t) override {}
+        void SetChunkSize(uint32_t bytes) override { chunkSizes.push_back(bytes); }
         void MarkBackground() override {}
         bool IsBackground() override { return false; }
         uint32_t GetState() override { return state; }
-        void Submit(uint32_t priority) override {
+        void Submit(uint32_t p) override {
             state = FileRequestState_Queued;
-            owner->reads[index].priority = priority;
+            priority = p;
+            owner->OnSubmitted(*this);
         }
         void Cancel() override { cancelRequested = true; }
 
-        PieceFileSystem* owner = nullptr;
+        InMemoryFileSystem* owner = nullptr;
         FileReceiver* receiver = nullptr;
+        std::string name;
         std::string bytes;
         size_t delivered = 0;
+        size_t offered = 0;
         size_t index = 0;
         int refs = 2;
         uint32_t state = FileRequestState_Idle;
+        uint32_t priority = 0;
         bool cancelRequested = false;
         bool ended = false;
+        std::vector<uint32_t> chunkSizes;
     };
 
-    PieceFileSystem() : FileSystemLayer(nullptr) {}
-    ~PieceFileSystem() override {
+    InMemoryFileSystem() : FileSystemLayer(nullptr) {}
+    ~InMemoryFileSystem() override {
         for (Request* request : requests) {
             delete request;
         }
     }
 
-    FileRequest* RequestRead(FileReceiver* receiver, FilePath path, uint32_t) override {
-        EXPECT_TRUE(IsRavorLocationRecord(path));
-        RavorLocationRecord record;
-        memcpy(&record, path, sizeof(record));
-        auto part = parts.find(RavorLocationPart(record.location));
-        if (part == parts.end()) {
-            return nullptr;
-        }
-        Request* request = new Request();
-        request->owner = this;
-        request->receiver = receiver;
-        request->index = reads.size();
-        request->bytes = part->second.substr(RavorLocationOffset(record.location), record.size);
-        reads.push_back({record, 0});
-        requests.push_back(request);
-        return request;
-    }
     int IsBusy() override { return Pending() ? 1 : 0; }
     int HasForegroundWork() override { return IsBusy(); }
     bool IsModeActive(uint32_t) override { return false; }
     void Update() override {
         for (size_t i = 0; i < requests.size(); ++i) {
             Request* r = requests[i];
-            if (r->ended || r->state == FileRequestState_Idle) {
+            if (r->ended || r->state == FileRequestState_Idle || Held(*r)) {
                 continue;
             }
             if (r->cancelRequested) {
@@ -171,14 +157,7 @@ public:
                 r->state = FileRequestState_Reading;
                 r->receiver->OnSize(r, uint32_t(r->bytes.size()));
             }
-            if (r->delivered < r->bytes.size()) {
-                const size_t n = std::min(pieceSize, r->bytes.size() - r->delivered);
-                const uint32_t taken = r->receiver->ReceiveData(
-                    r, reinterpret_cast<const uint8_t*>(r->bytes.data()) + r->delivered, uint32_t(n),
-                    uint32_t(r->delivered), nullptr);
-                r->delivered += std::max<size_t>(taken, 1);
-            }
-            if (r->delivered >= r->bytes.size() && !r->cancelRequested) {
+            if (Deliver(*r) && !r->cancelRequested) {
                 r->ended = true;
                 r->state = FileRequestState_Complete;
                 r->receiver->OnComplete(r);
@@ -195,10 +174,65 @@ public:
         return false;
     }
 
-    std::map<uint32_t, std::string> parts;
-    std::vector<Read> reads;
     std::vector<Request*> requests;
     size_t pieceSize = 1 << 20;
+
+protected:
+    // A new request owned by this file system, listed in `requests`.
+    Request* AddRequest(FileReceiver* receiver, std::string name, std::string bytes) {
+        Request* request = new Request();
+        request->owner = this;
+        request->receiver = receiver;
+        request->name = std::move(name);
+        request->bytes = std::move(bytes);
+        requests.push_back(request);
+        return request;
+    }
+    virtual void OnSubmitted(Request&) {}
+    // True while the request is to wait (neither data nor cancellation).
+    virtual bool Held(const Request&) const { return false; }
+    // Hands the receiver this update's bytes; true when the request has nothing more to give.
+    virtual bool Deliver(Request& r) = 0;
+};
+
+// Serves reads of ravor location records from in-memory parts, `pieceSize` bytes per request and Update.
+class PieceFileSystem : public InMemoryFileSystem {
+public:
+    struct Read {
+        RavorLocationRecord record;
+        uint32_t priority = 0;
+    };
+
+    FileRequest* RequestRead(FileReceiver* receiver, FilePath path, uint32_t) override {
+        EXPECT_TRUE(IsRavorLocationRecord(path));
+        RavorLocationRecord record;
+        memcpy(&record, path, sizeof(record));
+        auto part = parts.find(RavorLocationPart(record.location));
+        if (part == parts.end()) {
+            return nullptr;
+        }
+        Request* request =
+            AddRequest(receiver, "", part->second.substr(RavorLocationOffset(record.location), record.size));
+        request->index = reads.size();
+        reads.push_back({record, 0});
+        return request;
+    }
+
+    std::map<uint32_t, std::string> parts;
+    std::vector<Read> reads;
+
+protected:
+    void OnSubmitted(Request& request) override { reads[request.index].priority = request.priority; }
+    bool Deliver(Request& r) override {
+        if (r.delivered < r.bytes.size()) {
+            const size_t n = std::min(pieceSize, r.bytes.size() - r.delivered);
+            const uint32_t taken =
+                r.receiver->ReceiveData(&r, reinterpret_cast<const uint8_t*>(r.bytes.data()) + r.delivered,
+                                        uint32_t(n), uint32_t(r.delivered), nullptr);
+            r.delivered += std::max<size_t>(taken, 1);
+        }
+        return r.delivered >= r.bytes.size();
+    }
 };
 
 class RecordingOwner : public IRavorSectionBatchListener {
