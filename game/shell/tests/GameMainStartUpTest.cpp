@@ -2,12 +2,10 @@
 #include "engine/render/PCDeviceManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameMain.h"
+#include "game/shell/tests/GameMainTestSupport.h"
 #include "platform/app/IYvLocalization.h"
 #include "platform/app/YvComponents.h"
 #include "platform/settings/IYvSettings.h"
-#include "testing/ChildProcess.h"
-#include "testing/PlatformHome.h"
-#include "testing/ScopedEnv.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TempDir.h"
 
@@ -18,9 +16,10 @@
 
 namespace {
 
-using ash::testing::PlatformHome;
+using ash::testing::GameMainLogHasInOrder;
+using ash::testing::OffscreenGameHome;
 using ash::testing::ReadFile;
-using ash::testing::RunInChild;
+using ash::testing::RunGameMainInChild;
 
 // Exit codes of the child: 0 the start-up stopped as it must.
 enum GameMainStartUpStep : int {
@@ -33,25 +32,11 @@ enum GameMainStartUpStep : int {
     StartUpStepGameInterfaces,
 };
 
-bool GameMainStartUpLogHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = log.find(line, at);
-        if (at == std::string::npos) {
-            return false;
-        }
-        at += line.size();
-    }
-    return true;
-}
-
 // On the sample data the start-up logs its steps in order, the main loop measures its frames and the
 // shutdown follows.
 TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
-    PlatformHome home;
-    ash::testing::ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    const int result = RunInChild([] {
-        alarm(120);
+    OffscreenGameHome offscreen;
+    const int result = RunGameMainInChild([] {
         GameMain game(&ash::testing::TestModule(), nullptr);
         if (!game.Start("-nolauncher")) {
             return int{StartUpStepStarted};
@@ -84,8 +69,8 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(GameMainStartUpLogHasInOrder(
-        ReadFile(home.LogPath()),
+    EXPECT_TRUE(GameMainLogHasInOrder(
+        ReadFile(offscreen.home.LogPath()),
         {"[YvApp] PreInit successful.", "[Main] Current directory: ", "[Main] Working directory: ",
          "[Main] Setting up the file systems", "[Main] Mounting archives", "[Main] Data root: data\\",
          "[MultiCore] CPU count: logical = ", "[Main] Loading spec masks",
@@ -93,17 +78,15 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
          "[Main] Text language: english, voice language: english", "[Main] No other instance is running",
          "[YvApp] Creating window...", "[YvApp] Renderer initialized", "[Main] Starting Ashgrove ",
          "[Main] Entering the main loop", "[YvApp] Destroying"}))
-        << ReadFile(home.LogPath());
+        << ReadFile(offscreen.home.LogPath());
 }
 
 // Without "bigfile.000" the start-up ends through the fatal path and the ordered shutdown, and the process
 // goes on to exit normally.
 TEST(GameMainStartUpTest, MissingMainArchiveStopsThroughTheFatalPath) {
-    PlatformHome home;
-    ash::testing::ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+    OffscreenGameHome offscreen;
     ash::testing::TempDir empty;
-    const int result = RunInChild([&empty] {
-        alarm(120);
+    const int result = RunGameMainInChild([&empty] {
         if (chdir(empty.Path().c_str()) != 0) {
             return int{StartUpStepFolder};
         }
@@ -119,7 +102,7 @@ TEST(GameMainStartUpTest, MissingMainArchiveStopsThroughTheFatalPath) {
         return presenter.Runs() == 1 ? 0 : int{StartUpStepNoDialog};
     });
     EXPECT_EQ(result, 0);
-    const std::string log = ReadFile(home.LogPath());
+    const std::string log = ReadFile(offscreen.home.LogPath());
     const size_t fatal = log.find("[ASSERT] Fatal error: Unable to open bigfile bigfile.000!");
     ASSERT_NE(fatal, std::string::npos) << log;
     EXPECT_NE(log.find("[YvApp] Destroying", fatal), std::string::npos) << log;
@@ -129,10 +112,8 @@ TEST(GameMainStartUpTest, MissingMainArchiveStopsThroughTheFatalPath) {
 // Without a render API that works the start-up logs which one it asked for and stops in order; here the
 // validated display settings ask for Direct3D 11, as this machine has no Direct3D 12.
 TEST(GameMainStartUpTest, NoWorkingRenderApiStopsWithItsLogLine) {
-    PlatformHome home;
-    ash::testing::ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    const int result = RunInChild([] {
-        alarm(120);
+    OffscreenGameHome offscreen;
+    const int result = RunGameMainInChild([] {
         qel::SetRenderBackEndProbe(qel::RenderApi::Direct3D11, [] { return false; });
         GameMain game(&ash::testing::TestModule(), nullptr);
         if (game.Start("-nolauncher")) {
@@ -143,7 +124,7 @@ TEST(GameMainStartUpTest, NoWorkingRenderApiStopsWithItsLogLine) {
                    : int{StartUpStepRenderLayer};
     });
     EXPECT_EQ(result, 0);
-    const std::string log = ReadFile(home.LogPath());
+    const std::string log = ReadFile(offscreen.home.LogPath());
     const size_t failed = log.find("[Main] DirectX 11 is not supported.");
     ASSERT_NE(failed, std::string::npos) << log;
     EXPECT_NE(log.find("[YvApp] Destroying", failed), std::string::npos) << log;

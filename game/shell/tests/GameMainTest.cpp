@@ -1,14 +1,12 @@
 #include "game/shell/GameMain.h"
 
+#include "game/shell/tests/GameMainTestSupport.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponents.h"
 #include "platform/launcher/IYvLauncher.h"
 #include "platform/os/MessageLoop.h"
 #include "platform/settings/IYvSettings.h"
 #include "platform/window/IYvGameWindow.h"
-#include "testing/ChildProcess.h"
-#include "testing/PlatformHome.h"
-#include "testing/ScopedEnv.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/Xvfb.h"
 
@@ -20,9 +18,11 @@
 
 namespace {
 
+using ash::testing::GameMainLogHasInOrder;
+using ash::testing::OffscreenGameHome;
 using ash::testing::PlatformHome;
 using ash::testing::ReadFile;
-using ash::testing::RunInChild;
+using ash::testing::RunGameMainInChild;
 using ash::testing::ScopedEnv;
 
 // Exit codes of the child runs: 0 success, else the first check that failed.
@@ -37,27 +37,10 @@ enum GameMainTestStep : int {
     StepDisplayChange,
 };
 
-// The longest a child run may take.
-constexpr unsigned GameMainChildSeconds = 120;
-
-bool GameMainLogHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = log.find(line, at);
-        if (at == std::string::npos) {
-            return false;
-        }
-        at += line.size();
-    }
-    return true;
-}
-
 // Headless: no launcher, frames run, the first run is remembered, and closing the window ends the frames.
 TEST(GameMainTest, HeadlessStartRunsFramesAndShutsDownInOrder) {
-    PlatformHome home;
-    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    const int result = RunInChild([] {
-        alarm(GameMainChildSeconds);                   // a run that hangs ends the child instead of the test
+    OffscreenGameHome offscreen;
+    const int result = RunGameMainInChild([] {
         ash::testing::ScriptedDialogPresenter dialogs; // no message box may wait for a person
         dialogs.Refuse();
         yv::os::SetDialogPresenter(&dialogs);
@@ -100,12 +83,12 @@ TEST(GameMainTest, HeadlessStartRunsFramesAndShutsDownInOrder) {
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(GameMainLogHasInOrder(ReadFile(home.LogPath()),
+    EXPECT_TRUE(GameMainLogHasInOrder(ReadFile(offscreen.home.LogPath()),
                                       {"[YvApp] PreInit successful.",
                                        "[YvApp] Driver Desc: ", "[YvApp] Creating window...",
                                        "[YvApp] Swapchain initialized", "[YvApp] Renderer initialized",
                                        "[YvApp] Finished enforcing display settings", "[YvApp] Destroying"}))
-        << ReadFile(home.LogPath());
+        << ReadFile(offscreen.home.LogPath());
 }
 
 // The launcher's picture is read back while its loop runs: a window procedure of a window id nobody else
@@ -188,8 +171,7 @@ TEST(GameMainTest, LauncherPlayOpensTheGameWindowUnderX) {
     // The software renderer reads back what it drew, with no GL library to load.
     ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
     ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
-    const int result = RunInChild([&path] {
-        alarm(GameMainChildSeconds);                   // a run that hangs ends the child instead of the test
+    const int result = RunGameMainInChild([&path] {
         ash::testing::ScriptedDialogPresenter dialogs; // no message box may wait for a person
         dialogs.Refuse();
         yv::os::SetDialogPresenter(&dialogs);

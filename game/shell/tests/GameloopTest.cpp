@@ -89,16 +89,18 @@ float Frames(uint32_t us) {
 }
 
 TEST_F(GameloopTest, FrameTimeSeriesGiveTheExpectedSteps) {
-    struct Case {
-        const char* name;
-        std::vector<TestFrame> frames;
-        int32_t lockedMode;
-        uint8_t stepFlags;
-        float worldScale;
-        float gameScale;
-        uint8_t loopMode;
-        int32_t gameState;
-        // Expected after the last frame.
+    using GS = Gameloop::GameStateIDValue;
+    // What a case sets before its frames; unnamed fields stay at the plain running loop.
+    struct Setup {
+        int32_t lockedMode = 1;
+        uint8_t stepFlags = 0;
+        float worldScale = 1;
+        float gameScale = 1;
+        uint8_t loopMode = 0;
+        int32_t gameState = GS::GameState_Default;
+    };
+    // Expected after the last frame.
+    struct Expected {
         uint64_t frameDeltaUs;
         uint32_t stepMs;
         float rawStep;
@@ -109,386 +111,129 @@ TEST_F(GameloopTest, FrameTimeSeriesGiveTheExpectedSteps) {
         uint32_t sleeps;
         int32_t lockedAfter;
     };
-    using GS = Gameloop::GameStateIDValue;
+    struct Case {
+        const char* name;
+        std::vector<TestFrame> frames;
+        Setup setup;
+        Expected expected;
+    };
+    const std::vector<TestFrame> nominal = {{33333}};
+    const std::vector<TestFrame> twoNominal = {{33333}, {33333}};
+    // A paused half second, then a 200 ms frame.
+    const std::vector<TestFrame> afterPause = {{500000, true}, {200000}};
     const Case cases[] = {
         // The ring starts full of 33333: one nominal frame is a nominal step (within 0.001 of the world
         // step, which keeps its 1.0).
-        {"start",
-         {{33333}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         0,
-         0,
-         0,
-         1},
+        {"start", nominal, {}, {33333, 33, Frames(33333), Frames(33333), 1.0f, 0, 0, 0, 1}},
         {"first fast frame is averaged",
          {{16667}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         30555,
-         30,
-         Frames(30555),
-         Frames(30555),
-         Frames(30555),
-         0,
-         0,
-         0,
-         1},
-        {"six fast frames fill the ring", std::vector<TestFrame>(6, TestFrame{16667}), 1, 0, 1, 1, 0,
-         GS::GameState_Default, 16667, 16, Frames(16667), Frames(16667), Frames(16667), 0, 0, 0, 1},
+         {},
+         {30555, 30, Frames(30555), Frames(30555), Frames(30555), 0, 0, 0, 1}},
+        {"six fast frames fill the ring",
+         std::vector<TestFrame>(6, TestFrame{16667}),
+         {},
+         {16667, 16, Frames(16667), Frames(16667), Frames(16667), 0, 0, 0, 1}},
         // A 5 s frame: the average is recorded, the step stops at two frames.
-        {"spike",
-         {{5000000}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         861110,
-         66,
-         Frames(66666),
-         Frames(66666),
-         Frames(66666),
-         0,
-         0,
-         0,
-         1},
+        {"spike", {{5000000}}, {}, {861110, 66, Frames(66666), Frames(66666), Frames(66666), 0, 0, 0, 1}},
         {"two spikes clamp the average",
          {{5000000}, {5000000}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         1000000,
-         66,
-         Frames(66666),
-         Frames(66666),
-         Frames(66666),
-         0,
-         0,
-         0,
-         1},
+         {},
+         {1000000, 66, Frames(66666), Frames(66666), Frames(66666), 0, 0, 0, 1}},
         {"fixed step",
          {{100000}},
-         1,
-         StepFlagFixedStep,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         44444,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         0,
-         0,
-         0,
-         1},
+         {.stepFlags = StepFlagFixedStep},
+         {44444, 33, Frames(33333), Frames(33333), 1.0f, 0, 0, 0, 1}},
         // A paused frame measures without averaging and steps the world by half a frame.
-        {"paused frame",
-         {{100000, true}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         100000,
-         16,
-         1.0f,
-         Frames(100000),
-         0.5f,
-         0,
-         0,
-         0,
-         1},
+        {"paused frame", {{100000, true}}, {}, {100000, 16, 1.0f, Frames(100000), 0.5f, 0, 0, 0, 1}},
         // The paused frame left the world step at 0.5.
         {"after pause, mode 1",
-         {{500000, true}, {200000}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         33,
-         Frames(33333),
-         Frames(33333),
-         Frames(33333),
-         0,
-         0,
-         0,
-         1},
-        {"after pause, mode 2",
-         {{500000, true}, {200000}},
-         2,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         50,
-         1.5f,
-         1.5f,
-         1.5f,
-         0,
-         0,
-         0,
-         2},
+         afterPause,
+         {},
+         {61110, 33, Frames(33333), Frames(33333), Frames(33333), 0, 0, 0, 1}},
+        {"after pause, mode 2", afterPause, {.lockedMode = 2}, {61110, 50, 1.5f, 1.5f, 1.5f, 0, 0, 0, 2}},
         // 0.50001 is within 0.001 of the paused frame's 0.5, which stays.
         {"after pause, mode 3",
-         {{500000, true}, {200000}},
-         3,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         16,
-         Frames(16667),
-         Frames(16667),
-         0.5f,
-         0,
-         0,
-         0,
-         3},
+         afterPause,
+         {.lockedMode = 3},
+         {61110, 16, Frames(16667), Frames(16667), 0.5f, 0, 0, 0, 3}},
         {"locked mode below 1 is 1",
-         {{500000, true}, {200000}},
-         -4,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         33,
-         Frames(33333),
-         Frames(33333),
-         Frames(33333),
-         0,
-         0,
-         0,
-         1},
+         afterPause,
+         {.lockedMode = -4},
+         {61110, 33, Frames(33333), Frames(33333), Frames(33333), 0, 0, 0, 1}},
         {"locked mode above 3 is 3",
-         {{500000, true}, {200000}},
-         9,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         16,
-         Frames(16667),
-         Frames(16667),
-         0.5f,
-         0,
-         0,
-         0,
-         3},
+         afterPause,
+         {.lockedMode = 9},
+         {61110, 16, Frames(16667), Frames(16667), 0.5f, 0, 0, 0, 3}},
         {"fixed step wins after a pause",
-         {{500000, true}, {200000}},
-         2,
-         StepFlagFixedStep,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         33,
-         Frames(33333),
-         Frames(33333),
-         Frames(33333),
-         0,
-         0,
-         0,
-         2},
+         afterPause,
+         {.lockedMode = 2, .stepFlags = StepFlagFixedStep},
+         {61110, 33, Frames(33333), Frames(33333), Frames(33333), 0, 0, 0, 2}},
         // Only the step after the pause is nominal: the next one is measured again.
         {"second frame after a pause is measured",
          {{500000, true}, {200000}, {33333}},
-         2,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Default,
-         61110,
-         61,
-         Frames(61110),
-         Frames(61110),
-         Frames(61110),
-         0,
-         0,
-         0,
-         2},
+         {.lockedMode = 2},
+         {61110, 61, Frames(61110), Frames(61110), Frames(61110), 0, 0, 0, 2}},
         {"world scale 0 stops the world and sleeps",
-         {{33333}, {33333}},
-         1,
-         0,
-         0,
-         1,
-         0,
-         GS::GameState_Default,
-         33333,
-         33,
-         Frames(33333),
-         0.0f,
-         0.0f,
-         0,
-         0,
-         2,
-         1},
-        {"short frames sleep 1 ms", std::vector<TestFrame>(6, TestFrame{1000}), 1, 0, 1, 1, 0,
-         GS::GameState_Default, 1000, 1, Frames(1000), Frames(1000), Frames(1000), 0, 0, 1, 1},
+         twoNominal,
+         {.worldScale = 0},
+         {33333, 33, Frames(33333), 0.0f, 0.0f, 0, 0, 2, 1}},
+        {"short frames sleep 1 ms",
+         std::vector<TestFrame>(6, TestFrame{1000}),
+         {},
+         {1000, 1, Frames(1000), Frames(1000), Frames(1000), 0, 0, 1, 1}},
         {"game scale halves the step and the clock",
-         {{33333}},
-         1,
-         0,
-         1,
-         0.5f,
-         0,
-         GS::GameState_Playing,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333) * 0.5f,
-         Frames(33333) * 0.5f,
-         17,
-         33333,
-         0,
-         1},
+         nominal,
+         {.gameScale = 0.5f, .gameState = GS::GameState_Playing},
+         {33333, 33, Frames(33333), Frames(33333) * 0.5f, Frames(33333) * 0.5f, 17, 33333, 0, 1}},
         {"game scale 0 still advances the clock by 1 ms",
-         {{33333}},
-         1,
-         0,
-         1,
-         0,
-         0,
-         GS::GameState_Playing,
-         33333,
-         33,
-         Frames(33333),
-         0.0f,
-         0.0f,
-         1,
-         33333,
-         0,
-         1},
+         nominal,
+         {.gameScale = 0, .gameState = GS::GameState_Playing},
+         {33333, 33, Frames(33333), 0.0f, 0.0f, 1, 33333, 0, 1}},
         {"photo mode ignores the game scale and holds the clocks",
-         {{33333}},
-         1,
-         0,
-         1,
-         0.5f,
-         LoopMode_PhotoMode,
-         GS::GameState_Playing,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         0,
-         0,
-         0,
-         1},
+         nominal,
+         {.gameScale = 0.5f, .loopMode = LoopMode_PhotoMode, .gameState = GS::GameState_Playing},
+         {33333, 33, Frames(33333), Frames(33333), 1.0f, 0, 0, 0, 1}},
         {"menuing advances the clocks",
-         {{33333}, {33333}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GS::GameState_Menuing,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         66,
-         66666,
-         0,
-         1},
+         twoNominal,
+         {.gameState = GS::GameState_Menuing},
+         {33333, 33, Frames(33333), Frames(33333), 1.0f, 66, 66666, 0, 1}},
         {"loading holds the clocks",
-         {{33333}, {33333}},
-         1,
-         0,
-         1,
-         1,
-         0,
-         GameloopTestLoading,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         0,
-         0,
-         0,
-         1},
+         twoNominal,
+         {.gameState = GameloopTestLoading},
+         {33333, 33, Frames(33333), Frames(33333), 1.0f, 0, 0, 0, 1}},
         {"paused loop mode holds the clocks",
-         {{33333}},
-         1,
-         0,
-         1,
-         1,
-         LoopMode_Paused,
-         GS::GameState_Playing,
-         33333,
-         33,
-         Frames(33333),
-         Frames(33333),
-         1.0f,
-         0,
-         0,
-         0,
-         1},
+         nominal,
+         {.loopMode = LoopMode_Paused, .gameState = GS::GameState_Playing},
+         {33333, 33, Frames(33333), Frames(33333), 1.0f, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         GameFrameState& state = GetGameFrameState();
-        state.lockedStepMode = c.lockedMode;
-        state.stepFlags = c.stepFlags;
-        state.loopMode = c.loopMode;
-        s_gameloopTestGameState = c.gameState;
-        if (c.worldScale != 1.0f || c.gameScale != 1.0f) {
+        const Setup& set = c.setup;
+        state.lockedStepMode = set.lockedMode;
+        state.stepFlags = set.stepFlags;
+        state.loopMode = set.loopMode;
+        s_gameloopTestGameState = set.gameState;
+        if (set.worldScale != 1.0f || set.gameScale != 1.0f) {
             TimeScaleSlot slot;
             slot.kind = 0;
-            slot.worldScale = c.worldScale;
-            slot.gameScale = c.gameScale;
+            slot.worldScale = set.worldScale;
+            slot.gameScale = set.gameScale;
             GetTimeScaleManager().SetSlot(0, slot);
         }
         RunFrames(c.frames);
-        EXPECT_EQ(state.frameDeltaUs, c.frameDeltaUs);
-        EXPECT_EQ(state.stepMs, c.stepMs);
-        EXPECT_FLOAT_EQ(state.rawStep, c.rawStep);
-        EXPECT_FLOAT_EQ(state.scaledStep, c.scaledStep);
-        EXPECT_FLOAT_EQ(state.world.step, c.worldStep);
-        EXPECT_FLOAT_EQ(state.stepCopy, c.worldStep);
-        EXPECT_EQ(state.gameClockMs, c.gameClockMs);
-        EXPECT_EQ(state.playTimeUs, c.playTimeUs);
-        EXPECT_EQ(s_gameloopTestSleeps, c.sleeps);
-        EXPECT_EQ(state.lockedStepMode, c.lockedAfter);
+        const Expected& want = c.expected;
+        EXPECT_EQ(state.frameDeltaUs, want.frameDeltaUs);
+        EXPECT_EQ(state.stepMs, want.stepMs);
+        EXPECT_FLOAT_EQ(state.rawStep, want.rawStep);
+        EXPECT_FLOAT_EQ(state.scaledStep, want.scaledStep);
+        EXPECT_FLOAT_EQ(state.world.step, want.worldStep);
+        EXPECT_FLOAT_EQ(state.stepCopy, want.worldStep);
+        EXPECT_EQ(state.gameClockMs, want.gameClockMs);
+        EXPECT_EQ(state.playTimeUs, want.playTimeUs);
+        EXPECT_EQ(s_gameloopTestSleeps, want.sleeps);
+        EXPECT_EQ(state.lockedStepMode, want.lockedAfter);
         TearDown();
     }
 }
@@ -719,6 +464,20 @@ FrameServices RecordingFrameServices() {
     return services;
 }
 
+// The sound (by kind) and pad-vibration pause and resume services, each recording its call.
+FrameServices SoundAndPadRecordingServices() {
+    FrameServices services;
+    services.pauseSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("pauseSound " + std::to_string(kind));
+    };
+    services.resumeSoundByKind = [](int32_t kind) {
+        FrameServiceJournal().push_back("resumeSound " + std::to_string(kind));
+    };
+    services.pausePadVibration = GAMELOOP_TEST_RECORD("pausePads");
+    services.resumePadVibration = GAMELOOP_TEST_RECORD("resumePads");
+    return services;
+}
+
 // The frame services of one main-loop frame, in order, with and without a co-op session (only a session
 // flushes the scene's jobs before the network update).
 TEST_F(GameloopTest, FrameRunsTheServicesInOrderAndTurnsAPhotoStepIntoThePause) {
@@ -756,15 +515,7 @@ TEST_F(GameloopTest, FrameRunsTheServicesInOrderAndTurnsAPhotoStepIntoThePause) 
 // Pausing and resuming reach sound, pads, menus, input, scripts and players; sound and pads resume only
 // from the paused mode; the menus are left only without keepMenus.
 TEST_F(GameloopTest, ModeOperationsReachTheServices) {
-    FrameServices services;
-    services.pauseSoundByKind = [](int32_t kind) {
-        FrameServiceJournal().push_back("pauseSound " + std::to_string(kind));
-    };
-    services.resumeSoundByKind = [](int32_t kind) {
-        FrameServiceJournal().push_back("resumeSound " + std::to_string(kind));
-    };
-    services.pausePadVibration = GAMELOOP_TEST_RECORD("pausePads");
-    services.resumePadVibration = GAMELOOP_TEST_RECORD("resumePads");
+    FrameServices services = SoundAndPadRecordingServices();
     services.saveInputState = GAMELOOP_TEST_RECORD("saveInput");
     services.restoreInputState = GAMELOOP_TEST_RECORD("restoreInput");
     services.pauseScripts = GAMELOOP_TEST_RECORD("pauseScripts");
@@ -848,15 +599,7 @@ int32_t s_soundTestGameState = Gameloop::GameState_Playing;
 // Sound and pads pause by group while playing or loading outside a session; they resume by group while
 // paused or for the focus group, otherwise only the sound resume event is posted.
 TEST_F(GameloopTest, SoundPausesAndResumesByGroup) {
-    FrameServices services;
-    services.pauseSoundByKind = [](int32_t kind) {
-        FrameServiceJournal().push_back("pauseSound " + std::to_string(kind));
-    };
-    services.resumeSoundByKind = [](int32_t kind) {
-        FrameServiceJournal().push_back("resumeSound " + std::to_string(kind));
-    };
-    services.pausePadVibration = GAMELOOP_TEST_RECORD("pausePads");
-    services.resumePadVibration = GAMELOOP_TEST_RECORD("resumePads");
+    FrameServices services = SoundAndPadRecordingServices();
     SetFrameServices(services);
     ShellGameQueries queries = GetShellGameQueries();
     queries.isCoopSession = [] { return s_frameServiceCoop; };
