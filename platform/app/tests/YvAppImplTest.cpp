@@ -17,6 +17,7 @@
 #include "platform/store/YvEpicImpl.h"
 #include "platform/store/YvSteamImpl.h"
 #include "platform/window/IYvGameWindow.h"
+#include "testing/DisplayTestSupport.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
@@ -74,41 +75,12 @@ namespace {
 // Monitors, capabilities and a log for validating display settings against them.
 class YvAppImplValidationTest : public ::testing::Test {
 protected:
-    class FlagD3D : public YvD3DImpl {
-    public:
-        bool IsDirectX12Supported() const override { return dx12; }
-        bool IsRayTracingSupported() const override { return rayTracing; }
-        bool dx12 = true;
-        bool rayTracing = false;
-    };
-    class VendorDXGI : public YvDXGIImpl {
-    public:
-        GpuVendor GetVendor(uint32_t) const override { return vendor; }
-        GpuVendor vendor = GpuVendor::Amd;
-    };
-    class FlagDLSS : public YvDLSSImpl {
-    public:
-        bool IsSupported() const override { return supported; }
-        bool supported = false;
-    };
-
-    static DisplayMode Mode(uint32_t width, uint32_t height, uint32_t refresh) {
-        DisplayMode mode;
-        mode.width = width;
-        mode.height = height;
-        mode.refreshRate = refresh;
-        return mode;
-    }
-
     void SetUp() override {
+        using ash::testing::Mode;
         os::SetPrimaryScreenSizeForTesting(&m_screen);
         Vector<MonitorDesc> monitors(3);
         MonitorDesc& main = monitors[0];
-        main.name = "1 (Main(1))";
-        main.monitorRect = {0, 0, 1920, 1080};
-        main.workArea = {0, 0, 1920, 1040};
-        main.aspectRatio = 1.7777778f;
-        main.pixelAspectRatio = 1.0f;
+        ash::testing::DescribeFullHdMainMonitor(main);
         main.displayModes = {Mode(1280, 720, 60),  Mode(1920, 1080, 60), Mode(1920, 1080, 144),
                              Mode(1920, 1080, 60), Mode(2560, 1440, 60), Mode(1920, 1080, 60),
                              Mode(1920, 1080, 60)};
@@ -147,15 +119,7 @@ protected:
 
         // The defaults that validation falls back to; the valid record fits the first monitor.
         MakeDefaultDisplaySettings(m_defaults);
-        m_valid = m_defaults;
-        m_valid.DLSS = 0;
-        m_valid.FullscreenWidth = 1920;
-        m_valid.FullscreenHeight = 1080;
-        m_valid.RefreshRate = 60;
-        m_valid.WindowLeft = 240;
-        m_valid.WindowTop = 135;
-        m_valid.WindowWidth = m_valid.UserWindowWidth = 1440;
-        m_valid.WindowHeight = m_valid.UserWindowHeight = 810;
+        m_valid = ash::testing::FullHdRecord();
     }
     void TearDown() override {
         detail::g_componentTable = nullptr;
@@ -181,9 +145,9 @@ protected:
     const os::ScreenSize m_screen = {1920, 1080};
     ash::testing::RecordingLog m_log;
     YvMonitorImpl m_monitor;
-    FlagD3D m_d3d;
-    VendorDXGI m_dxgi;
-    FlagDLSS m_dlss;
+    ash::testing::FlagD3D m_d3d;
+    ash::testing::VendorDXGI m_dxgi;
+    ash::testing::FlagDLSS m_dlss;
     detail::ComponentTable m_table{};
     YvAppImpl m_app;
     DisplaySettings m_defaults;

@@ -7,14 +7,12 @@
 #include "platform/app/YvComponentTable.h"
 #include "platform/app/YvLocalizationImpl.h"
 #include "platform/benchmark/YvBenchmarkImpl.h"
-#include "platform/graphics/YvD3DImpl.h"
-#include "platform/graphics/YvDLSSImpl.h"
-#include "platform/graphics/YvDXGIImpl.h"
 #include "platform/graphics/YvMonitorImpl.h"
 #include "platform/launcher/ConfigDialogRunner.h"
 #include "platform/launcher/YvConfigDialogImpl.h"
 #include "platform/os/Screen.h"
 #include "platform/settings/YvSettingsImpl.h"
+#include "testing/DisplayTestSupport.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 
@@ -26,25 +24,10 @@
 
 namespace yv::config_test {
 
-class FlagD3D : public YvD3DImpl {
-public:
-    bool IsDirectX12Supported() const override { return dx12; }
-    bool IsRayTracingSupported() const override { return rayTracing; }
-    bool dx12 = true;
-    bool rayTracing = false;
-};
-
-class VendorDXGI : public YvDXGIImpl {
-public:
-    GpuVendor GetVendor(uint32_t) const override { return vendor; }
-    GpuVendor vendor = GpuVendor::Amd;
-};
-
-class FlagDLSS : public YvDLSSImpl {
-public:
-    bool IsSupported() const override { return supported; }
-    bool supported = false;
-};
+using ash::testing::FlagD3D;
+using ash::testing::FlagDLSS;
+using ash::testing::Mode;
+using ash::testing::VendorDXGI;
 
 // The application object with a settings key, so that the settings store can save.
 class KeyedApp : public YvAppImpl {
@@ -122,14 +105,6 @@ public:
     std::vector<void*> owners;
 };
 
-inline DisplayMode Mode(uint32_t width, uint32_t height, uint32_t refresh) {
-    DisplayMode mode;
-    mode.width = width;
-    mode.height = height;
-    mode.refreshRate = refresh;
-    return mode;
-}
-
 // The persisted fields whose values differ between two records, by value name.
 inline std::vector<std::string> ChangedFields(const DisplaySettings& a, const DisplaySettings& b) {
     std::vector<std::string> changed;
@@ -148,11 +123,7 @@ protected:
         os::SetPrimaryScreenSizeForTesting(&m_screen);
         Vector<MonitorDesc> monitors(2);
         MonitorDesc& main = monitors[0];
-        main.name = "1 (Main(1))";
-        main.monitorRect = {0, 0, 1920, 1080};
-        main.workArea = {0, 0, 1920, 1040};
-        main.aspectRatio = 1.7777778f;
-        main.pixelAspectRatio = 1.0f;
+        ash::testing::DescribeFullHdMainMonitor(main);
         main.displayModes = {Mode(1280, 720, 60), Mode(1920, 1080, 60), Mode(1920, 1080, 144),
                              Mode(2560, 1440, 60), Mode(1920, 1080, 60)};
         main.displayModes[4].dlss = true;
@@ -194,15 +165,7 @@ protected:
         m_dialog.SetRunner(&m_runner);
 
         // A record that this machine keeps as it is: validation and the dialog change nothing in it.
-        MakeDefaultDisplaySettings(m_record);
-        m_record.DLSS = 0;
-        m_record.FullscreenWidth = 1920;
-        m_record.FullscreenHeight = 1080;
-        m_record.RefreshRate = 60;
-        m_record.WindowLeft = 240;
-        m_record.WindowTop = 135;
-        m_record.WindowWidth = m_record.UserWindowWidth = 1440;
-        m_record.WindowHeight = m_record.UserWindowHeight = 810;
+        m_record = ash::testing::FullHdRecord();
     }
     void TearDown() override {
         detail::g_componentTable = nullptr;

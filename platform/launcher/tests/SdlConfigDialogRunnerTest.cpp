@@ -2,6 +2,7 @@
 
 #include "platform/launcher/YvLauncherImpl.h"
 #include "platform/launcher/tests/ConfigDialogTestSupport.h"
+#include "platform/launcher/tests/OffscreenSdlEvents.h"
 #include "testing/ScopedEnv.h"
 #include "testing/Xvfb.h"
 
@@ -16,61 +17,10 @@ using namespace config_test;
 using ash::testing::ScopedEnv;
 namespace C = ConfigControl;
 
-// Pushes events addressed to the dialog's window once it is shown, as a user's clicks and keys arrive.
-int ConfigPushScript(void* userData, SDL_Event* event) {
-    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
-        return 1;
-    }
-    auto* script = static_cast<std::vector<SDL_Event>*>(userData);
-    for (SDL_Event scripted : *script) {
-        switch (scripted.type) {
-        case SDL_MOUSEMOTION:
-            scripted.motion.windowID = event->window.windowID;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            scripted.button.windowID = event->window.windowID;
-            break;
-        case SDL_KEYDOWN:
-            scripted.key.windowID = event->window.windowID;
-            break;
-        case SDL_WINDOWEVENT:
-            scripted.window.windowID = event->window.windowID;
-            break;
-        default:
-            break;
-        }
-        SDL_PushEvent(&scripted);
-    }
-    script->clear();
-    return 1;
-}
-
-SDL_Event ConfigKey(SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = key;
-    return event;
-}
-
-// A left click at a point: the pointer moves there, the button goes down and comes up.
-std::vector<SDL_Event> ConfigClick(int x, int y) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = x;
-    motion.motion.y = y;
-    SDL_Event down{};
-    down.type = SDL_MOUSEBUTTONDOWN;
-    down.button.button = SDL_BUTTON_LEFT;
-    down.button.state = SDL_PRESSED;
-    down.button.x = x;
-    down.button.y = y;
-    SDL_Event up = down;
-    up.type = SDL_MOUSEBUTTONUP;
-    up.button.state = SDL_RELEASED;
-    return {motion, down, up};
-}
+using offscreen_sdl::KeyDown;
+using offscreen_sdl::LeftClick;
+using offscreen_sdl::OffscreenVideo;
+using offscreen_sdl::PushScriptWhenShown;
 
 class SdlConfigDialogRunnerTest : public ConfigDialogFixture {
 protected:
@@ -80,14 +30,11 @@ protected:
     }
 
     bool RunScripted(DisplaySettings& record, std::vector<SDL_Event> script) {
-        // The software renderer draws into the window's own surface, with no GL library to load.
-        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-        ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-        ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+        OffscreenVideo video;
         EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SDL_AddEventWatch(&ConfigPushScript, &script);
+        SDL_AddEventWatch(&PushScriptWhenShown, &script);
         const bool confirmed = m_dialog.ShowDialog(record, nullptr);
-        SDL_DelEventWatch(&ConfigPushScript, &script);
+        SDL_DelEventWatch(&PushScriptWhenShown, &script);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         EXPECT_TRUE(script.empty()) << "the window was never shown";
         return confirmed;
@@ -98,8 +45,8 @@ protected:
 
 TEST_F(SdlConfigDialogRunnerTest, ClickingACheckBoxAndPressingReturnConfirmsTheChange) {
     // Inside the Fullscreen check box's square, at its place in the template.
-    std::vector<SDL_Event> script = ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
-    script.push_back(ConfigKey(SDLK_RETURN));
+    std::vector<SDL_Event> script = LeftClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
+    script.push_back(KeyDown(SDLK_RETURN));
     DisplaySettings record = m_record;
     EXPECT_TRUE(RunScripted(record, script));
     EXPECT_EQ(ChangedFields(m_record, record), std::vector<std::string>{"Fullscreen"});
@@ -113,16 +60,16 @@ TEST_F(SdlConfigDialogRunnerTest, SliderStepsBesideTheThumbDragsItAndTakesKeys) 
     const int span = ConfigDialogUnitsX(130) - 16;
     const int middle = ConfigDialogUnitsY(238) + ConfigDialogUnitsY(24) / 2;
     const auto at = [left, span](int position) { return left + span * position / 100; };
-    std::vector<SDL_Event> script = ConfigClick(at(40), middle); // beside the thumb at 100: one page, 950
+    std::vector<SDL_Event> script = LeftClick(at(40), middle); // beside the thumb at 100: one page, 950
     // The thumb now sits at (950 - 200) / 8 = 93: dragged to 7 and released there gives 256, kept as 250.
-    std::vector<SDL_Event> drag = ConfigClick(at(93), middle);
+    std::vector<SDL_Event> drag = LeftClick(at(93), middle);
     drag.insert(drag.begin() + 2, drag[0]);
     drag[2].motion.x = at(7);
     drag[3].button.x = at(7);
     script.insert(script.end(), drag.begin(), drag.end());
-    script.push_back(ConfigKey(SDLK_RIGHT)); // one line: 300
-    script.push_back(ConfigKey(SDLK_END));   // one step, not the end: 350
-    script.push_back(ConfigKey(SDLK_RETURN));
+    script.push_back(KeyDown(SDLK_RIGHT)); // one line: 300
+    script.push_back(KeyDown(SDLK_END));   // one step, not the end: 350
+    script.push_back(KeyDown(SDLK_RETURN));
     DisplaySettings record = m_record;
     EXPECT_TRUE(RunScripted(record, script));
     EXPECT_EQ(record.ResolutionModifier, 350u);
@@ -135,10 +82,10 @@ TEST_F(SdlConfigDialogRunnerTest, PickingAListEntryFromItsDropDown) {
     const int x = ConfigDialogUnitsX(132) + 40;
     const int top = ConfigDialogUnitsY(286);
     const int frameHeight = 13 + 2 * 3;
-    std::vector<SDL_Event> script = ConfigClick(x, top + frameHeight / 2);
-    const std::vector<SDL_Event> entry = ConfigClick(x, top + frameHeight + 8 + 2 * 17 + 6);
+    std::vector<SDL_Event> script = LeftClick(x, top + frameHeight / 2);
+    const std::vector<SDL_Event> entry = LeftClick(x, top + frameHeight + 8 + 2 * 17 + 6);
     script.insert(script.end(), entry.begin(), entry.end());
-    script.push_back(ConfigKey(SDLK_RETURN));
+    script.push_back(KeyDown(SDLK_RETURN));
     DisplaySettings record = m_record;
     EXPECT_TRUE(RunScripted(record, script));
     EXPECT_EQ(ChangedFields(m_record, record), (std::vector<std::string>{"ForceHalfRefreshRate", "VSync"}));
@@ -150,9 +97,9 @@ TEST_F(SdlConfigDialogRunnerTest, EscapeTheCloseBoxAndQuittingCancel) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
-    for (const SDL_Event& ending : {ConfigKey(SDLK_ESCAPE), close, quit}) {
+    for (const SDL_Event& ending : {KeyDown(SDLK_ESCAPE), close, quit}) {
         SCOPED_TRACE(ending.type);
-        std::vector<SDL_Event> script = ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
+        std::vector<SDL_Event> script = LeftClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6);
         script.push_back(ending);
         DisplaySettings record = m_record;
         EXPECT_FALSE(RunScripted(record, script));
@@ -204,20 +151,18 @@ int ConfigLauncherPush(void* userData, SDL_Event* event) {
 }
 
 TEST_F(SdlConfigDialogRunnerTest, LauncherOptionsEntryOpensTheDialogAndSavesWhatItConfirms) {
-    ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-    ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    OffscreenVideo video;
     m_settings.Initialize();
     YvLauncherImpl launcher(&m_resources); // its default options dialog is the component
     ConfigLauncherGame game(launcher);
     launcher.SetGameInterface(&game);
 
-    SDL_Event toLauncher = ConfigKey(SDLK_ESCAPE);
+    SDL_Event toLauncher = KeyDown(SDLK_ESCAPE);
     toLauncher.key.windowID = 1;
     ConfigLauncherScript script;
-    script.batches.push_back({ConfigKey(SDLK_DOWN), ConfigKey(SDLK_RETURN)});
-    script.batches.push_back(ConfigClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6));
-    script.batches.back().push_back(ConfigKey(SDLK_RETURN));
+    script.batches.push_back({KeyDown(SDLK_DOWN), KeyDown(SDLK_RETURN)});
+    script.batches.push_back(LeftClick(ConfigDialogUnitsX(132) + 6, ConfigDialogUnitsY(55) + 6));
+    script.batches.back().push_back(KeyDown(SDLK_RETURN));
     script.batches.back().push_back(toLauncher);
 
     DisplaySettings settings = m_record;
@@ -323,15 +268,15 @@ TEST_F(SdlConfigDialogRunnerTest, ScreenshotsOfBothPagesUnderAnXServer) {
             clickedTab = true;
             const float first = ImGui::CalcTextSize(dialog.GetTabs()[0].c_str()).x +
                                 2.0f * ImGui::GetStyle().FramePadding.x + 8.0f;
-            for (SDL_Event event : ConfigClick(ConfigDialogUnitsX(6) + static_cast<int>(first) + 12,
-                                               ConfigDialogUnitsY(36) + 6)) {
+            for (SDL_Event event : LeftClick(ConfigDialogUnitsX(6) + static_cast<int>(first) + 12,
+                                             ConfigDialogUnitsY(36) + 6)) {
                 event.motion.windowID = SDL_GetWindowID(window); // where every mouse event keeps it
                 SDL_PushEvent(&event);
             }
         }
         if (graphics.pixels.empty() && dialog.GetSelectedTab() == 1) {
             graphics.pixels = ConfigReadFrame(frameRenderer, graphics.width, graphics.height);
-            SDL_Event escape = ConfigKey(SDLK_ESCAPE);
+            SDL_Event escape = KeyDown(SDLK_ESCAPE);
             escape.key.windowID = SDL_GetWindowID(window);
             SDL_PushEvent(&escape);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/app/YvComponentTable.h"
 #include "platform/launcher/IYvConfigDialog.h"
+#include "platform/launcher/tests/OffscreenSdlEvents.h"
 #include "platform/settings/YvSettingsImpl.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
@@ -161,44 +162,16 @@ protected:
     std::vector<std::string> m_targets;
 };
 
-// Answers the launcher as a user would, through SDL's event queue: once the launcher window is shown, the
-// scripted events are pushed addressed to it.
-int LauncherPushScript(void* userData, SDL_Event* event) {
-    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SHOWN) {
-        return 1;
-    }
-    auto* script = static_cast<std::vector<SDL_Event>*>(userData);
-    for (SDL_Event scripted : *script) {
-        switch (scripted.type) {
-        case SDL_MOUSEMOTION:
-            scripted.motion.windowID = event->window.windowID;
-            break;
-        case SDL_MOUSEBUTTONUP:
-            scripted.button.windowID = event->window.windowID;
-            break;
-        case SDL_KEYDOWN:
-            scripted.key.windowID = event->window.windowID;
-            break;
-        default:
-            break;
-        }
-        SDL_PushEvent(&scripted);
-    }
-    return 1;
-}
-
 class YvLauncherImplTest : public LauncherTestFixture {
 protected:
     int RunScripted(std::vector<SDL_Event> script) {
-        // The software renderer draws into the window's own surface, with no GL library to load (the GL
-        // driver behind an accelerated surface keeps allocations the leak checker reports).
-        ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
-        ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
-        ScopedEnv surface("SDL_FRAMEBUFFER_ACCELERATION", "0");
-        SDL_AddEventWatch(&LauncherPushScript, &script);
+        // Answers the launcher as a user would, through SDL's event queue: once the launcher window is
+        // shown, the scripted events are pushed addressed to it.
+        offscreen_sdl::OffscreenVideo video;
+        SDL_AddEventWatch(&offscreen_sdl::PushScriptWhenShown, &script);
         DisplaySettings settings;
         const int result = m_launcher.RunLauncher(&settings);
-        SDL_DelEventWatch(&LauncherPushScript, &script);
+        SDL_DelEventWatch(&offscreen_sdl::PushScriptWhenShown, &script);
         return result;
     }
 
@@ -346,17 +319,9 @@ TEST_F(YvLauncherImplTest, OptionsOpenTheOptionsDialogComponentByDefault) {
 TEST_F(YvLauncherImplTest, ClickingPlayEndsWithPlay) {
     ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
     const SDL_Point point = InsidePlay();
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = point.x;
-    motion.motion.y = point.y;
-    SDL_Event up{};
-    up.type = SDL_MOUSEBUTTONUP;
-    up.button.button = SDL_BUTTON_LEFT;
-    up.button.state = SDL_RELEASED;
-    up.button.x = point.x;
-    up.button.y = point.y;
-
+    // The launcher acts on the button coming up: no press before it.
+    const SDL_Event motion = offscreen_sdl::PointerMove(point.x, point.y);
+    const SDL_Event up = offscreen_sdl::LeftButton(false, point.x, point.y);
     SDL_Event quit{}; // ends the run should the click miss
     quit.type = SDL_QUIT;
 
@@ -368,11 +333,7 @@ TEST_F(YvLauncherImplTest, ClickingPlayEndsWithPlay) {
 }
 
 TEST_F(YvLauncherImplTest, EscapeAndClosingEndWithQuit) {
-    SDL_Event escape{};
-    escape.type = SDL_KEYDOWN;
-    escape.key.state = SDL_PRESSED;
-    escape.key.keysym.sym = SDLK_ESCAPE;
-    EXPECT_EQ(RunScripted({escape}), Launcher::ResultQuit);
+    EXPECT_EQ(RunScripted({offscreen_sdl::KeyDown(SDLK_ESCAPE)}), Launcher::ResultQuit);
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
