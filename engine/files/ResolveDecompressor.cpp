@@ -54,7 +54,7 @@ void JobHarness_JobZlibDecompress(JobDesc* descriptor) {
     uint32_t inLeft = input.size;
     uint32_t outPos = 0;
     uint32_t outLeft = descriptor->outputSize;
-    while (inLeft != 0 && !(inLeft == 0 && outLeft == 0)) {
+    while (inLeft != 0) {
         z_stream stream{};
         if (inflateInit(&stream) != Z_OK) {
             return;
