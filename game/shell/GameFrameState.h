@@ -18,11 +18,16 @@ enum LoopMode : uint8_t {
     LoopMode_PhotoStep = 7,
 };
 
-constexpr uint32_t LoopFlagPaused = 0x10000000u;     // loopFlags
-constexpr uint32_t LoopFlagResetRequest = 0x100u;    // loopFlags
-constexpr uint32_t LoopFlagPauseMenu = 0x40000000u;  // loopFlags: cleared when a pause ends
-constexpr uint32_t LoopFlag2GameClockHold = 0x1000u; // loopFlags2
-constexpr uint8_t StepFlagFixedStep = 0x04u;         // stepFlags: every step is 33333 microseconds
+constexpr uint32_t LoopFlagPaused = 0x10000000u;        // loopFlags
+constexpr uint32_t LoopFlagResetRequest = 0x100u;       // loopFlags: a level change is requested
+constexpr uint32_t LoopFlagLevelLoadClear = 0x80u;      // loopFlags: cleared by every level load
+constexpr uint32_t LoopFlagPauseMenu = 0x40000000u;     // loopFlags: cleared when a pause ends
+constexpr uint32_t LoopFlag2GameClockHold = 0x1000u;    // loopFlags2
+constexpr uint32_t LoopFlag2DeathReset = 0x80000u;      // loopFlags2: a death reset is requested
+constexpr uint32_t LoopFlag2RestoringSaved = 0x200000u; // loopFlags2: the game is restored from saved data
+constexpr uint32_t FrameFlagReducedUpdate = 0x100000u;  // flags: the reduced world update replaces the modes
+constexpr uint32_t FrameFlag2WorldUpdated = 0x2000u;    // flags2: cleared at the start of every world update
+constexpr uint8_t StepFlagFixedStep = 0x04u;            // stepFlags: every step is 33333 microseconds
 
 struct GameFrameState {
     uint32_t flags = 0;
@@ -52,6 +57,8 @@ struct GameFrameState {
     uint32_t gameClockMs = 0;
     uint32_t advancedMs = 0;
     char nextUnitName[128] = {};
+    uint8_t levelChangeKind = 0;        // 2 and 4: level changes, 8: back to the front end
+    bool levelChangeInProgress = false; // from the change's set-up until the level load starts
 };
 
 struct GameClock {
