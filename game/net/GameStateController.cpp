@@ -1,5 +1,6 @@
 #include "game/net/GameStateController.h"
 
+#include "engine/core/PlatformLog.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
@@ -43,4 +44,9 @@ bool GameStateController::CanRequestState(GameStateID id, bool force) const {
     default:
         return false;
     }
+}
+
+void GameStateController::OnStateChanged(const GameState* from, const GameState* to) {
+    qel::PlatformLog("GameState", "%s -> %s", from != nullptr ? from->GetName() : "none",
+                     to != nullptr ? to->GetName() : "none");
 }

@@ -10,4 +10,6 @@
 class GameStateController : public StateControllerBase<GameState, GameStateID, GameStateCount> {
 public:
     bool CanRequestState(GameStateID id, bool force) const override;
+    // Logs every applied change with both state names, so that a run's log shows the game's road.
+    void OnStateChanged(const GameState* from, const GameState* to) override;
 };

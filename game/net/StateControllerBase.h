@@ -56,6 +56,7 @@ public:
                 m_previous->Exit();
             }
             m_current = m_next;
+            OnStateChanged(m_previous, m_current);
             m_current->Enter();
         }
         if (m_current != nullptr) {
@@ -90,6 +91,8 @@ public:
     virtual StateID GetPreviousStateID() const { return IdOf(m_previous); }
     virtual StateID GetNextStateID() const { return IdOf(m_next); }
     virtual bool CanRequestState(StateID /*id*/, bool /*force*/) const { return true; }
+    // Called once per applied change, after the old state's Exit and before the new state's Enter.
+    virtual void OnStateChanged(const State* /*from*/, const State* /*to*/) {}
 
     State* GetCurrentState() const { return m_current; }
     State* GetNextState() const { return m_next; }

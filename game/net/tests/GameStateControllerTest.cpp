@@ -1,5 +1,6 @@
 #include "game/net/GameStateController.h"
 
+#include "engine/core/PlatformLog.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
@@ -213,3 +214,30 @@ TEST_F(GameStateControllerTest, NestedUpdateOfTheGameStatesDoesNothingWhileTheNe
 }
 
 } // namespace
+
+std::vector<std::string>& GscLoggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void GscRecordLine(const char* tag, const char* text) {
+    GscLoggedLines().push_back(std::string(tag) + ": " + text);
+}
+
+// Every applied change is logged once with both state names; a refused request logs nothing.
+TEST_F(GameStateControllerTest, AppliedChangesAreLoggedWithBothStateNames) {
+    GscLoggedLines().clear();
+    const qel::PlatformLogSink previous = qel::SetPlatformLogSink(&GscRecordLine);
+    GameStateController& controller = NetManager::Get()->GetGameStateController();
+    ASSERT_TRUE(controller.RequestState(GameStateID_Menuing, false));
+    controller.Update();
+    controller.Update();
+    EXPECT_FALSE(controller.RequestState(GameStateID_Menuing, true));
+    controller.Update();
+    ASSERT_TRUE(controller.RequestState(GameStateID_Loading, false));
+    controller.Update();
+    qel::SetPlatformLogSink(previous);
+    EXPECT_EQ(GscLoggedLines(),
+              (std::vector<std::string>{"GameState: GAME_STATE_BOOTING -> GAME_STATE_MENUING",
+                                        "GameState: GAME_STATE_MENUING -> GAME_STATE_LOADING"}));
+}
