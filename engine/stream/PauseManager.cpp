@@ -47,6 +47,24 @@ void PauseManager::Update() {
     }
 }
 
+void PauseManager::ClearAllRequests() {
+    m_requests.clear();
+}
+
+void PauseManager::AddLoadHold() {
+    ++m_loadHolds;
+    Notify(PauseChangeHoldBegin, PauseGroupLevelLoad);
+}
+
+void PauseManager::RemoveLoadHold() {
+    if (m_loadHolds == 0) {
+        return;
+    }
+    if (--m_loadHolds == 0) {
+        Notify(PauseChangeHoldEnd, PauseGroupLevelLoad);
+    }
+}
+
 void PauseManager::Notify(uint32_t flags, uint32_t group) {
     // A listener may remove itself while it is told.
     const std::vector<ListenerEntry> listeners = m_listeners;
@@ -61,6 +79,7 @@ void PauseManager::Reset() {
     m_paused = false;
     m_releasedGroup = 0;
     m_lockRecordActive = false;
+    m_loadHolds = 0;
 }
 
 PauseManager* GetPauseManager() {

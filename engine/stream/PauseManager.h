@@ -15,6 +15,9 @@ namespace qel {
 
 constexpr uint32_t PauseChangePaused = 1;
 constexpr uint32_t PauseChangeResumed = 2;
+constexpr uint32_t PauseChangeHoldBegin = 4; // a hold began: sound and pads of the group stop
+constexpr uint32_t PauseChangeHoldEnd = 8;   // the hold ended: they go on
+constexpr uint32_t PauseGroupLevelLoad = 2;
 
 class PauseManager {
 public:
@@ -27,7 +30,17 @@ public:
     void ReleasePause(const void* requester, uint32_t group, const char* reason);
     bool HasPauseRequests() const { return !m_requests.empty(); }
     bool IsPaused() const { return m_paused; }
+    // True while the next Update will pause or resume.
+    bool HasPendingChange() const { return m_paused == m_requests.empty(); }
     void Update();
+    // Drops every request; a paused game resumes at the next Update.
+    void ClearAllRequests();
+
+    // The level load's hold on pause group 2: the listeners are told of every hold (4) and when the last
+    // hold ends (8), so that what the hold stopped goes on again. Holds are not pause requests.
+    void AddLoadHold();
+    void RemoveLoadHold();
+    uint32_t GetLoadHoldCount() const { return m_loadHolds; }
 
     bool IsLockRecordActive() const { return m_lockRecordActive; }
     void SetLockRecordActive(bool active) { m_lockRecordActive = active; }
@@ -53,6 +66,7 @@ private:
     bool m_paused = false;
     uint32_t m_releasedGroup = 0;
     bool m_lockRecordActive = false;
+    uint32_t m_loadHolds = 0;
 };
 
 PauseManager* GetPauseManager();

@@ -46,5 +46,39 @@ TEST(PauseManagerTest, RequestsPauseAtTheNextUpdateAndTheLastReleaseResumes) {
     EXPECT_EQ(s_pauseManagerTestCalls.size(), 2u) << "a removed listener hears nothing";
 }
 
+// A cleared request list resumes at the next update; the pending-change test follows requests and state.
+TEST(PauseManagerTest, ClearingRequestsResumesAndPendingChangeFollowsTheRequests) {
+    PauseManager manager;
+    EXPECT_FALSE(manager.HasPendingChange());
+    manager.RequestPause(nullptr, 10, "Missing DRM");
+    EXPECT_TRUE(manager.HasPendingChange());
+    manager.Update();
+    EXPECT_FALSE(manager.HasPendingChange());
+    manager.ClearAllRequests();
+    EXPECT_FALSE(manager.HasPauseRequests());
+    EXPECT_TRUE(manager.HasPendingChange());
+    manager.Update();
+    EXPECT_FALSE(manager.IsPaused());
+}
+
+// Every load hold tells the listeners, and the end of the last one tells them once; holds are not
+// pause requests, and a removal without a hold does nothing.
+TEST(PauseManagerTest, LoadHoldsNotifyTheirBeginAndEndOnce) {
+    PauseManager manager;
+    s_pauseManagerTestCalls.clear();
+    manager.AddListener(&PauseManagerTestListener, nullptr);
+    manager.RemoveLoadHold();
+    manager.AddLoadHold();
+    manager.AddLoadHold();
+    EXPECT_FALSE(manager.HasPauseRequests());
+    manager.RemoveLoadHold();
+    EXPECT_EQ(manager.GetLoadHoldCount(), 1u);
+    manager.RemoveLoadHold();
+    EXPECT_EQ(s_pauseManagerTestCalls,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{PauseChangeHoldBegin, PauseGroupLevelLoad},
+                                                          {PauseChangeHoldBegin, PauseGroupLevelLoad},
+                                                          {PauseChangeHoldEnd, PauseGroupLevelLoad}}));
+}
+
 } // namespace
 } // namespace qel
