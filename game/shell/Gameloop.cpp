@@ -14,6 +14,8 @@
 #include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/UiMenuStateManager.h"
+#include "platform/app/YvComponents.h"
+#include "platform/input/IYvEyeTracker.h"
 
 #include <cmath>
 #include <time.h>
@@ -54,10 +56,6 @@ void FrameStepSleep(uint32_t milliseconds) {
 
 // The nominal step after a pause, by locked-step mode 1..3.
 constexpr uint32_t LockedStepUs[3] = {33333, 50000, 16667};
-
-void PauseChangeListener(void*, uint32_t flags, uint32_t group) {
-    Gameloop::OnPauseChange(flags, group);
-}
 
 // Whether the pause listener holds the player's input lock (co-op sessions keep running while paused).
 bool s_playerInputLocked = false;
@@ -236,23 +234,19 @@ void SetExitHandler(ExitHandler handler) {
     s_exitHandler = handler;
 }
 
-bool Init(void* /*context*/) {
-    // What the frame step relies on: the locked step, the world step and the time scales at their start
-    // values, and the clock reading the first frame is measured from.
-    GameFrameState& state = GetGameFrameState();
-    state.lockedStepMode = 1;
-    state.world = qel::WorldStep();
-    state.world.Set(1.0f, -1.0f);
-    state.rawStep = 1.0f;
-    state.scaledStep = 1.0f;
-    GetTimeScaleManager().Reset();
-    ResetFrameStep();
-    state.lastTimeUs = qel::GetTimeUs();
-    s_playerInputLocked = false;
-    qel::PauseManager* pauses = qel::GetPauseManager();
-    pauses->RemoveListener(&PauseChangeListener, nullptr);
-    pauses->AddListener(&PauseChangeListener, nullptr);
+bool Init(void* context) {
+    if (!InitGame(context)) {
+        return false;
+    }
+    StartFrameClock();
     return true;
+}
+
+void StartFrameClock() {
+    // The first frame is measured from here; the step values themselves were set by the game's types.
+    ResetFrameStep();
+    GetGameFrameState().lastTimeUs = qel::GetTimeUs();
+    s_playerInputLocked = false;
 }
 
 bool RunFrame() {
@@ -312,6 +306,10 @@ int Run(void* context) {
 }
 
 void Exit() {
+    // The Direct3D 12 pipeline cache is written only by that back end, which this build does not have.
+    if (yv::IYvEyeTracker* tracker = yv::GetEyeTracker()) {
+        tracker->Shutdown();
+    }
     if (s_exitHandler != nullptr) {
         s_exitHandler();
     }

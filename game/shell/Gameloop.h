@@ -25,9 +25,11 @@ constexpr uint64_t MaxFrameDeltaUs = 1000000;
 constexpr uint32_t MaxStepUs = 66666;
 constexpr float MicrosecondsToFrames = 3.0000001e-5f;
 
-// The game's start values before the first frame; true when the game is ready. So far: what the frame step
-// relies on (locked step mode 1, world step 1.0, idle time scales, the first frame's clock reading).
+// The game's initialisation (InitGame), then the frame clock started; true when the game is ready.
 bool Init(void* context);
+// Starts measuring frames from now: the frame-time ring back to its start and the clock read; a co-op input
+// lock left from an earlier run is dropped.
+void StartFrameClock();
 // Runs Init, then frames until the shell frame answers false, then Exit; returns 0 only when Init fails.
 int Run(void* context);
 // One frame of the main loop: the per-frame services in their fixed order (saves, UI input, the photo step

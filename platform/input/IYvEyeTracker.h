@@ -11,6 +11,9 @@ public:
     virtual ~IYvEyeTracker() = default;
     // Per-frame update (main thread); at most 0.1 seconds are counted.
     virtual void Update(float seconds) = 0;
+    // Ends the tracker's session and forgets its device; the main loop's exit calls it before the platform
+    // components are destroyed.
+    virtual void Shutdown() = 0;
 };
 
 } // namespace yv

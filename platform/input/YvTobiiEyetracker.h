@@ -9,6 +9,8 @@ namespace yv::Tobii {
 class YvTobiiEyetracker : public yv::IYvEyeTracker {
 public:
     void Update(float) override {}
+    // Without a device there is no session to end.
+    void Shutdown() override {}
 };
 
 } // namespace yv::Tobii

@@ -1,6 +1,8 @@
 #include "game/shell/Gameloop.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/SpecializedRavorArchiveFileSystem.h"
 #include "engine/render/MemoryRenderDevice.h"
 #include "engine/stream/PauseManager.h"
 #include "game/net/NetManager.h"
@@ -61,7 +63,8 @@ protected:
         GetGameFrameState() = GameFrameState();
         GetGameClock(0) = GameClock();
         GetGameClock(1) = GameClock();
-        ASSERT_TRUE(Gameloop::Init(nullptr));
+        RegisterGameTypes();
+        Gameloop::StartFrameClock();
     }
     void TearDown() override {
         Gameloop::SetSleepFunction(nullptr);
@@ -369,11 +372,11 @@ TEST_F(GameloopTest, PauseChangesSwitchTheLoopMode) {
     qel::SetLevelLoading(false);
 }
 
-TEST_F(GameloopTest, InitListensToThePauseManager) {
+TEST_F(GameloopTest, TheGameTypesListenToThePauseManager) {
     qel::PauseManager* pauses = qel::GetPauseManager();
     pauses->Reset();
-    ASSERT_TRUE(Gameloop::Init(nullptr));
-    ASSERT_TRUE(Gameloop::Init(nullptr)) << "a second Init does not listen twice";
+    RegisterGameTypes();
+    RegisterGameTypes(); // a second registration does not listen twice
     const int requester = 0;
     pauses->RequestPause(&requester, 11, "SystemPause");
     pauses->Update();
@@ -396,6 +399,12 @@ TEST(GameloopRunTest, QuitEndsTheLoopAndExitEndsTheProcessWithZero) {
             return 1;
         }
         static qel::PCGameShell shell;
+        // The game initialisation reads the sample data set the test folder holds.
+        SetUpFileSystems();
+        if (!MountMainArchives()) {
+            return 3;
+        }
+        qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
         qel::PCGameShell::RequestQuit();
         Gameloop::SetExitHandler([] {
             if (FILE* mark = std::fopen(s_exitMark.c_str(), "w")) {

@@ -432,7 +432,8 @@ protected:
         InstallFocusPauseWorld();
         GetPauseManager()->Reset();
         GetGameFrameState() = GameFrameState();
-        ASSERT_TRUE(Gameloop::Init(nullptr));
+        RegisterGameTypes();
+        Gameloop::StartFrameClock();
         PCGameShell::ResetProcessState();
     }
     void TearDown() override {
