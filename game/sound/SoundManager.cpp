@@ -26,6 +26,22 @@ void SoundManager::PostEvent(uint32_t eventId) {
     }
 }
 
+void SoundManager::PauseByKind(int32_t kind) {
+    if (kind == 0 || kind == 1 || kind == 10) {
+        m_globallyPaused = true;
+    } else if (kind == 11 && g_globalSoundInfo != nullptr) {
+        PostEvent(g_globalSoundInfo->pauseEventId);
+    }
+}
+
+void SoundManager::ResumeByKind(int32_t kind) {
+    if (kind == 0 || kind == 1 || kind == 10) {
+        m_globallyPaused = false;
+    } else if (kind == 11 && g_globalSoundInfo != nullptr) {
+        PostEvent(g_globalSoundInfo->resumeEventId);
+    }
+}
+
 SoundManager* GetSoundManager() {
     return g_soundManager;
 }

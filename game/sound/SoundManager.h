@@ -1,6 +1,6 @@
-// The sound manager as far as the engine's language code uses it: the sound kit's streaming language, set
-// from the current voice language, and the sound events that the global sound information names for
-// pausing and resuming around a voice-language change.
+// The sound manager as far as the engine's language code and the main loop use it: the sound kit's
+// streaming language, set from the current voice language, the sound events that the global sound
+// information names for pausing and resuming around a voice-language change, and the pauses by kind.
 //
 // One process-wide sound manager pointer and one global sound information record, each owned by whoever
 // installs it (the game's sound start-up; tests install their own); null until then, and the operations do
@@ -21,9 +21,17 @@ public:
     void PostEvent(uint32_t eventId);
     const std::vector<uint32_t>& GetPostedEvents() const { return m_postedEvents; }
 
+    // Pause kinds (pause groups): 0, 1 and 10 pause or resume all sound (the sound engine's global pause);
+    // 11 posts the pause or resume event of the global sound information (none without it); any other
+    // kind, negative ones included, does nothing.
+    void PauseByKind(int32_t kind);
+    void ResumeByKind(int32_t kind);
+    bool IsGloballyPaused() const { return m_globallyPaused; }
+
 private:
     std::string m_streamingLanguage = "english";
     std::vector<uint32_t> m_postedEvents;
+    bool m_globallyPaused = false;
 };
 
 // The sound events the game's global sound data names.

@@ -50,4 +50,29 @@ TEST(SoundManagerTest, HooksPostTheNamedPauseAndResumeEvents) {
     qel::ResetLanguages();
 }
 
+// Kinds 0, 1 and 10 hold all sound; 11 posts the global sound information's events (none without it);
+// other kinds do nothing.
+TEST(SoundManagerTest, PauseAndResumeByKind) {
+    SoundManager manager;
+    for (const int32_t kind : {0, 1, 10}) {
+        manager.PauseByKind(kind);
+        EXPECT_TRUE(manager.IsGloballyPaused()) << kind;
+        manager.ResumeByKind(kind);
+        EXPECT_FALSE(manager.IsGloballyPaused()) << kind;
+    }
+    manager.PauseByKind(11);
+    for (const int32_t kind : {-1, 2, 3, 4, 12}) {
+        manager.PauseByKind(kind);
+        EXPECT_FALSE(manager.IsGloballyPaused()) << kind;
+    }
+    EXPECT_TRUE(manager.GetPostedEvents().empty());
+    const GlobalSoundInfo info{21, 22};
+    SetGlobalSoundInfo(&info);
+    manager.PauseByKind(11);
+    manager.ResumeByKind(11);
+    EXPECT_FALSE(manager.IsGloballyPaused());
+    EXPECT_EQ(manager.GetPostedEvents(), (std::vector<uint32_t>{21, 22}));
+    SetGlobalSoundInfo(nullptr);
+}
+
 } // namespace
