@@ -1,6 +1,7 @@
 // The render device as the rest of the engine sees it: factories of the empty render objects that resource
-// sections fill, staging memory, the wait for the current frame, the Arabic-text flag that the language code
-// sets and the interface drawing reads, and the pause display that the main loop's pause listener sets.
+// sections fill, staging memory, the wait for the current frame, the frame itself (begin, process and
+// present), the Arabic-text flag that the language code sets and the interface drawing reads, and the
+// pause display that the main loop's pause listener sets.
 //
 // One device at a time: it registers itself on construction and leaves on destruction; Get() answers null
 // while none exists, and callers then do nothing. This class is header only (every operation inline), so
@@ -52,6 +53,16 @@ public:
     virtual void FreeStaging(void* block) { (void)block; }
     // Waits until the current frame has completed.
     virtual void WaitForFrame() {}
+
+    // The frame: BeginFrame waits for the previous frame and starts the next one, cleared to the colour
+    // given (components 0 to 1); EndFrame processes and presents it (the flag is the caller's finish flag).
+    // Devices that draw nothing keep the base, which does nothing; GetFrameNumber answers the number of the
+    // current frame (1 for the first, 0 before any).
+    virtual void BeginFrame(float red, float green, float blue, float alpha) {
+        (void)red, (void)green, (void)blue, (void)alpha;
+    }
+    virtual void EndFrame(bool finishFlag) { (void)finishFlag; }
+    virtual uint32_t GetFrameNumber() const { return 0; }
 
     // Whether the text language is Arabic; passed to the interface drawing of each frame.
     uint8_t m_arabicText = 0;

@@ -3,7 +3,9 @@
 #include "engine/core/container/Array.h"
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
+#include "engine/render/RenderFrameTiming.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -155,6 +157,58 @@ void MemoryRenderDevice::FreeStaging(void* block) {
 void MemoryRenderDevice::WaitForFrame() {
     // Without a back end no frame is in flight: the current frame has always completed.
     ++m_frameWaits;
+}
+
+void MemoryRenderDevice::BeginFrame(float red, float green, float blue, float alpha) {
+    const RenderFrameTimingHooks& timing = GetRenderFrameTimingHooks();
+    if (timing.endGame != nullptr) {
+        timing.endGame();
+    }
+    WaitForFrame();
+    ++m_frameNumber;
+    if (timing.beginGame != nullptr) {
+        timing.beginGame(m_frameNumber);
+    }
+    m_clearColour[0] = red;
+    m_clearColour[1] = green;
+    m_clearColour[2] = blue;
+    m_clearColour[3] = alpha;
+    m_frameOpen = true;
+}
+
+void MemoryRenderDevice::EndFrame(bool finishFlag) {
+    if (!m_frameOpen) {
+        // Nothing was begun: there is no frame to process or present.
+        return;
+    }
+    m_frameOpen = false;
+    m_lastFinishFlag = finishFlag;
+    const RenderFrameTimingHooks& timing = GetRenderFrameTimingHooks();
+    const uint32_t frame = m_frameNumber;
+    if (timing.beginRender != nullptr) {
+        timing.beginRender(frame);
+    }
+    const auto processingStart = std::chrono::steady_clock::now();
+    // Processing: the frame's target is cleared to the frame's colour; nothing else is drawn.
+    memcpy(m_clearedColour, m_clearColour, sizeof(m_clearedColour));
+    const auto processingEnd = std::chrono::steady_clock::now();
+    m_processingMicros[frame % ProcessingRingSize] = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(processingEnd - processingStart).count());
+    if (timing.addGpuTime != nullptr && frame > GpuTimeLagFrames) {
+        const uint32_t measured = frame - GpuTimeLagFrames;
+        timing.addGpuTime(measured, m_processingMicros[measured % ProcessingRingSize]);
+    }
+    if (timing.endRender != nullptr) {
+        timing.endRender();
+    }
+
+    if (timing.endPresent != nullptr) {
+        timing.endPresent();
+    }
+    ++m_presents;
+    if (timing.beginPresent != nullptr) {
+        timing.beginPresent(frame + 1);
+    }
 }
 
 } // namespace qel

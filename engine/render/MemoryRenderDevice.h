@@ -2,6 +2,12 @@
 // hold their bytes in engine arrays and staging memory comes from the default heap. It stands in for the
 // device until a graphics back end exists, and serves tools and tests. No frame is ever in flight, so
 // WaitForFrame returns at once. Main thread only; counts its live objects and staging blocks.
+//
+// Its frames are numbered from 1 per device. Each frame calls the installed frame-timing hooks
+// (engine/render/RenderFrameTiming.h): the game timer around the begin-frame wait, the render timer
+// around the frame's processing, which reports the processing time of the frame two before as that
+// frame's GPU time (there is no GPU: the device's own measured processing stands in for it), and the
+// present timer around the present.
 #pragma once
 
 #include "engine/render/CommonRenderDevice.h"
@@ -20,10 +26,17 @@ public:
     void* AllocateStaging(uint32_t size, uint32_t alignment) override;
     void FreeStaging(void* block) override;
     void WaitForFrame() override;
+    void BeginFrame(float red, float green, float blue, float alpha) override;
+    void EndFrame(bool finishFlag) override;
+    uint32_t GetFrameNumber() const override { return m_frameNumber; }
 
     uint32_t GetLiveObjectCount() const { return m_liveObjects; }
     uint32_t GetLiveStagingCount() const { return m_liveStaging; }
     uint32_t GetFrameWaitCount() const { return m_frameWaits; }
+    uint32_t GetPresentCount() const { return m_presents; }
+    // The colour the last presented frame was cleared to (red, green, blue, alpha) and its finish flag.
+    const float* GetPresentedClearColour() const { return m_clearedColour; }
+    bool GetLastFinishFlag() const { return m_lastFinishFlag; }
     // Called by the objects this device made, when they are created and destroyed.
     void CountObject(int delta) { m_liveObjects = uint32_t(int(m_liveObjects) + delta); }
 
@@ -31,6 +44,16 @@ private:
     uint32_t m_liveObjects = 0;
     uint32_t m_liveStaging = 0;
     uint32_t m_frameWaits = 0;
+    uint32_t m_frameNumber = 0;
+    uint32_t m_presents = 0;
+    bool m_frameOpen = false;
+    bool m_lastFinishFlag = false;
+    float m_clearColour[4] = {};
+    float m_clearedColour[4] = {};
+    // Processing times of the last frames in microseconds, by frame number modulo the ring size.
+    static constexpr uint32_t ProcessingRingSize = 4;
+    static constexpr uint32_t GpuTimeLagFrames = 2;
+    uint64_t m_processingMicros[ProcessingRingSize] = {};
 };
 
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include "engine/core/event/EventSystem.h"
 #include "engine/scene/Scene.h"
+#include "engine/stream/WorldFrame.h"
 
 #include <new>
 
@@ -43,6 +44,16 @@ void GameRender::Advance(float frameTime, float renderFrameTime) {
 void GameRender::RenderFrame() {
     if (s_gameRender != nullptr) {
         ++s_gameRender->m_renderedFrames;
+    }
+}
+
+void GameRender::UpdateView() {
+    // The world's frame of the running game: rendered with the current clear colour, then finished and
+    // presented as a world frame (not one of the black frames).
+    qel::RenderWorldFrame();
+    qel::FinishRenderFrame(false);
+    if (s_gameRender != nullptr) {
+        ++s_gameRender->m_viewUpdates;
     }
 }
 

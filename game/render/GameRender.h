@@ -5,7 +5,9 @@
 // callback goes into a scene through InstallTerrainCallback, which keeps the callback installed before.
 //
 // One layer per process (Get; null before Create or when its allocation failed); main thread only. This
-// layer keeps the frame times and counts frames; it draws nothing yet.
+// layer keeps the frame times and counts frames; it draws nothing yet. GameRender::UpdateView, the per-frame
+// view update, renders and presents one world frame through the render layer's device (whether or not
+// the layer exists; nothing without a device).
 #pragma once
 
 #include "game/render/DeferredLightManager.h"
@@ -43,6 +45,8 @@ public:
     // Per-frame advance and frame of the layer (nothing without a layer).
     static void Advance(float frameTime, float renderFrameTime);
     static void RenderFrame();
+    // The per-frame view update: one world frame rendered and presented (counted by the layer).
+    static void UpdateView();
     // Destroys the layer (process end; tests).
     static void Destroy();
     // Points the event system's game render hooks at the operations above.
@@ -60,6 +64,7 @@ public:
     float GetRenderFrameTime() const { return m_renderFrameTime; }
     uint32_t GetAdvanceCount() const { return m_advanceCount; }
     uint32_t GetRenderedFrameCount() const { return m_renderedFrames; }
+    uint32_t GetViewUpdateCount() const { return m_viewUpdates; }
 
 private:
     void SetUp();
@@ -74,4 +79,5 @@ private:
     float m_renderFrameTime = 0.0f;
     uint32_t m_advanceCount = 0;
     uint32_t m_renderedFrames = 0;
+    uint32_t m_viewUpdates = 0;
 };

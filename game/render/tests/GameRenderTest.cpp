@@ -1,8 +1,10 @@
 #include "game/render/GameRender.h"
 
 #include "engine/core/event/EventSystem.h"
+#include "engine/render/MemoryRenderDevice.h"
 #include "engine/scene/Scene.h"
 #include "engine/stream/LightManager.h"
+#include "engine/stream/RenderLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,29 @@ TEST(GameRenderTest, TheEventSystemCreatesAdvancesAndRendersTheLayer) {
     EXPECT_EQ(lights.GetFirstNotifier(), nullptr);
     GameRender::Advance(0.1f, 0.1f); // no layer: nothing happens
     GameRender::RenderFrame();
+}
+
+// The view update draws the world's frame: one frame rendered and presented per call, with or without
+// the game render layer, and nothing without a render device.
+TEST(GameRenderTest, UpdateViewRendersAndPresentsOneWorldFramePerCall) {
+    GameRender::UpdateView(); // no device: nothing to draw on
+
+    int window = 0;
+    ASSERT_TRUE(qel::CreateRenderLayer(&window, 640, 360));
+    auto* device = static_cast<qel::MemoryRenderDevice*>(qel::GetRenderLayerDevice());
+    GameRender::UpdateView();
+    EXPECT_EQ(device->GetFrameNumber(), 1u);
+    EXPECT_EQ(device->GetPresentCount(), 1u);
+
+    GameRender::Create();
+    ASSERT_NE(GameRender::Get(), nullptr);
+    GameRender::UpdateView();
+    GameRender::UpdateView();
+    EXPECT_EQ(device->GetPresentCount(), 3u);
+    EXPECT_EQ(GameRender::Get()->GetViewUpdateCount(), 2u);
+
+    GameRender::Destroy();
+    qel::DestroyRenderLayer();
 }
 
 } // namespace
