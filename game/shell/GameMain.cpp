@@ -23,6 +23,7 @@
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvResourceLoader.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/IYvNvShadowPlay.h"
 #include "platform/graphics/IYvSwapChain.h"
 #include "platform/launcher/IYvLauncher.h"
 #include "platform/log/IYvLog.h"
@@ -209,6 +210,10 @@ bool GameMain::Start(const char* commandLine) {
         window->SetTitle(title);
     }
     m_windowRaiseListening = m_instance.Listen();
+    // The highlights service starts with the store client's interface language.
+    if (yv::IYvNvShadowPlay* highlights = yv::GetNvShadowPlay()) {
+        highlights->Initialize(GetHighlightsLocale().c_str());
+    }
     // The photo-capture settings, stored with their defaults when missing (the capture service itself is
     // not present on this platform).
     if (yv::IYvSettings* settings = yv::GetSettings()) {

@@ -6,6 +6,7 @@
 #include "platform/os/StoreSteamApi.h"
 #include "platform/settings/IYvSettings.h"
 
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -48,6 +49,31 @@ int32_t GetSteamGameLanguageId() {
         }
     }
     return qel::LanguageDefault;
+}
+
+std::string GetHighlightsLocale() {
+    const char* language = "english";
+    if (yv::os::ISteamUtils* utils = yv::os::GetStoreSteamApi().SteamUtils()) {
+        if (const char* uiLanguage = utils->GetSteamUILanguage()) {
+            language = uiLanguage;
+        }
+    }
+    int32_t id = SteamLanguageIds[0].id;
+    for (const SteamLanguageId& entry : SteamLanguageIds) {
+        if (std::strcmp(entry.name, language) == 0) {
+            id = entry.id;
+            break;
+        }
+    }
+    const char* code = qel::GetLocaleCode(id);
+    std::string locale = code != nullptr ? code : "en-us";
+    // "en-us" becomes "en-US": the fourth and fifth characters are upper-cased.
+    for (size_t i = 3; i < 5 && i < locale.size(); ++i) {
+        if (locale[i] >= 'a' && locale[i] <= 'z') {
+            locale[i] = static_cast<char>(locale[i] - 32);
+        }
+    }
+    return locale;
 }
 
 void SelectLanguages() {

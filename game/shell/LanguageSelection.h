@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A store client language name and the language id it stands for.
 struct SteamLanguageId {
@@ -26,6 +27,11 @@ inline constexpr SteamLanguageId SteamLanguageIds[] = {
 // The language id of the store's current game language (case-insensitive names), -1 when the store's
 // applications interface is not available or the name is unknown. Logs the name under "Main".
 int32_t GetSteamGameLanguageId();
+
+// The highlights service's locale: the store client's user-interface language looked up in
+// SteamLanguageIds (exact name, first match; "english" when absent or when the client's utilities are not
+// available), as a locale code with its country part in upper case ("en-US").
+std::string GetHighlightsLocale();
 
 // Chooses the text and voice languages, stores them (and the store's language) back into the settings,
 // sets them and loads the localization table; the data-error text becomes

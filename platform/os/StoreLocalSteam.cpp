@@ -195,6 +195,11 @@ void StoreLocalSteam::SetLanguage(const std::string& language) {
     m_language = language;
 }
 
+void StoreLocalSteam::SetUILanguage(const std::string& language) {
+    std::lock_guard lock(m_mutex);
+    m_uiLanguage = language;
+}
+
 void StoreLocalSteam::ShowOverlay(bool active) {
     const GameOverlayActivated_t message = {static_cast<uint8_t>(active ? 1 : 0)};
     PostCallback(GameOverlayActivated_t::k_iCallback, &message, sizeof(message));
@@ -328,6 +333,12 @@ bool StoreLocalSteam::IsOverlayEnabled() {
 uint32_t StoreLocalSteam::GetAppID() {
     std::lock_guard lock(m_mutex);
     return m_appId;
+}
+
+const char* StoreLocalSteam::GetSteamUILanguage() {
+    std::lock_guard lock(m_mutex);
+    m_nameResult = m_uiLanguage;
+    return m_nameResult.c_str();
 }
 
 bool StoreLocalSteam::GetStat(const char* name, int32_t* value) {

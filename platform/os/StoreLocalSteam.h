@@ -67,6 +67,7 @@ public:
     void AddKnownUser(SteamId id, const std::string& personaName);
     void SetOverlayEnabled(bool enabled);
     void SetLanguage(const std::string& language);
+    void SetUILanguage(const std::string& language);
     // Shows or hides the overlay: queues a GameOverlayActivated_t.
     void ShowOverlay(bool active);
     // Queues any callback message.
@@ -112,6 +113,7 @@ private:
     // ISteamUtils
     bool IsOverlayEnabled() override;
     uint32_t GetAppID() override;
+    const char* GetSteamUILanguage() override;
     // ISteamUserStats
     bool GetStat(const char* name, int32_t* value) override;
     bool GetStat(const char* name, float* value) override;
@@ -146,6 +148,7 @@ private:
     std::string m_nameResult;
     bool m_overlayEnabled = true;
     std::string m_language = "english";
+    std::string m_uiLanguage = "english";
     std::map<std::string, Stat> m_stats;
     std::vector<Message> m_queue;
     std::vector<std::pair<SteamCallbackBase*, int>> m_callbacks;

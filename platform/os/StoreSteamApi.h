@@ -79,6 +79,8 @@ class ISteamUtils {
 public:
     virtual bool IsOverlayEnabled() = 0;
     virtual uint32_t GetAppID() = 0;
+    // The language of the client's own user interface (such as "english"); valid until the next call.
+    virtual const char* GetSteamUILanguage() = 0;
 
 protected:
     ~ISteamUtils() = default;

@@ -83,6 +83,11 @@ protected:
         qel::SetErrorTextKey(qel::InvalidLocalizationKey());
     }
 
+    void UseStoreInterface(const char* uiLanguage) {
+        m_store.SetUILanguage(uiLanguage);
+        yv::os::SetStoreSteamApi(&m_store);
+    }
+
     // Null: no store client at all.
     void UseStore(const char* language) {
         if (language == nullptr) {
@@ -191,3 +196,24 @@ TEST_F(LanguageSelectionTest, NoInstalledLanguageIsFatalAndStoresNothing) {
 }
 
 } // namespace
+
+// The highlights locale follows the client's interface language through the store's table: unknown names
+// and a missing client give English, "brazilian" is the table's Spanish (Mexico) entry.
+TEST_F(LanguageSelectionTest, HighlightsLocaleFromTheClientInterfaceLanguage) {
+    const struct {
+        const char* uiLanguage; // null: no store client
+        const char* locale;
+    } cases[] = {
+        {"english", "en-US"}, {"french", "fr-FR"}, {"brazilian", "es-MX"},
+        {"czech", "en-US"},   {"French", "en-US"}, {nullptr, "en-US"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.uiLanguage != nullptr ? row.uiLanguage : "(no client)");
+        if (row.uiLanguage == nullptr) {
+            UseStore(nullptr);
+        } else {
+            UseStoreInterface(row.uiLanguage);
+        }
+        EXPECT_EQ(GetHighlightsLocale(), row.locale);
+    }
+}
