@@ -29,6 +29,7 @@ no_multiple_instances_allowed The game is already running.
 win2k_needed This system is not supported.
 Error_FileIntegrityFailure_Steam Error while reading game data.\n\nPlease verify the integrity of the game files.
 Error_Streaming_in_progress_main_menu Loading, please wait.
+Error_Streaming_in_progress_no_wait The level data could not be found.
 connection_lost The connection was lost.
 MainMenu_QuitToWindows Quit to the desktop?
 )";

@@ -3,6 +3,7 @@
 #include "engine/files/RavorFormat.h"
 #include "engine/files/SpecMasks.h"
 #include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/stream/UnitLevelData.h"
 #include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
@@ -84,8 +85,22 @@ constexpr const char* SampleGlobalObjects[] = {
 };
 constexpr uint32_t SampleGlobalObjectSize = 4096;
 
-// The object zones: the main-menu unit (zone id 1).
-constexpr const char* SampleZoneNames[] = {"zyx_main_menu"};
+// The object zones, by zone id from 1: the main-menu unit, the benchmark level's unit and a placeable prop.
+constexpr const char* SampleZoneNames[] = {"zyx_main_menu", "dd_lantern_festival_010_benchmark",
+                                           "sample_prop"};
+// The zone kinds, in the same order.
+constexpr const char* SampleZoneKinds[] = {"unit", "unit", "object"};
+static_assert(std::size(SampleZoneNames) == std::size(SampleZoneKinds));
+// The benchmark unit carries a level record (its level data): a RIR record of the level resource type.
+constexpr uint32_t SampleBenchmarkZone = 2;
+constexpr uint32_t SampleBenchmarkLevelRecordId = 1000;
+
+std::string SampleLevelRecord() {
+    qel::UnitLevelData level{};
+    level.zoneId = int32_t(SampleBenchmarkZone);
+    level.gameFlowEntry = -1;
+    return std::string(reinterpret_cast<const char*>(&level), sizeof(level));
+}
 
 std::string SampleIdListText(const char* const* names, size_t count) {
     std::string text = "0," + std::to_string(count) + "\r\n";
@@ -95,7 +110,7 @@ std::string SampleIdListText(const char* const* names, size_t count) {
     return text;
 }
 
-// The global data objects and the main-menu unit, as resource files.
+// The global data objects and the zones (units and props), as resource files.
 std::vector<DrmResource> SampleGameResources() {
     std::vector<DrmResource> resources;
     uint32_t id = 1;
@@ -107,12 +122,20 @@ std::vector<DrmResource> SampleGameResources() {
         resource.builder.SetPrimarySection(0);
         resources.push_back(std::move(resource));
     }
-    DrmResource menu;
-    menu.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[0] + ".drm";
-    ZoneSectionBuilder zone(1, "unit");
-    menu.builder.AddSection(qel::SectionType_Zone, 1, zone.Build());
-    menu.builder.SetPrimarySection(0);
-    resources.push_back(std::move(menu));
+    // One file per zone: its zone section first (the primary object, whose record is the zone's object
+    // list), then for the benchmark unit its level record.
+    for (uint32_t zoneId = 1; zoneId <= std::size(SampleZoneNames); ++zoneId) {
+        DrmResource unit;
+        unit.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[zoneId - 1] + ".drm";
+        ZoneSectionBuilder zone(zoneId, SampleZoneKinds[zoneId - 1]);
+        unit.builder.AddSection(qel::SectionType_Zone, zoneId, zone.Build());
+        if (zoneId == SampleBenchmarkZone) {
+            unit.builder.AddSection(qel::SectionType_RIRData, SampleBenchmarkLevelRecordId,
+                                    SectionPayloadBuilder(SampleLevelRecord()), qel::ResourceType_UnitLevel);
+        }
+        unit.builder.SetPrimarySection(0);
+        resources.push_back(std::move(unit));
+    }
     return resources;
 }
 

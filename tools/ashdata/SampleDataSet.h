@@ -7,8 +7,10 @@
 // The sample data set is what the program runs on without the real game data: "bigfile.000.ravor" (root
 // "data") with the sample resources, the localization table "data\local\locals.bin", the id lists
 // "data\symbol.ids", "data\objectlist.txt" and "data\zonelist.ids", the global data objects the game's
-// initialisation loads (zero-filled object sections) and the main-menu unit "data\zyx_main_menu.drm", and
-// "game.specmasks.toc" with an unrestricted base mask. Later data join it here. Not thread-safe.
+// initialisation loads (zero-filled object sections), the main-menu unit "data\zyx_main_menu.drm", the
+// benchmark level's unit "data\dd_lantern_festival_010_benchmark.drm" (with a level record), the prop
+// zone "data\sample_prop.drm", and "game.specmasks.toc" with an unrestricted base mask. Later data join it
+// here. Not thread-safe.
 #pragma once
 
 #include "tools/ashdata/ArchiveBuilder.h"

@@ -1,0 +1,52 @@
+// Level loading: requesting a stream unit by name (qel::StreamLoadLevel), the level load that makes one
+// unit the main unit and dumps the others (qel::StreamLevelLoadAndInit, also under the name the game
+// shell calls, STREAM_LevelLoadAndInit), and the missing-file report.
+//
+// A unit's file is "<data root><name>.drm", requested through the resolve system once the top file system
+// says it exists. When it does not, the missing-file report runs: a pause of pause group 10 ("Missing
+// DRM"), the localized error text shown as a message through the notification display manager, and the
+// missing-data flag that the Loading state reads. At most one report shows at a time; its acknowledgement
+// requests game state 2 (through the game's hook, StreamGameHooks) and clears the flag.
+//
+// Main thread only. The level load blocks, pumping the file system and the game's loading frame, until the
+// unit has loaded (or the game shell stops running).
+#pragma once
+
+#include <cstdint>
+
+namespace qel {
+
+class StreamUnit;
+
+// The missing-file report's pause group and reason, and the texts it shows.
+constexpr uint32_t MissingDataPauseGroup = 10;
+constexpr const char* MissingDataPauseReason = "Missing DRM";
+constexpr const char* MissingDataTextMenus = "Error_Streaming_in_progress_main_menu";
+constexpr const char* MissingDataTextOther = "Error_Streaming_in_progress_no_wait";
+// How the report's message is posted: its flags (category), flag argument (one answer) and context.
+constexpr uint32_t MissingDataMessageFlags = 22;
+constexpr uint8_t MissingDataMessageAnswers = 1;
+constexpr int32_t MissingDataMessageContext = 0;
+
+// Requests the unit of that name: answers the record that is loading or loaded under that name (a loaded
+// one becomes the main unit), else a new record in state 1, else null (no name, no free record, or a
+// missing file, which runs the missing-file report). wait: the caller waits for the unit.
+StreamUnit* StreamLoadLevel(const char* name, bool wait = true);
+
+// The level load: requests the unit when it is not resident (loading the level runnable first), waits for
+// it, makes it the main unit of a new generation and dumps every other unit. mode: 0 from the level load,
+// 1 from the in-place reload. Null when the unit could not be requested.
+StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t mode);
+
+// The missing-data flag: set by a missing-file report, cleared by its acknowledgement (or here).
+bool IsLevelDataMissing();
+void ClearLevelDataMissing();
+// The id of the report's notification while one has been shown, else -1.
+int32_t GetMissingDataNotification();
+
+} // namespace qel
+
+// The level load under the name the game shell calls.
+inline qel::StreamUnit* STREAM_LevelLoadAndInit(const char* name, int32_t mode) {
+    return qel::StreamLevelLoadAndInit(name, mode);
+}

@@ -1,0 +1,102 @@
+#include "engine/stream/StreamUnit.h"
+
+#include "engine/object/ObjectZoneTable.h"
+#include "engine/stream/tests/StreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qel {
+namespace {
+
+constexpr const char* StreamUnitTestLevel = "dd_lantern_festival_010_benchmark";
+
+TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelData) {
+    streamtest::SampleStreamWorld world;
+    EXPECT_TRUE(IsStreamingIdle(true));
+
+    StreamUnit* unit = StreamLoadLevel("DD_Lantern_Festival_010_Benchmark");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetState(), StreamUnit::State_Loading);
+    EXPECT_EQ(unit->GetUnitID(), 2u);
+    EXPECT_EQ(GetMainUnitID(), 2);
+    // Loading: neither idle nor found as loaded; a second request answers the same record.
+    EXPECT_FALSE(IsStreamingIdle(false));
+    EXPECT_EQ(StreamUnit::FindLoaded(2), nullptr);
+    EXPECT_EQ(StreamLoadLevel(StreamUnitTestLevel), unit);
+
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(unit->GetState(), StreamUnit::State_Loaded);
+    EXPECT_TRUE(IsStreamingIdle(true));
+    EXPECT_EQ(StreamUnit::FindByName("dd_LANTERN_festival_010_benchmark"), unit);
+    EXPECT_EQ(StreamUnit::FindByName(nullptr), unit) << "no name: the main unit";
+    EXPECT_EQ(StreamUnit::FindLoaded(2), unit);
+    EXPECT_EQ(StreamUnit::FindByName("zyx_main_menu"), nullptr);
+    // The zone record is the unit's object list; the level record is its level data; the zone is live.
+    EXPECT_EQ(unit->GetZoneID(), 2);
+    ASSERT_NE(unit->GetObjectList(), nullptr);
+    ASSERT_NE(unit->GetLevelData(), nullptr);
+    EXPECT_EQ(unit->GetLevelData()->zoneId, 2);
+    EXPECT_EQ(unit->GetLevelData()->gameFlowEntry, -1);
+    EXPECT_NE(FindObjectZone(2), nullptr);
+    EXPECT_STREQ(GetStreamLevelName(), "DD_Lantern_Festival_010_Benchmark");
+    const Vector3 offset = StreamUnit::GetOffset(unit);
+    EXPECT_EQ(offset.x + offset.y + offset.z, 0.0f);
+
+    // Without a session the host's key changes nothing.
+    StreamUnit::SetReplicatedKey(2, Vector3{1.0f, 2.0f, 3.0f, 0.0f});
+    StreamUnit::ApplyReplicatedKey();
+    EXPECT_EQ(StreamUnit::GetOffset(unit).x, 0.0f);
+}
+
+TEST(StreamUnitTest, TheLevelLoadKeepsOnlyTheNewMainUnitAndDumpAllEmptiesTheTable) {
+    streamtest::SampleStreamWorld world;
+    StreamUnit* menu = STREAM_LevelLoadAndInit("zyx_main_menu", 0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetState(), StreamUnit::State_Loaded);
+    EXPECT_EQ(menu->GetLevelData(), nullptr) << "the menu unit carries no level record";
+    EXPECT_NE(menu->GetUnitFlags() & StreamUnit::UnitFlag_Focus, 0);
+    const uint32_t firstGeneration = GetStreamGeneration();
+
+    StreamUnit* level = STREAM_LevelLoadAndInit(StreamUnitTestLevel, 0);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetState(), StreamUnit::State_Loaded);
+    EXPECT_EQ(GetStreamGeneration(), firstGeneration + 1);
+    EXPECT_EQ(GetMainUnitID(), 2);
+    EXPECT_EQ(GetPreviousMainUnitID(), 1);
+    EXPECT_EQ(StreamUnit::FindByName("zyx_main_menu"), nullptr) << "the old unit was dumped";
+    EXPECT_EQ(StreamUnit::FindByID(1, false), nullptr) << "and its record freed";
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(FindObjectZone(1), nullptr) << "its zone went with its file";
+
+    // DumpAll leaves the unit dumping (idle only when dumps are not counted) until the pump frees it.
+    StreamUnit::DumpAll(0, false);
+    EXPECT_EQ(GetMainUnitID(), -1);
+    EXPECT_EQ(StreamUnit::FindByName(StreamUnitTestLevel), nullptr);
+    ASSERT_NE(StreamUnit::FindByID(2, false), nullptr);
+    EXPECT_EQ(StreamUnit::FindByID(2, false)->GetState(), StreamUnit::State_Dumping);
+    EXPECT_FALSE(IsStreamingIdle(true));
+    EXPECT_TRUE(IsStreamingIdle(false));
+    EXPECT_FALSE(StreamUnit::Pump(false, false));
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        EXPECT_EQ(StreamUnit::GetUnit(i)->GetState(), StreamUnit::State_Free) << i;
+    }
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(GetResolveEntryCount(), 0u);
+    EXPECT_TRUE(IsStreamingIdle(true));
+}
+
+TEST(StreamUnitTest, DumpingAUnitStillLoadingCancelsItAtOnce) {
+    streamtest::SampleStreamWorld world;
+    StreamUnit* unit = StreamLoadLevel("sample_prop");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->GetState(), StreamUnit::State_Loading);
+    EXPECT_FALSE(StreamUnit::Dump(unit, true));
+    EXPECT_EQ(unit->GetState(), StreamUnit::State_Free);
+    EXPECT_EQ(StreamUnit::FindByName("sample_prop"), nullptr);
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(GetResolveEntryCount(), 0u);
+    EXPECT_EQ(FindObjectZone(3), nullptr);
+}
+
+} // namespace
+} // namespace qel
