@@ -32,6 +32,10 @@ void SetRenderBackEndProbe(RenderApi api, RenderBackEndProbe probe) {
 }
 
 bool CreatePCRenderDevice(bool applyDisplaySettings, bool wantDirect3D12) {
+    return CreatePCRenderDevice(PCRenderSettings{}, applyDisplaySettings, wantDirect3D12);
+}
+
+bool CreatePCRenderDevice(const PCRenderSettings& settings, bool applyDisplaySettings, bool wantDirect3D12) {
     if (s_pcDeviceManager.manager != nullptr) {
         return false;
     }
@@ -44,7 +48,7 @@ bool CreatePCRenderDevice(bool applyDisplaySettings, bool wantDirect3D12) {
     if (api == RenderApi::None) {
         return false;
     }
-    s_pcDeviceManager.manager = std::make_unique<PCDeviceManager>(api, applyDisplaySettings);
+    s_pcDeviceManager.manager = std::make_unique<PCDeviceManager>(api, applyDisplaySettings, settings);
     return true;
 }
 

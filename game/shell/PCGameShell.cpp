@@ -9,6 +9,7 @@
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/ShellGameQueries.h"
+#include "game/shell/YvRenderer.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/YvComponentTable.h"
@@ -154,6 +155,13 @@ float PCGameShell::GetAspectRatio() const {
 void PCGameShell::ReportDataError(const char* details) {
     // The data-error text is shown as text, never used as a format.
     ReportFatalError("%s\n%s", GetDataErrorMessage(), details != nullptr ? details : "");
+}
+
+bool PCGameShell::InitRenderSettings() {
+    if (yv::IYvApp* app = yv::detail::g_componentTable != nullptr ? yv::GetApp() : nullptr) {
+        ConvertDisplaySettings(app->GetDisplaySettings(), renderSettings);
+    }
+    return true;
 }
 
 void PCGameShell::ResetCachedValues() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/core/GameShell.h"
+#include "engine/render/PCRenderSettings.h"
 
 #include <cstdint>
 #include <vector>
@@ -89,6 +90,14 @@ public:
     bool fullCollectPending = false;
     float cachedValueA = -1.0f;
     float cachedValueB = -1.0f;
+    // The render-device settings: the device's defaults until InitRenderSettings; the device manager gets
+    // a copy when it is created.
+    PCRenderSettings renderSettings;
+    PCRenderSettings& GetRenderSettings() { return renderSettings; }
+    const PCRenderSettings& GetRenderSettings() const { return renderSettings; }
+    // The render settings from the application's display settings (ConvertDisplaySettings); keeps the
+    // defaults without an application. Always true.
+    bool InitRenderSettings();
 
     // The process-wide shell (null outside its lifetime).
     static PCGameShell* Get();

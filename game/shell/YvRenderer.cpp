@@ -1,12 +1,19 @@
 #include "game/shell/YvRenderer.h"
 
 #include "engine/files/lang/LocalizationTable.h"
+#include "engine/render/PCDeviceManager.h"
 #include "engine/stream/PauseManager.h"
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvGameState.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
 #include "platform/graphics/IYvAnsel.h"
+#include "platform/graphics/IYvD3D.h"
+#include "platform/graphics/IYvSwapChain.h"
 #include "platform/settings/IYvSettings.h"
+#include "platform/window/IYvGameWindow.h"
+
+#include <iterator>
 
 namespace {
 
@@ -40,7 +47,98 @@ constexpr uint32_t YvRendererNvidiaVendor = 0x10DE;
 constexpr uint32_t YvRendererWeakNvidiaDevice = 0x134B;
 constexpr uint32_t YvRendererWeakNvidiaSubSys = 0x81414;
 
+// The Direct3D service's API number while it runs Direct3D 12.
+constexpr uint32_t YvRendererDirect3D12Api = 3;
+// The anisotropy levels of the texture-filtering options 0 to 4.
+constexpr int32_t YvRendererTextureFilters[] = {2, 4, 6, 10, 18};
+
+// A platform component, or null while no component table exists (the render side may run outside it).
+template <typename Component> Component* YvRendererComponent(Component* yv::detail::ComponentTable::*field) {
+    return yv::detail::g_componentTable != nullptr ? yv::detail::g_componentTable->*field : nullptr;
+}
+
 } // namespace
+
+void ConvertDisplaySettings(const yv::DisplaySettings& display, qel::PCRenderSettings& render) {
+    if (const yv::IYvSwapChain* swapChain = YvRendererComponent(&yv::detail::ComponentTable::swapChain)) {
+        const yv::SwapChainDescription description = swapChain->GetDescription();
+        // No swap chain of any size yet: the size stays what it was rather than becoming 0 x 0.
+        if (description.width != 0 && description.height != 0) {
+            render.width = static_cast<uint16_t>(description.width);
+            render.height = static_cast<uint16_t>(description.height);
+            const float aspect =
+                static_cast<float>(description.width) / static_cast<float>(description.height);
+            render.aspectRatioMilli = static_cast<uint32_t>(aspect * 1000.0f);
+        }
+    }
+    render.fullscreen = display.Fullscreen;
+    render.exclusiveFullscreen = display.ExclusiveFullscreen;
+    render.refreshRate = static_cast<uint8_t>(display.RefreshRate & 0xFFu);
+    render.vsync = display.VSync ? 1 : 0;
+
+    render.stereoEnabled = display.Stereoscopic3DMode != 0;
+    render.stereoMode = static_cast<int32_t>(display.Stereoscopic3DMode);
+    render.stereoSeparation = display.StereoSeparation;
+
+    render.hdr = display.HDR ? 1 : 0;
+    render.hdrScale = display.HDRScale;
+    render.hdrContrast = display.HDRContrast;
+
+    qel::PCRenderQualitySettings& quality = render.quality;
+    quality = qel::RenderQualityPreset6;
+    render.motionBlur = display.MotionBlur;
+    quality.bloom1 = display.Bloom;
+    quality.bloom2 = display.Bloom;
+    quality.tessellation1 = display.Tessellation;
+    quality.tessellation2 = display.Tessellation;
+    quality.hairMode = display.TressFX != 0 ? 2 : 1;
+    if (display.AA <= 4) {
+        quality.antiAliasing = static_cast<int32_t>(display.AA);
+    }
+    if (display.DOFQuality <= 2) {
+        quality.depthOfField = static_cast<int32_t>(display.DOFQuality);
+    }
+    const uint32_t shadows = display.ShadowQuality;
+    quality.shadowMode = shadows == 0 ? 0 : (shadows < 2 ? 1 : 2);
+    if (shadows <= 4) {
+        quality.shadowLevel = shadows <= 1 ? 0 : (shadows == 2 ? 1 : 2);
+    }
+    quality.textureLevel = 2 - static_cast<int32_t>(display.TextureQuality);
+    if (display.TextureFiltering < std::size(YvRendererTextureFilters)) {
+        quality.textureFilter = YvRendererTextureFilters[display.TextureFiltering];
+    }
+    quality.lodLevel1 = static_cast<int32_t>(display.LevelOfDetail);
+    quality.lodLevel2 = static_cast<int32_t>(display.LevelOfDetail);
+    quality.highLod = display.LevelOfDetail >= 3;
+
+    const yv::IYvD3D* d3d = YvRendererComponent(&yv::detail::ComponentTable::d3d);
+    render.apiVersion = d3d != nullptr && d3d->GetApi() == YvRendererDirect3D12Api ? 12 : 11;
+}
+
+void YvRenderer::OnDisplaySettingsApplied(const yv::DisplaySettings& settings) {
+    qel::PCDeviceManager* manager = qel::GetPCDeviceManager();
+    if (manager == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_appliedLock);
+    const bool first = !m_appliedOnce;
+    if (first) {
+        m_appliedSettings = settings;
+        m_appliedOnce = true;
+    }
+    qel::PCRenderSettings render = manager->GetSettings();
+    // Moving the window or changing the gamma decoding power alone does not touch the render device.
+    m_appliedSettings.WindowLeft = settings.WindowLeft;
+    m_appliedSettings.WindowTop = settings.WindowTop;
+    m_appliedSettings.NormalizedGammaDecodingPower = settings.NormalizedGammaDecodingPower;
+    if (!first && settings == m_appliedSettings) {
+        return;
+    }
+    ConvertDisplaySettings(settings, render);
+    const yv::IYvGameWindow* window = YvRendererComponent(&yv::detail::ComponentTable::gameWindow);
+    manager->ApplySettings(window != nullptr ? window->GetHandle() : nullptr, render);
+    m_appliedSettings = settings;
+}
 
 bool YvRenderer::CanShowQuitQuestion() const {
     return m_quitServices.showQuestion && m_quitServices.isQuestionShown &&

@@ -7,13 +7,20 @@
 //
 // The quit question is shown by the game's notification display, which the UI connects with
 // SetQuitQuestionServices; until it does, a close request goes to the quit confirmation the process entry
-// installs. Main thread, except OnWindowMessage (message thread).
+// installs. Main thread, except OnWindowMessage (message thread) and OnDisplaySettingsApplied (whichever
+// thread enforces display changes; its remembered settings are guarded by a lock of their own).
+//
+// The same unit turns the platform's display settings into the engine's render settings
+// (ConvertDisplaySettings), for the game shell's start-up copy and for every later change.
 #pragma once
 
+#include "engine/render/PCRenderSettings.h"
 #include "platform/app/IYvRenderer.h"
+#include "platform/settings/DisplaySettings.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class YvRenderer : public yv::IYvRenderer {
 public:
@@ -53,8 +60,11 @@ public:
     // Nothing during a photo capture, while the quit question is open or while a chosen challenge barrow
     // loads; otherwise pauses the game (pause group 10) and asks "MainMenu_QuitToWindows".
     void OnCloseRequested(uint64_t a, uint64_t b, uint64_t c) override;
-    // The render options go to the render device, which does not exist yet.
-    void OnDisplaySettingsApplied(const yv::DisplaySettings&) override {}
+    // New display settings reach the render device: on the first call, and whenever anything but the
+    // window position and the gamma decoding power changed, they are converted into a copy of the device
+    // manager's render settings, which the manager then applies for the game window. Nothing happens while
+    // no device manager exists.
+    void OnDisplaySettingsApplied(const yv::DisplaySettings& settings) override;
     // Adds the game's platform states, stores every display setting (defaults, then the recommended ones,
     // then what is stored over them) and binds the quit answer.
     void Initialize(void* const* device) override;
@@ -87,4 +97,15 @@ private:
     QuitAnswer m_quitAnswer; // empty until Initialize
     int32_t m_quitQuestionId = NoQuitQuestion;
     bool m_initialized = false;
+
+    // The display settings last handed to the device manager.
+    std::mutex m_appliedLock;
+    yv::DisplaySettings m_appliedSettings;
+    bool m_appliedOnce = false;
 };
+
+// Writes the display settings' size (from the swap chain; kept while no swap chain has a size), mode,
+// refresh rate, synchronisation, stereo, HDR and quality options into the render settings, the quality
+// block starting from preset 6; an option value out of its range keeps the preset's value. The API version
+// is 12 while the platform's Direct3D service runs Direct3D 12, else 11. Other fields keep their values.
+void ConvertDisplaySettings(const yv::DisplaySettings& display, qel::PCRenderSettings& render);
