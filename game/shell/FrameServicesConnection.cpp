@@ -1,0 +1,55 @@
+#include "game/shell/FrameServicesConnection.h"
+
+#include "engine/fx/MovieManager.h"
+#include "engine/fx/MoviePlayback.h"
+#include "engine/input/PlayerInput.h"
+#include "game/net/NetManager.h"
+#include "game/save/UserManagerPC.h"
+#include "game/shell/FrameServices.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/Gameloop.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/NuiServices.h"
+#include "game/ui/UiMenuStateManager.h"
+#include "game/ui/UiWidgetManager.h"
+
+namespace {
+
+// The frame's unscaled step in seconds (the step is in 30 Hz frames).
+float FrameServicesUnscaledSeconds() {
+    return GetGameFrameState().rawStep * (1.0f / 30.0f);
+}
+
+void FrameServicesPauseSound(int32_t kind) {
+    if (SoundManager* sound = GetSoundManager()) {
+        sound->PauseByKind(kind);
+    }
+}
+
+void FrameServicesResumeSound(int32_t kind) {
+    if (SoundManager* sound = GetSoundManager()) {
+        sound->ResumeByKind(kind);
+    }
+}
+
+} // namespace
+
+void ConnectFrameServices() {
+    FrameServices services = GetFrameServices();
+    services.updateWidgets = [] { UiWidgetManager::GetInstance().Update(FrameServicesUnscaledSeconds()); };
+    services.updateUsers = [] { UserManagerPC::Get().Update(); };
+    services.updateMoviePlayback = &MoviePlayback::Update;
+    services.pumpResourceLoading = &Gameloop::PumpResourceLoading;
+    services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
+    services.heldUserNotice = [] { return &UserManagerPC::Get().noticeId; };
+    services.pauseSoundByKind = &FrameServicesPauseSound;
+    services.resumeSoundByKind = &FrameServicesResumeSound;
+    // The pause keeps the players' input state on the input layer's push stack and the resume takes it back.
+    services.saveInputState = &qel::PushInputState;
+    services.restoreInputState = &qel::PopInputState;
+    SetFrameServices(services);
+
+    UserManagerPC::SetNoticeHandler(&Gameloop::DismissUserNotice);
+    UiMenuStateManager::SetFrameSecondsSource(&FrameServicesUnscaledSeconds);
+    NuiServices::SetSessionQuery([] { return NetManager::GetSession() != nullptr; });
+}

@@ -1,0 +1,136 @@
+#include "game/shell/FrameServicesConnection.h"
+
+#include "engine/core/thread/Clock.h"
+#include "engine/fx/MovieManager.h"
+#include "engine/fx/MoviePlayback.h"
+#include "game/save/UserManagerPC.h"
+#include "game/shell/FrameServices.h"
+#include "game/shell/GameFrameState.h"
+#include "game/shell/Gameloop.h"
+#include "game/shell/PCGameShell.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/NuiServices.h"
+#include "game/ui/UiMenuStateManager.h"
+#include "game/ui/UiWidgetManager.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string>& ConnectionTestJournal() {
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+uint64_t s_connectionTestNowUs = 0;
+
+uint64_t ConnectionTestCounter() {
+    return s_connectionTestNowUs;
+}
+
+// A movie that runs until it is stopped.
+class ConnectionTestMovie : public qel::BaseMovieInstance {
+public:
+    bool Open(const char*) override { return true; }
+    void Close() override {}
+    bool Play(uint32_t) override { return true; }
+    void RequestStop() override { m_running = false; }
+    bool IsRunning() const override { return m_running; }
+
+private:
+    bool m_running = true;
+};
+
+class FrameServicesConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_connectionTestNowUs = 1000;
+        qel::SetClockCounter(&ConnectionTestCounter, 1000000);
+        GetGameFrameState() = GameFrameState();
+        ConnectionTestJournal().clear();
+        UiWidgetManager::GetInstance().Reset();
+        qel::MovieManager::Get().Reset();
+    }
+    void TearDown() override {
+        SetFrameServices(FrameServices());
+        UserManagerPC::SetNoticeHandler(nullptr);
+        UserManagerPC::Get().noticeId = -1;
+        UiMenuStateManager::SetFrameSecondsSource(nullptr);
+        NuiServices::SetSessionQuery(nullptr);
+        qel::SetMovieInstanceFactory(nullptr);
+        qel::MovieManager::Get().Reset();
+        UiWidgetManager::GetInstance().Reset();
+        SetSoundManager(nullptr);
+        qel::SetClockCounter(nullptr, 0);
+    }
+};
+
+// The connection fills the entries whose services exist and leaves every other entry as it was.
+TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherEntries) {
+    FrameServices before;
+    before.updateOnline = [] { ConnectionTestJournal().push_back("online"); };
+    before.updateWidgets = [] { ConnectionTestJournal().push_back("old widgets"); };
+    SetFrameServices(before);
+    ConnectFrameServices();
+    const FrameServices& services = GetFrameServices();
+    EXPECT_EQ(services.updateOnline, before.updateOnline);
+    EXPECT_NE(services.updateWidgets, before.updateWidgets);
+    EXPECT_EQ(services.updateMacroPermutations, nullptr);
+    for (const auto& entry : {services.updateWidgets, services.updateUsers, services.updateMoviePlayback,
+                              services.saveInputState, services.restoreInputState}) {
+        EXPECT_NE(entry, nullptr);
+    }
+    EXPECT_NE(services.pumpResourceLoading, nullptr);
+    EXPECT_NE(services.isMoviePlaying, nullptr);
+    EXPECT_NE(services.heldUserNotice, nullptr);
+    EXPECT_NE(services.pauseSoundByKind, nullptr);
+    EXPECT_NE(services.resumeSoundByKind, nullptr);
+
+    // Sound by kind reaches the process's sound manager, and nothing happens without one.
+    services.pauseSoundByKind(10);
+    SoundManager sound;
+    SetSoundManager(&sound);
+    services.pauseSoundByKind(10);
+    EXPECT_TRUE(sound.IsGloballyPaused());
+    services.resumeSoundByKind(10);
+    EXPECT_FALSE(sound.IsGloballyPaused());
+}
+
+// One main-loop frame reaches the connected services: the widget manager advances the fade of a released
+// widget by the frame's step and removes it, the movie slot deletes a stopped movie, and the user
+// manager's update dismisses its held notice while the notification display still shows it.
+TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
+    FrameServices notifications;
+    notifications.isNotificationShowing = [](int32_t id) { return id == 7; };
+    notifications.dismissNotification = [](int32_t id, int32_t kind) {
+        ConnectionTestJournal().push_back("dismiss " + std::to_string(id) + " " + std::to_string(kind));
+    };
+    SetFrameServices(notifications);
+    ConnectFrameServices();
+
+    UiWidgetManager& widgets = UiWidgetManager::GetInstance();
+    const int32_t fading = widgets.CreateWidget(5, -1, widgets.GetRootWidgetId(1));
+    widgets.FindWidget(fading)->Hide(0.02f, true); // less than one frame of 1/30 s
+    qel::SetMovieInstanceFactory([]() -> qel::BaseMovieInstance* { return new ConnectionTestMovie; });
+    const int32_t movie = qel::MovieManager::Get().OpenMovie("intro");
+    ASSERT_NE(movie, -1);
+    EXPECT_TRUE(GetFrameServices().isMoviePlaying());
+    qel::MovieManager::Get().StopMovie(movie);
+    UserManagerPC::Get().noticeId = 7;
+
+    qel::PCGameShell shell;
+    RegisterGameTypes();
+    Gameloop::StartFrameClock();
+    s_connectionTestNowUs += 33333;
+    Gameloop::RunFrame();
+
+    EXPECT_EQ(widgets.FindWidget(fading), nullptr);
+    EXPECT_EQ(MoviePlayback::GetMovie(movie), nullptr);
+    EXPECT_FALSE(GetFrameServices().isMoviePlaying());
+    EXPECT_EQ(UserManagerPC::Get().noticeId, -1);
+    EXPECT_EQ(ConnectionTestJournal(), std::vector<std::string>{"dismiss 7 -1"});
+}
+
+} // namespace
