@@ -79,6 +79,7 @@ void NetManager::Update(bool pumpOnly) {
     NetManager* manager = g_netManager.get();
     manager->m_netStates->Update();
     manager->m_gameStates->Update();
+    manager->UpdateLevelChange();
 }
 
 void NetManager::RequestGameState(int32_t id, bool replicate, bool force) {

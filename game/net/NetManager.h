@@ -103,6 +103,36 @@ public:
     static void LeaveSession();
     static NetStateID GetNextNetStateID();
 
+    // The level change: false while an earlier delayed change is still pending or when the level is not
+    // present (IsLevelPresent shows its notice); otherwise the change is marked requested and true answered.
+    // With a delay above 0 seconds the level (up to 127 characters), the flag and the checkpoint (up to 255)
+    // are stored and the change happens in the Update that finds the delay run out (real time between
+    // Updates that are not pump-only); with fade, the screen-fade ramp runs to 100 over delay x 30 frames.
+    // Without a delay the change happens at once: the game writes the next level, then Loading is requested.
+    static bool RequestLevelChange(const char* level, bool flag, const char* checkpoint, float delaySeconds,
+                                   bool fade);
+    static bool IsLevelChangeRequested();
+    static bool IsLevelChangePending();
+    // The checkpoint and flag of the latest accepted change (empty and false before one).
+    static const char* GetLevelChangeCheckpoint();
+    static bool GetLevelChangeFlag();
+    static constexpr const char* LevelMissingNotice = "Error_Streaming_in_progress_no_wait";
+    // True when the level's data file exists, as the game's presence query answers (present while no query
+    // is installed); otherwise the game shows the notice LevelMissingNotice and false is answered.
+    static bool IsLevelPresent(const char* level);
+    // What the level change asks of the game (installed at start-up; a missing entry is skipped).
+    struct LevelChangeHooks {
+        void (*writeNextLevel)(const char* level, const char* checkpoint, bool flag) = nullptr;
+        bool (*isLevelFilePresent)(const char* level) = nullptr;
+        void (*showNotice)(const char* textId) = nullptr;
+        void (*startScreenFade)(float target, float frames) = nullptr;
+    };
+    static void SetLevelChangeHooks(const LevelChangeHooks& hooks);
+    static const LevelChangeHooks& GetLevelChangeHooks();
+    // Back to the menus after a session ends or is left: with quit, in Loading to ResetIntros Quitting is
+    // requested (unless it is already), in Menuing the session is left.
+    static void ReturnToMainMenu(bool quit);
+
     GameStateController& GetGameStateController() { return *m_gameStates; }
     NetStateController& GetNetStateController() { return *m_netStates; }
 
@@ -125,4 +155,18 @@ private:
         void* context;
     };
     std::vector<EventListenerEntry> m_eventListeners;
+
+    // Counts the delayed level change down and carries it out once its delay has run out.
+    void UpdateLevelChange();
+    static void CarryOutLevelChange(const char* level, const char* checkpoint, bool flag);
+    struct PendingLevelChange {
+        bool pending = false;
+        bool flag = false;
+        float remainingSeconds = 0.0f;
+        uint64_t lastUs = 0;
+        char level[128] = {};
+        char checkpoint[256] = {};
+    };
+    PendingLevelChange m_levelChange;
+    bool m_levelChangeRequested = false;
 };
