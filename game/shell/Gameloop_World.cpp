@@ -15,6 +15,8 @@
 namespace {
 
 constexpr float WorldSecondsPerFrame = 1.0f / 30.0f;
+// The kind the world update's level change starts with (the change's set-up is told "true").
+constexpr int32_t WorldLevelChangeKind = 1;
 constexpr uint8_t WorldLoopModeOne = 1;
 constexpr uint8_t WorldLoopModeThree = 3;
 constexpr uint32_t WorldReducedPauseBudget = 0;
@@ -309,7 +311,7 @@ void UpdateWorldByMode() {
     const WorldServices& world = World();
     if ((state.loopFlags & LoopFlagResetRequest) != 0 || WorldAsk(world.isSavedLevelChangeRequested)) {
         if (world.beginLevelChange != nullptr) {
-            world.beginLevelChange(true);
+            world.beginLevelChange(WorldLevelChangeKind);
         }
         state.loopFlags &= ~LoopFlagResetRequest;
     }

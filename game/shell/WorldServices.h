@@ -207,8 +207,8 @@ struct WorldServices {
     bool (*checkControllerConnection)() = nullptr;       // CheckControllerConnection: UpdateWorld's result
 
     // The mode dispatch.
-    bool (*isSavedLevelChangeRequested)() = nullptr; // bit 0x20 of the saved global-state record's flags
-    void (*beginLevelChange)(bool fromWorldUpdate) = nullptr;           // Gameloop::BeginLevelChange
+    bool (*isSavedLevelChangeRequested)() = nullptr;  // bit 0x20 of the saved global-state record's flags
+    void (*beginLevelChange)(int32_t kind) = nullptr; // Gameloop::BeginLevelChange
     void (*setWorldStill)(bool still, uint8_t loopMode) = nullptr;      // qel::SetWorldStill
     void (*tickEvents)(float seconds, float unscaledSeconds) = nullptr; // EventSystem::Tick
     void (*updateFrameRateAdaptation)(float seconds) = nullptr;         // FrameRateAdaptation::Update

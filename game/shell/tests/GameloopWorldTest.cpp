@@ -3,9 +3,13 @@
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/math/Euler.h"
 #include "engine/core/thread/Clock.h"
+#include "engine/fx/FxWorldState.h"
+#include "engine/fx/GlobalRamps.h"
+#include "engine/input/PlayerInput.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
@@ -115,7 +119,7 @@ WorldServices WorldRecordingServices() {
         return s_worldAnswers.controllerConnection;
     };
     s.isSavedLevelChangeRequested = [] { return s_worldAnswers.savedLevelChange; };
-    s.beginLevelChange = [](bool b) { WorldRecord("beginLevelChange(" + WorldBool(b) + ")"); };
+    s.beginLevelChange = [](int32_t kind) { WorldRecord("beginLevelChange(" + std::to_string(kind) + ")"); };
     s.setWorldStill = [](bool still, uint8_t mode) {
         WorldRecord("setWorldStill(" + WorldBool(still) + "," + std::to_string(mode) + ")");
     };
@@ -630,7 +634,7 @@ TEST_F(GameloopWorldTest, LevelChangeRequestsStartTheChangeOnce) {
         state.loopFlags = c.loopFlag ? LoopFlagResetRequest : 0;
         s_worldAnswers.savedLevelChange = c.savedRequest;
         Gameloop::UpdateWorldByMode();
-        const bool began = !s_worldCalls.empty() && s_worldCalls.front() == "beginLevelChange(true)";
+        const bool began = !s_worldCalls.empty() && s_worldCalls.front() == "beginLevelChange(1)";
         EXPECT_EQ(began, c.expected) << c.loopFlag << c.savedRequest;
         EXPECT_EQ(state.loopFlags & LoopFlagResetRequest, 0u);
     }
@@ -1198,6 +1202,10 @@ TEST_F(GameloopWorldTest, ConnectingFillsTheExistingServicesAndKeepsTheOthers) {
     EXPECT_EQ(connected.tickEvents, &EventSystem::Tick);
     EXPECT_EQ(connected.pumpResourceLoading, &Gameloop::PumpResourceLoading);
     EXPECT_EQ(connected.getLocalPlayerInstance, &FindLocalPlayerInstance);
+    EXPECT_EQ(connected.updateAllInputDevices, &qel::UpdateAllInputDevices);
+    EXPECT_EQ(connected.setWorldStill, &qel::SetWorldStill);
+    EXPECT_EQ(connected.isGlobalRampActive, &qel::IsGlobalRampActive);
+    EXPECT_EQ(connected.streamEndOfUpdate, &qel::StreamEndOfUpdate);
 
     // The connected pause-manager update and menu push reach the real managers.
     qel::GetPauseManager()->RequestPause(nullptr, 1, "t");
