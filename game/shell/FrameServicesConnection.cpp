@@ -3,6 +3,8 @@
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/stream/MacroPermutationManager.h"
+#include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/net/NetManager.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/FrameServices.h"
@@ -18,6 +20,25 @@ namespace {
 // The frame's unscaled step in seconds (the step is in 30 Hz frames).
 float FrameServicesUnscaledSeconds() {
     return GetGameFrameState().rawStep * (1.0f / 30.0f);
+}
+
+void FrameServicesUpdateMacroPermutations() {
+    if (qel::MacroPermutationManager* macros = qel::MacroPermutationManager::Get()) {
+        macros->Update();
+    }
+}
+
+void FrameServicesUpdateNotifications() {
+    qel::GetNotificationDisplayManager()->Update(FrameServicesUnscaledSeconds() * 1000.0f);
+}
+
+bool FrameServicesIsNotificationShowing(int32_t id) {
+    return qel::GetNotificationDisplayManager()->IsShowing(id);
+}
+
+// Kind -1 (any) is the display manager's "any context".
+void FrameServicesDismissNotification(int32_t id, int32_t kind) {
+    qel::GetNotificationDisplayManager()->Dismiss(id, kind);
 }
 
 void FrameServicesPauseSound(int32_t kind) {
@@ -39,8 +60,12 @@ void ConnectFrameServices() {
     services.updateWidgets = [] { UiWidgetManager::GetInstance().Update(FrameServicesUnscaledSeconds()); };
     services.updateUsers = [] { UserManagerPC::Get().Update(); };
     services.updateMoviePlayback = &MoviePlayback::Update;
+    services.updateMacroPermutations = &FrameServicesUpdateMacroPermutations;
     services.pumpResourceLoading = &Gameloop::PumpResourceLoading;
+    services.updateNotificationDisplay = &FrameServicesUpdateNotifications;
     services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
+    services.isNotificationShowing = &FrameServicesIsNotificationShowing;
+    services.dismissNotification = &FrameServicesDismissNotification;
     services.heldUserNotice = [] { return &UserManagerPC::Get().noticeId; };
     services.pauseSoundByKind = &FrameServicesPauseSound;
     services.resumeSoundByKind = &FrameServicesResumeSound;

@@ -3,6 +3,7 @@
 #include "engine/core/thread/Clock.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
@@ -77,14 +78,17 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     const FrameServices& services = GetFrameServices();
     EXPECT_EQ(services.updateOnline, before.updateOnline);
     EXPECT_NE(services.updateWidgets, before.updateWidgets);
-    EXPECT_EQ(services.updateMacroPermutations, nullptr);
+    EXPECT_EQ(services.updateChallengeMode, nullptr);
     for (const auto& entry : {services.updateWidgets, services.updateUsers, services.updateMoviePlayback,
+                              services.updateMacroPermutations, services.updateNotificationDisplay,
                               services.saveInputState, services.restoreInputState}) {
         EXPECT_NE(entry, nullptr);
     }
     EXPECT_NE(services.pumpResourceLoading, nullptr);
     EXPECT_NE(services.isMoviePlaying, nullptr);
     EXPECT_NE(services.heldUserNotice, nullptr);
+    EXPECT_NE(services.isNotificationShowing, nullptr);
+    EXPECT_NE(services.dismissNotification, nullptr);
     EXPECT_NE(services.pauseSoundByKind, nullptr);
     EXPECT_NE(services.resumeSoundByKind, nullptr);
 
@@ -100,15 +104,13 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
 
 // One main-loop frame reaches the connected services: the widget manager advances the fade of a released
 // widget by the frame's step and removes it, the movie slot deletes a stopped movie, and the user
-// manager's update dismisses its held notice while the notification display still shows it.
+// manager's update dismisses its held notice from the notification display that still queues it.
 TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
-    FrameServices notifications;
-    notifications.isNotificationShowing = [](int32_t id) { return id == 7; };
-    notifications.dismissNotification = [](int32_t id, int32_t kind) {
-        ConnectionTestJournal().push_back("dismiss " + std::to_string(id) + " " + std::to_string(kind));
-    };
-    SetFrameServices(notifications);
     ConnectFrameServices();
+    qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager();
+    const int32_t notice = notifications->ShowMessage(3, nullptr, 0, "signed out", 0, -1);
+    const int32_t other = notifications->ShowMessage(4, nullptr, 0, "other", 0, -1);
+    ASSERT_TRUE(notifications->IsShowing(notice));
 
     UiWidgetManager& widgets = UiWidgetManager::GetInstance();
     const int32_t fading = widgets.CreateWidget(5, -1, widgets.GetRootWidgetId(1));
@@ -118,7 +120,7 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     ASSERT_NE(movie, -1);
     EXPECT_TRUE(GetFrameServices().isMoviePlaying());
     qel::MovieManager::Get().StopMovie(movie);
-    UserManagerPC::Get().noticeId = 7;
+    UserManagerPC::Get().noticeId = notice;
 
     qel::PCGameShell shell;
     RegisterGameTypes();
@@ -130,7 +132,10 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_EQ(MoviePlayback::GetMovie(movie), nullptr);
     EXPECT_FALSE(GetFrameServices().isMoviePlaying());
     EXPECT_EQ(UserManagerPC::Get().noticeId, -1);
-    EXPECT_EQ(ConnectionTestJournal(), std::vector<std::string>{"dismiss 7 -1"});
+    EXPECT_FALSE(notifications->IsShowing(notice));
+    EXPECT_TRUE(notifications->IsShowing(other));
+    notifications->Dismiss(other, -1);
+    EXPECT_FALSE(notifications->IsShowing(other));
 }
 
 } // namespace
