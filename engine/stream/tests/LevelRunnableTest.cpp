@@ -1,5 +1,6 @@
 #include "engine/stream/LevelRunnable.h"
 
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/stream/tests/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,33 @@ TEST(LevelRunnableTest, ARunnableWithoutItsFileLoadsWithoutDataAndTheLevelStillL
     runnable.Clear();
     EXPECT_STREQ(runnable.GetName(), "");
     EXPECT_STREQ(runnable.GetPreviousName(), "");
+}
+
+TEST(LevelRunnableTest, ANamedRunnableLoadsItsRecordAndReleasesItWithTheNextLoad) {
+    // The runnable's file comes with a patch set over the sample set.
+    streamtest::SampleStreamWorld world([](const std::string& folder) {
+        ashdata::DrmResource runnable;
+        runnable.path = "data\\Design\\Runnables\\intro_runnable.drm";
+        runnable.builder.AddSection(SectionType_RIRData, 2000,
+                                    ashdata::SectionPayloadBuilder("intro record"));
+        runnable.builder.SetPrimarySection(0);
+        ashdata::ArchiveBuilder patch;
+        patch.SetNumbers(0, 1);
+        std::string error;
+        ASSERT_TRUE(ashdata::WriteResourceArchive(patch, "data", {runnable}, folder + "/PATCH1.000", &error))
+            << error;
+    });
+    LevelRunnable& runnable = GetLevelRunnable();
+    runnable.SetName("intro_runnable");
+    runnable.Load();
+    ASSERT_NE(runnable.GetData(), nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(runnable.GetData()), 12), "intro record");
+    EXPECT_EQ(GetResolveEntryCount(), 1u);
+    runnable.SetName("");
+    runnable.Load();
+    EXPECT_EQ(runnable.GetData(), nullptr);
+    EXPECT_EQ(GetResolveEntryCount(), 0u);
+    EXPECT_STREQ(runnable.GetPreviousName(), "intro_runnable");
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "tools/ashdata/SampleDataSet.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -34,9 +35,13 @@ namespace qel::streamtest {
 
 class SampleStreamWorld {
 public:
-    SampleStreamWorld() {
+    // beforeMount may add archives to the folder (such as a patch set) before it is mounted.
+    explicit SampleStreamWorld(const std::function<void(const std::string& folder)>& beforeMount = {}) {
         std::string error;
         EXPECT_TRUE(ashdata::SampleDataSet::Write(m_dir.Path(), &error)) << error;
+        if (beforeMount) {
+            beforeMount(m_dir.Path());
+        }
         if (!AreJobWorkersRunning()) {
             CreateJobWorkers(GetLogicalProcessorCount());
             m_startedWorkers = true;
