@@ -16,6 +16,7 @@
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/render/GameRender.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/GameloopLevel.h"
 #include "game/ui/NuiServices.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "game/ui/UiWidgetManager.h"
@@ -109,6 +110,7 @@ void ConnectWorldServices() {
     services.gameRenderExists = &WorldServicesGameRenderExists;
     services.updateFileSystem = &WorldServicesUpdateFileSystem;
     // The modes and the pause requests.
+    services.beginLevelChange = &Gameloop::BeginLevelChange;
     services.setWorldStill = &qel::SetWorldStill;
     services.pumpUiEvents = &PumpUiEvents;
     services.streamPausedUpdate = &qel::StreamPausedUpdate;

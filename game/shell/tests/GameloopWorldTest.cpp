@@ -17,6 +17,7 @@
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/GameloopLevel.h"
 #include "game/shell/ShellGameQueries.h"
 #include "game/shell/WorldServices.h"
 #include "game/ui/UiMenuStateManager.h"
@@ -1206,6 +1207,7 @@ TEST_F(GameloopWorldTest, ConnectingFillsTheExistingServicesAndKeepsTheOthers) {
     EXPECT_EQ(connected.setWorldStill, &qel::SetWorldStill);
     EXPECT_EQ(connected.isGlobalRampActive, &qel::IsGlobalRampActive);
     EXPECT_EQ(connected.streamEndOfUpdate, &qel::StreamEndOfUpdate);
+    EXPECT_EQ(connected.beginLevelChange, &Gameloop::BeginLevelChange);
 
     // The connected pause-manager update and menu push reach the real managers.
     qel::GetPauseManager()->RequestPause(nullptr, 1, "t");
