@@ -3,6 +3,7 @@
 #include "engine/render/RenderFrameTiming.h"
 #include "game/net/NetManager.h"
 #include "game/shell/PCGameShell.h"
+#include "game/ui/UiWidgetManager.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/benchmark/IYvBenchmark.h"
 #include "platform/log/IYvLog.h"
@@ -144,6 +145,31 @@ const BenchmarkHooks& GetBenchmarkHooks() {
 
 void ConnectBenchmarkHooks() {
     BenchmarkHooks hooks = s_benchmarkHooks;
+    hooks.requestLevelChange = [](const char* level, const char* checkpoint, float delaySeconds,
+                                  bool fadeOut) {
+        return NetManager::RequestLevelChange(level, false, checkpoint, delaySeconds, fadeOut);
+    };
+    hooks.returnToMainMenu = &NetManager::ReturnToMainMenu;
+    hooks.createWidget = [](int32_t type, int32_t rootWidget) {
+        UiWidgetManager& widgets = UiWidgetManager::GetInstance();
+        return widgets.CreateWidget(type, -1, widgets.GetRootWidgetId(rootWidget));
+    };
+    // The HUD's own open is the widget's open until the HUD widget has behaviour of its own.
+    hooks.openBenchmarkHud = [](int32_t widget) {
+        if (qel::UiWidgetBase* hud = UiWidgetManager::GetInstance().FindWidget(widget)) {
+            hud->Open();
+        }
+    };
+    hooks.showWidget = [](int32_t widget, float fade) {
+        if (qel::UiWidgetBase* hud = UiWidgetManager::GetInstance().FindWidget(widget)) {
+            hud->Show(fade, false);
+        }
+    };
+    hooks.closeWidget = [](int32_t widget) {
+        if (qel::UiWidgetBase* hud = UiWidgetManager::GetInstance().FindWidget(widget)) {
+            hud->Close();
+        }
+    };
     hooks.currentGameState = [] { return static_cast<int32_t>(NetManager::GetCurrentGameStateID()); };
     hooks.requestQuit = &qel::PCGameShell::RequestQuit;
     SetBenchmarkHooks(hooks);

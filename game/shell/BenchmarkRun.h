@@ -35,8 +35,9 @@ struct BenchmarkHooks {
 
 void SetBenchmarkHooks(const BenchmarkHooks& hooks);
 const BenchmarkHooks& GetBenchmarkHooks();
-// Connects the entries whose implementations exist (the game state query and the quit request so far);
-// the other entries keep what they hold.
+// Connects the entries whose implementations exist: the network manager's level change (flag false) and
+// return to the menus, the widget manager's HUD widget (created, opened, shown and closed), the game
+// state query and the quit request; the HUD's movie clip (no UI movie player yet) keeps what it holds.
 void ConnectBenchmarkHooks();
 
 constexpr const char* BenchmarkLevelName = "dd_lantern_festival_010_benchmark";

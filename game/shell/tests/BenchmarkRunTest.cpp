@@ -4,6 +4,7 @@
 #include "engine/stream/RenderLayer.h"
 #include "engine/stream/WorldFrame.h"
 #include "game/net/GameState.h"
+#include "game/ui/UiWidgetManager.h"
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/app/YvText.h"
@@ -314,6 +315,25 @@ TEST_F(BenchmarkRunTest, CommandLineRunWhoseLevelIsRefusedEndsAtOnce) {
     BenchmarkJournal().clear();
     BenchmarkFrame(true);
     EXPECT_EQ(BenchmarkJournal(), (BenchmarkCalls{"quit"}));
+}
+
+// The connected HUD widget is the widget manager's: created under root widget 1, opened and shown while
+// measuring, closed at the end; the entries not connected keep what they held.
+TEST_F(BenchmarkRunTest, ConnectedHooksUseTheWidgetManagersHudWidget) {
+    ConnectBenchmarkHooks();
+    ASSERT_NE(GetBenchmarkHooks().setClipVisible, nullptr) << "kept";
+    BeginBenchmarkMeasurement();
+    UiWidgetManager& widgets = UiWidgetManager::GetInstance();
+    qel::UiWidgetBase* hud = widgets.FindWidget(GetBenchmarkHudWidget());
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->GetType(), BenchmarkHudWidgetType);
+    ASSERT_NE(hud->GetParent(), nullptr);
+    EXPECT_EQ(hud->GetParent()->GetId(), widgets.GetRootWidgetId(BenchmarkHudRootWidget));
+    EXPECT_TRUE(hud->IsOpen());
+    EndBenchmarkRun(true);
+    EXPECT_FALSE(hud->IsOpen());
+    int32_t id = hud->GetId();
+    widgets.DestroyWidget(&id);
 }
 
 // The device's frames measured through the installed timers: with the harness asking for N frames, the
