@@ -3,19 +3,35 @@
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/thread/Clock.h"
 #include "engine/files/FileSystemChain.h"
+#include "engine/files/lang/LocalizationTable.h"
+#include "engine/fx/GlobalRamps.h"
+#include "engine/fx/MovieManager.h"
+#include "engine/fx/MoviePlayback.h"
+#include "engine/input/PlayerInput.h"
 #include "engine/stream/FrameJobs.h"
+#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/StreamUnit.h"
+#include "engine/stream/WorldFrame.h"
 #include "game/net/NetManager.h"
+#include "game/render/GameRender.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/GameloopLevel.h"
 #include "game/shell/PCGameShell.h"
+#include "game/ui/NuiServices.h"
 #include "game/ui/UiMenuStateManager.h"
+#include "game/ui/UiWidgetManager.h"
 #include "platform/app/IYvGameState.h"
 #include "platform/app/YvComponents.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -97,6 +113,58 @@ void LevelStartScreenFade(float target, float frames) {
     LevelServiceCall(GetLevelServices().startGlobalRamp, Gameloop::ScreenFadeRamp, target, frames, 0.0f);
 }
 
+// The stream system's units through the level code's opaque handle.
+qel::StreamUnit* LevelStreamUnit(LevelUnit unit) {
+    return static_cast<qel::StreamUnit*>(unit);
+}
+
+LevelUnitOffset LevelOffsetFromVector(const qel::Vector3& v) {
+    LevelUnitOffset offset;
+    offset.v[0] = v.x;
+    offset.v[1] = v.y;
+    offset.v[2] = v.z;
+    offset.v[3] = v.w;
+    return offset;
+}
+
+qel::Vector3 LevelVectorFromOffset(const LevelUnitOffset& offset) {
+    qel::Vector3 v;
+    v.x = offset.v[0];
+    v.y = offset.v[1];
+    v.z = offset.v[2];
+    v.w = offset.v[3];
+    return v;
+}
+
+constexpr uint16_t LevelUnitFlagPlaced = 0x0080;
+
+// The global ramps take whole frames; the level code's frame counts (delay x 30) are rounded.
+int32_t LevelRampFrames(float frames) {
+    return int32_t(std::lround(frames));
+}
+
+// The movie slot's movie of that id still plays while a play is requested or the instance runs.
+bool LevelIsMoviePlaying(int32_t id) {
+    return MoviePlayback::GetMovie(id) != nullptr && qel::MovieManager::Get().IsPlaying();
+}
+
+bool LevelStartMovie(int32_t id, int32_t playMode) {
+    if (qel::MovieManager::Get().GetMovie(id) == nullptr) {
+        return false;
+    }
+    qel::MovieManager::Get().RequestPlay(id, uint32_t(playMode));
+    return true;
+}
+
+// The network manager's notice that a level is not present: a message to acknowledge.
+void LevelShowNotice(const char* textId) {
+    if (qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager()) {
+        uint8_t found = 0;
+        const char* text = qel::LocalizeString(textId, &found);
+        notifications->ShowMessage(0, nullptr, 0, text, 1, -1);
+    }
+}
+
 } // namespace
 
 void SetLevelServices(const LevelServices& services) {
@@ -144,7 +212,70 @@ void ConnectLevelServices() {
     s.updateUiMovies = &LevelForwardUpdateUiMovies;
     s.frameStep = &Gameloop::FrameStep;
     s.tickEvents = &EventSystem::Tick;
+
+    // The pause manager, the UI widgets, the effects and the movie slot.
+    s.clearPauseRequests = [] { qel::GetPauseManager()->ClearAllRequests(); };
+    s.addLoadHold = [] { qel::GetPauseManager()->AddLoadHold(); };
+    s.removeLoadHold = [] { qel::GetPauseManager()->RemoveLoadHold(); };
+    s.flushWidgetRemovals = [] { UiWidgetManager::GetInstance().FlushRemovals(); };
+    s.pumpUiEvents = &PumpUiEvents;
+    s.resetGlobalRamps = &qel::ResetGlobalRamps;
+    s.startGlobalRamp = [](int32_t ramp, float target, float frames, float delay) {
+        qel::StartGlobalRamp(ramp, int32_t(std::lround(target)), LevelRampFrames(frames),
+                             LevelRampFrames(delay));
+    };
+    s.openMovie = [](const char* name) { return qel::MovieManager::Get().OpenMovie(name); };
+    s.startMovie = &LevelStartMovie;
+    s.movieExists = [](int32_t id) { return MoviePlayback::GetMovie(id) != nullptr; };
+    s.isMoviePlaying = &LevelIsMoviePlaying;
+    s.stopMovie = [](int32_t id) { qel::MovieManager::Get().StopMovie(id); };
+    s.updateInputDevices = &qel::UpdateAllInputDevices;
+
+    // The stream system.
+    s.findStreamUnit = [](const char* name) -> LevelUnit { return qel::StreamUnit::FindByName(name); };
+    s.getUnitOffset = [](LevelUnit unit) {
+        return LevelOffsetFromVector(qel::StreamUnit::GetOffset(LevelStreamUnit(unit)));
+    };
+    s.getUnitId = [](LevelUnit unit) { return LevelStreamUnit(unit)->GetUnitID(); };
+    s.setReplicatedKey = [](uint32_t unitId, const LevelUnitOffset& offset) {
+        qel::StreamUnit::SetReplicatedKey(unitId, LevelVectorFromOffset(offset));
+    };
+    s.applyReplicatedKey = &qel::StreamUnit::ApplyReplicatedKey;
+    s.finishPendingDumps = &qel::StreamUnit::FinishPendingDumps;
+    s.processStreamSignals = &qel::StreamUnit::ProcessSignals;
+    s.pumpStreamUnits = [](bool wait, bool dropLoads) { qel::StreamUnit::Pump(wait, dropLoads); };
+    s.pumpStreamLayers = [] { qel::GetStreamLayerManager()->Pump(); };
+    s.levelLoadAndInit = [](const char* name, int32_t mode) { STREAM_LevelLoadAndInit(name, mode); };
+    s.updateStreamLayerUnits = [] { qel::GetStreamLayerManager()->UpdateUnits(); };
+    s.markUnitPlaced = [](LevelUnit unit) {
+        qel::StreamUnit* streamUnit = LevelStreamUnit(unit);
+        streamUnit->SetUnitFlags(uint16_t(streamUnit->GetUnitFlags() | LevelUnitFlagPlaced));
+    };
+    s.pumpPendingStreamLayers = [](uint32_t budgetUs, bool pump, LevelUnit unit, bool a, bool b) {
+        return qel::GetStreamLayerManager()->PumpPending(budgetUs, pump, LevelStreamUnit(unit), a, b);
+    };
+    s.isSettleTimeLimitEnabled = [] { return qel::GetStreamLayerManager()->IsSettleTimeLimitEnabled(); };
+    s.isStreamingIdle = &qel::IsStreamingIdle;
+    s.streamEndOfUpdate = &qel::StreamEndOfUpdate;
+    s.showStreamWaitWidget = [] { qel::GetStreamLayerManager()->ShowWaitWidget(); };
+    s.levelRunnableHasData = [] { return qel::GetLevelRunnable().GetData() != nullptr; };
+
+    // The world frame and the view.
+    s.setClearColour = [](float r, float g, float b) { qel::SetClearColour(r, g, b); };
+    s.renderWorldFrame = &qel::RenderWorldFrame;
+    s.finishRenderFrame = &qel::FinishRenderFrame;
+    s.updateView = &GameRender::UpdateView;
     SetLevelServices(s);
+
+    // The stream system's level-load wait shows loading frames.
+    qel::StreamGameHooks stream = qel::GetStreamGameHooks();
+    if (stream.loadingFrame == nullptr) {
+        stream.loadingFrame = [] { Gameloop::LoadingFrame(); };
+    }
+    if (stream.isShellRunning == nullptr) {
+        stream.isShellRunning = &qel::PCGameShell::IsRunning;
+    }
+    qel::SetStreamGameHooks(stream);
 
     GameStateHooks hooks = GetGameStateHooks();
     hooks.loadLevel = [] { Gameloop::LoadLevel(); };
@@ -167,5 +298,6 @@ void ConnectLevelServices() {
     net.writeNextLevel = &LevelWriteNextLevel;
     net.isLevelFilePresent = &LevelIsUnitFilePresent;
     net.startScreenFade = &LevelStartScreenFade;
+    net.showNotice = &LevelShowNotice;
     NetManager::SetLevelChangeHooks(net);
 }

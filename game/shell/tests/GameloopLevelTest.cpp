@@ -1,6 +1,7 @@
 #include "game/shell/GameloopLevel.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/stream/StreamGameHooks.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
@@ -372,6 +373,7 @@ TEST(GameloopLevelTest, NetworkLevelChangeImmediateAndDelayed) {
     levelfake::Scope scope;
     NetManager::Create(nullptr);
     const NetManager::LevelChangeHooks savedHooks = NetManager::GetLevelChangeHooks();
+    const qel::StreamGameHooks savedStreamHooks = qel::GetStreamGameHooks();
     qel::SetClockCounter(&GllCounter, 1000000);
     s_gllNowUs = 0;
     ConnectLevelServices();
@@ -412,6 +414,7 @@ TEST(GameloopLevelTest, NetworkLevelChangeImmediateAndDelayed) {
     EXPECT_TRUE(NetManager::GetLevelChangeFlag());
 
     NetManager::SetLevelChangeHooks(savedHooks);
+    qel::SetStreamGameHooks(savedStreamHooks);
     qel::SetClockCounter(nullptr, 0);
     NetManager::Destroy();
 }

@@ -1,3 +1,4 @@
+#include "engine/stream/StreamGameHooks.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
@@ -234,12 +235,13 @@ TEST(GameloopLoadingTest, EndLoadingScreenLeavesTheMenusOrWaitsForTheLoadMovie) 
 TEST(GameloopLoadingTest, ConnectingFillsTheGameStateHooksAndLeavesOtherEntriesAlone) {
     levelfake::Scope scope;
     const NetManager::LevelChangeHooks savedNetHooks = NetManager::GetLevelChangeHooks();
+    const qel::StreamGameHooks savedStreamHooks = qel::GetStreamGameHooks();
     GameStateHooks hooks = GetGameStateHooks();
     hooks.exitLevel = [] { levelfake::Log("exitLevel"); };
     hooks.pushPlatformState = [](const char*) { levelfake::Log("own push"); };
     SetGameStateHooks(hooks);
     LevelServices services = GetLevelServices();
-    services.renderWorldFrame = [] { levelfake::Log("own render"); };
+    services.notifyLevelLoaded = [](LevelUnit) { levelfake::Log("own notifier"); };
     SetLevelServices(services);
     ConnectLevelServices();
     const GameStateHooks& connected = GetGameStateHooks();
@@ -250,10 +252,12 @@ TEST(GameloopLoadingTest, ConnectingFillsTheGameStateHooksAndLeavesOtherEntriesA
     ASSERT_NE(connected.setLevelChangeKind, nullptr);
     connected.setLevelChangeKind(8);
     EXPECT_EQ(GetGameFrameState().levelChangeKind, 8);
-    EXPECT_EQ(GetLevelServices().renderWorldFrame, services.renderWorldFrame);
+    EXPECT_EQ(GetLevelServices().notifyLevelLoaded, services.notifyLevelLoaded);
     EXPECT_NE(GetLevelServices().isShellRunning, nullptr);
     EXPECT_NE(NetManager::GetLevelChangeHooks().writeNextLevel, nullptr);
+    EXPECT_NE(qel::GetStreamGameHooks().loadingFrame, nullptr);
     NetManager::SetLevelChangeHooks(savedNetHooks);
+    qel::SetStreamGameHooks(savedStreamHooks);
 }
 
 } // namespace
