@@ -1,10 +1,13 @@
+#include "game/shell/GameloopWorld.h"
+
+// The world update: the rules between the calls are kept here; the calls go through WorldServices.
+
 #include "engine/core/math/Euler.h"
 #include "engine/instance/Instance.h"
 #include "engine/stream/PauseManager.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
-#include "game/shell/GameloopWorld.h"
 #include "game/shell/ShellGameQueries.h"
 #include "game/shell/WorldServices.h"
 #include "game/ui/UiMenuStateManager.h"
@@ -19,7 +22,7 @@ constexpr float WorldSecondsPerFrame = 1.0f / 30.0f;
 constexpr int32_t WorldLevelChangeKind = 1;
 constexpr uint8_t WorldLoopModeOne = 1;
 constexpr uint8_t WorldLoopModeThree = 3;
-constexpr uint32_t WorldReducedPauseBudget = 0;
+constexpr uint32_t WorldReducedLayerBudgetUs = 0;
 constexpr float WorldRootMotionMoveSquared = 1.0f;
 constexpr float WorldRootMotionTurnSquared = 0.0001f;
 
@@ -420,7 +423,7 @@ void ReducedUpdate() {
                       mode == LoopMode_PhotoMode,
                   mode);
     if (world.pumpPendingStreamLayers != nullptr) {
-        world.pumpPendingStreamLayers(WorldReducedPauseBudget);
+        world.pumpPendingStreamLayers(WorldReducedLayerBudgetUs);
     }
     if (!held) {
         WorldCall(world.clearStreamUnitFrameFlags);
