@@ -77,10 +77,15 @@ bool LevelLoadShellRunning() {
     return hooks.isShellRunning == nullptr || hooks.isShellRunning();
 }
 
+// Passes in a row with nothing outstanding in the file system after which a unit still loading is taken
+// as a file that cannot arrive (its data were refused).
+constexpr uint32_t LevelLoadIdlePassLimit = 10;
+
 // Pumps the file system and the unit loader, with one loading frame per pass, until the unit has loaded,
 // its record went away, nothing can arrive any more or the shell stopped.
 void LevelLoadWaitForUnit(StreamUnit* unit) {
     const uint32_t unitId = unit->GetUnitID();
+    uint32_t idlePasses = 0;
     while (unit->GetState() == StreamUnit::State_Loading) {
         FileSystem* top = GetMultiFileSystem();
         if (top != nullptr) {
@@ -94,6 +99,10 @@ void LevelLoadWaitForUnit(StreamUnit* unit) {
             return;
         }
         if (top == nullptr || !LevelLoadShellRunning()) {
+            return;
+        }
+        idlePasses = top->IsBusy() != 0 ? 0 : idlePasses + 1;
+        if (idlePasses >= LevelLoadIdlePassLimit) {
             return;
         }
         if (const StreamGameHooks& hooks = GetStreamGameHooks(); hooks.loadingFrame != nullptr) {

@@ -9,7 +9,9 @@
 // requests game state 2 (through the game's hook, StreamGameHooks) and clears the flag.
 //
 // Main thread only. The level load blocks, pumping the file system and the game's loading frame, until the
-// unit has loaded (or the game shell stops running).
+// unit has loaded, the game shell stops running, or the file system has had nothing outstanding for several
+// passes while the unit still loads (its file was refused as broken data, which the resolve system reports
+// through the fatal path): the unit is then answered still loading.
 #pragma once
 
 #include <cstdint>

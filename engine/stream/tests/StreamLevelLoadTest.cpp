@@ -83,5 +83,23 @@ TEST(StreamLevelLoadTest, AMissingUnitFileShowsOneReportWhoseAcknowledgementRequ
     GetPauseManager()->RemoveListener(&StreamLevelLoadPauses::Record, &pauses);
 }
 
+TEST(StreamLevelLoadTest, AUnitFileThatCannotBeReadEndsTheWaitWithTheUnitStillLoading) {
+    streamtest::SampleStreamWorld world([](const std::string& folder) {
+        ashdata::ArchiveBuilder patch;
+        patch.SetRootName("data");
+        patch.SetNumbers(0, 1);
+        std::string error;
+        ASSERT_TRUE(patch.AddFile("data\\broken_unit.drm", "not a resource file", ~0ull, &error)) << error;
+        ASSERT_TRUE(patch.Write(folder + "/PATCH1.000", &error)) << error;
+    });
+    StreamUnit* unit = STREAM_LevelLoadAndInit("broken_unit", 0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetState(), StreamUnit::State_Loading);
+    EXPECT_EQ(unit->GetLevelData(), nullptr);
+    EXPECT_FALSE(IsStreamingIdle(false));
+    EXPECT_FALSE(world.Recorder().Dialogs().empty()) << "the broken file went to the fatal path";
+    world.ExpectDialogs(world.Recorder().Dialogs().size());
+}
+
 } // namespace
 } // namespace qel

@@ -88,7 +88,7 @@ public:
         if (m_startedWorkers) {
             ShutdownJobWorkers();
         }
-        EXPECT_TRUE(m_recorder.Dialogs().empty());
+        EXPECT_EQ(m_recorder.Dialogs().size(), m_expectedDialogs);
     }
 
     SampleStreamWorld(const SampleStreamWorld&) = delete;
@@ -111,11 +111,14 @@ public:
 
     const ash::testing::TempDir& Dir() const { return m_dir; }
     ash::testing::FatalErrorRecorder& Recorder() { return m_recorder; }
+    // The fail dialogs the test expects by its end (none unless set).
+    void ExpectDialogs(size_t count) { m_expectedDialogs = count; }
 
 private:
     ash::testing::FatalErrorRecorder m_recorder;
     ash::testing::TempDir m_dir;
     bool m_startedWorkers = false;
+    size_t m_expectedDialogs = 0;
     FileSystem* m_below = nullptr;
     RavorSectionFSLayer* m_layer = nullptr;
 };
