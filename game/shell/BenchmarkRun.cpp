@@ -2,6 +2,7 @@
 
 #include "engine/render/RenderFrameTiming.h"
 #include "game/net/NetManager.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/PCGameShell.h"
 #include "game/ui/UiWidgetManager.h"
 #include "platform/app/YvComponentTable.h"
@@ -420,6 +421,15 @@ bool StartCommandLineBenchmarkRun() {
     BenchmarkRunLog("The benchmark level could not be requested; the benchmark run ends.");
     EndBenchmarkRun(false);
     return false;
+}
+
+void ConnectBenchmark(const char* commandLine) {
+    SetBenchmarkOptions(ParseBenchmarkOptions(commandLine));
+    ConnectBenchmarkHooks();
+    InstallBenchmarkTimers();
+    FrameServices services = GetFrameServices();
+    services.benchmarkFrame = &BenchmarkFrame;
+    SetFrameServices(services);
 }
 
 namespace qel {

@@ -108,6 +108,12 @@ const BenchmarkOptions& GetBenchmarkOptions();
 // false). Answers whether a run was started and its level requested.
 bool StartCommandLineBenchmarkRun();
 
+// Everything start-up connects, in one call (after the platform component table exists, before the first
+// frame): the options of the command line, ConnectBenchmarkHooks, InstallBenchmarkTimers and BenchmarkFrame
+// as the frame services' benchmark control (the record's other entries are kept). The run itself starts
+// with StartCommandLineBenchmarkRun during the game initialisation.
+void ConnectBenchmark(const char* commandLine);
+
 namespace qel {
 // True from StartBenchmarkRun to EndBenchmarkRun.
 bool IsBenchmarkRunning();

@@ -4,6 +4,7 @@
 #include "engine/stream/RenderLayer.h"
 #include "engine/stream/WorldFrame.h"
 #include "game/net/GameState.h"
+#include "game/shell/FrameServices.h"
 #include "game/ui/UiWidgetManager.h"
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
@@ -334,6 +335,22 @@ TEST_F(BenchmarkRunTest, ConnectedHooksUseTheWidgetManagersHudWidget) {
     EXPECT_FALSE(hud->IsOpen());
     int32_t id = hud->GetId();
     widgets.DestroyWidget(&id);
+}
+
+TEST_F(BenchmarkRunTest, ConnectingSetsTheOptionsTimersAndTheShellFramesBenchmarkControl) {
+    const FrameServices previous = GetFrameServices();
+    FrameServices services = previous;
+    services.updateUsers = [] {};
+    SetFrameServices(services);
+
+    ConnectBenchmark("-nolauncher -benchmark -benchmarkframes 9");
+    EXPECT_TRUE(GetBenchmarkOptions().startAtBoot);
+    EXPECT_EQ(GetBenchmarkOptions().measuredFrames, 9u);
+    EXPECT_EQ(GetFrameServices().benchmarkFrame, &BenchmarkFrame);
+    EXPECT_EQ(GetFrameServices().updateUsers, services.updateUsers) << "other entries kept";
+    EXPECT_NE(qel::GetRenderFrameTimingHooks().beginGame, nullptr);
+    EXPECT_NE(GetBenchmarkHooks().currentGameState, nullptr);
+    SetFrameServices(previous);
 }
 
 // The device's frames measured through the installed timers: with the harness asking for N frames, the
