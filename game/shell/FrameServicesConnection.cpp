@@ -3,6 +3,7 @@
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/script/GarbageCollector.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/net/NetManager.h"
@@ -69,6 +70,10 @@ void ConnectFrameServices() {
     services.heldUserNotice = [] { return &UserManagerPC::Get().noticeId; };
     services.pauseSoundByKind = &FrameServicesPauseSound;
     services.resumeSoundByKind = &FrameServicesResumeSound;
+    services.collectAllGarbage = [] { qel::GetGarbageCollector().FullCollect(); };
+    services.getGarbageObjectCount = [] { return qel::GetGarbageCollector().LiveCount(); };
+    services.startGarbageCycle = [] { qel::GetGarbageCollector().StartCycle(); };
+    services.stepGarbage = [](uint32_t units) { qel::GetGarbageCollector().Step(units); };
     // The pause keeps the players' input state on the input layer's push stack and the resume takes it back.
     services.saveInputState = &qel::PushInputState;
     services.restoreInputState = &qel::PopInputState;

@@ -3,6 +3,7 @@
 #include "engine/core/thread/Clock.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/script/GarbageCollector.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/FrameServices.h"
@@ -44,6 +45,13 @@ private:
     bool m_running = true;
 };
 
+bool s_connectionTestGarbageDeleted = false;
+
+class ConnectionTestGarbage : public qel::GCObject {
+public:
+    ~ConnectionTestGarbage() override { s_connectionTestGarbageDeleted = true; }
+};
+
 class FrameServicesConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,14 +87,17 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     EXPECT_EQ(services.updateOnline, before.updateOnline);
     EXPECT_NE(services.updateWidgets, before.updateWidgets);
     EXPECT_EQ(services.updateChallengeMode, nullptr);
-    for (const auto& entry : {services.updateWidgets, services.updateUsers, services.updateMoviePlayback,
-                              services.updateMacroPermutations, services.updateNotificationDisplay,
-                              services.saveInputState, services.restoreInputState}) {
+    for (const auto& entry :
+         {services.updateWidgets, services.updateUsers, services.updateMoviePlayback,
+          services.updateMacroPermutations, services.updateNotificationDisplay, services.collectAllGarbage,
+          services.startGarbageCycle, services.saveInputState, services.restoreInputState}) {
         EXPECT_NE(entry, nullptr);
     }
     EXPECT_NE(services.pumpResourceLoading, nullptr);
     EXPECT_NE(services.isMoviePlaying, nullptr);
     EXPECT_NE(services.heldUserNotice, nullptr);
+    EXPECT_NE(services.getGarbageObjectCount, nullptr);
+    EXPECT_NE(services.stepGarbage, nullptr);
     EXPECT_NE(services.isNotificationShowing, nullptr);
     EXPECT_NE(services.dismissNotification, nullptr);
     EXPECT_NE(services.pauseSoundByKind, nullptr);
@@ -103,8 +114,9 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
 }
 
 // One main-loop frame reaches the connected services: the widget manager advances the fade of a released
-// widget by the frame's step and removes it, the movie slot deletes a stopped movie, and the user
-// manager's update dismisses its held notice from the notification display that still queues it.
+// widget by the frame's step and removes it, the movie slot deletes a stopped movie, the user manager's
+// update dismisses its held notice from the notification display that still queues it, and the shell
+// frame's garbage step collects an unreachable script object.
 TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     ConnectFrameServices();
     qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager();
@@ -121,6 +133,8 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_TRUE(GetFrameServices().isMoviePlaying());
     qel::MovieManager::Get().StopMovie(movie);
     UserManagerPC::Get().noticeId = notice;
+    s_connectionTestGarbageDeleted = false;
+    new ConnectionTestGarbage;
 
     qel::PCGameShell shell;
     RegisterGameTypes();
@@ -132,6 +146,7 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_EQ(MoviePlayback::GetMovie(movie), nullptr);
     EXPECT_FALSE(GetFrameServices().isMoviePlaying());
     EXPECT_EQ(UserManagerPC::Get().noticeId, -1);
+    EXPECT_TRUE(s_connectionTestGarbageDeleted);
     EXPECT_FALSE(notifications->IsShowing(notice));
     EXPECT_TRUE(notifications->IsShowing(other));
     notifications->Dismiss(other, -1);
