@@ -58,6 +58,37 @@ const UnitLevelData* StreamUnitFindLevelData(const ResolveEntry* entry) {
     return nullptr;
 }
 
+// The unit's object list: the zone record that the file's primary section, a zone section, points at
+// first. Null when the primary section is not a zone or the pointer leaves the zone's own block.
+uint8_t* StreamUnitFindZoneRecord(const ResolveEntry* entry) {
+    if (entry == nullptr || entry->m_loadedSections == nullptr || entry->m_primarySection < 0) {
+        return nullptr;
+    }
+    const Array<uint32_t>& keys = entry->m_loadedSections->keys;
+    if (uint32_t(entry->m_primarySection) >= keys.GetCount()) {
+        return nullptr;
+    }
+    const uint32_t key = keys[uint32_t(entry->m_primarySection)];
+    ResolveSection* zones = GetSectionType(SectionType_Zone);
+    if (TypedSectionType(key) != SectionType_Zone || zones == nullptr) {
+        return nullptr;
+    }
+    const int32_t id = TypedSectionObjectId(key);
+    auto* block = static_cast<uint8_t*>(zones->GetObject(id));
+    const uint64_t size = zones->GetSize(id);
+    uint8_t* record = nullptr;
+    if (block == nullptr || size < sizeof(record)) {
+        return nullptr;
+    }
+    memcpy(&record, block, sizeof(record));
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    const auto at = reinterpret_cast<uintptr_t>(record);
+    if (at < begin || at - begin > size - sizeof(int32_t)) {
+        return nullptr;
+    }
+    return record;
+}
+
 // Frees a dumping record: its resource is released and the record reset.
 void StreamUnitFree(StreamUnit* unit) {
     StreamUnit::Reset(unit);
@@ -259,12 +290,7 @@ void StreamUnit::FinishLoad(StreamUnit* unit) {
     if (unit == nullptr || unit->GetState() != State_Loading) {
         return;
     }
-    // The unit's object list is its zone record, which the zone section's data point at first.
-    void* primary = ResolveEntry::GetPrimaryObject(unit->m_resource);
-    uint8_t* zoneRecord = nullptr;
-    if (primary != nullptr) {
-        memcpy(&zoneRecord, primary, sizeof(zoneRecord));
-    }
+    uint8_t* zoneRecord = StreamUnitFindZoneRecord(unit->m_resource);
     unit->m_objectList = zoneRecord;
     if (zoneRecord != nullptr) {
         memcpy(&unit->m_zoneId, zoneRecord, sizeof(unit->m_zoneId));

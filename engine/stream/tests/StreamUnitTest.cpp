@@ -1,5 +1,6 @@
 #include "engine/stream/StreamUnit.h"
 
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/ObjectZoneTable.h"
 #include "engine/stream/tests/StreamTestSupport.h"
 
@@ -96,6 +97,29 @@ TEST(StreamUnitTest, DumpingAUnitStillLoadingCancelsItAtOnce) {
     ASSERT_TRUE(world.Settle());
     EXPECT_EQ(GetResolveEntryCount(), 0u);
     EXPECT_EQ(FindObjectZone(3), nullptr);
+}
+
+TEST(StreamUnitTest, AUnitFileWithoutAZoneLoadsWithoutObjectListOrLevelData) {
+    // Its primary section is a data record whose first bytes would read as a pointer.
+    streamtest::SampleStreamWorld world([](const std::string& folder) {
+        ashdata::DrmResource odd;
+        odd.path = "data\\odd_unit.drm";
+        odd.builder.AddSection(SectionType_RIRData, 2001,
+                               ashdata::SectionPayloadBuilder(std::string(96, 'A')));
+        odd.builder.SetPrimarySection(0);
+        ashdata::ArchiveBuilder patch;
+        patch.SetNumbers(0, 1);
+        std::string error;
+        ASSERT_TRUE(ashdata::WriteResourceArchive(patch, "data", {odd}, folder + "/PATCH1.000", &error))
+            << error;
+    });
+    StreamUnit* unit = STREAM_LevelLoadAndInit("odd_unit", 0);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetState(), StreamUnit::State_Loaded);
+    EXPECT_EQ(unit->GetObjectList(), nullptr);
+    EXPECT_EQ(unit->GetZoneID(), 0);
+    EXPECT_EQ(unit->GetLevelData(), nullptr) << "its first data record is not a level record";
+    EXPECT_EQ(StreamUnit::FindByName("ODD_UNIT"), unit);
 }
 
 } // namespace
