@@ -8,7 +8,7 @@
 namespace qel {
 
 struct StreamGameHooks {
-    // The current game state id (2 Menuing, 3 the front end's other state); -1 when not installed.
+    // The current game state id (2 Menuing, 3 Loading, 5 Playing, ...); -1 when not installed.
     int32_t (*getGameState)() = nullptr;
     // Requests a game state; the missing-file report's answer requests 2 (Menuing).
     void (*requestGameState)(int32_t state) = nullptr;

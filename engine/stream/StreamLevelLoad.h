@@ -20,7 +20,8 @@ namespace qel {
 
 class StreamUnit;
 
-// The missing-file report's pause group and reason, and the texts it shows.
+// The missing-file report's pause group and reason, and the texts it shows: the first in game states 2
+// (Menuing) and 3 (Loading), the second in the others.
 constexpr uint32_t MissingDataPauseGroup = 10;
 constexpr const char* MissingDataPauseReason = "Missing DRM";
 constexpr const char* MissingDataTextMenus = "Error_Streaming_in_progress_main_menu";
