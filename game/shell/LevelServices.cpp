@@ -29,6 +29,7 @@
 #include "game/ui/UiMenuStateManager.h"
 #include "game/ui/UiWidgetManager.h"
 #include "platform/app/IYvGameState.h"
+#include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
 
 #include <cmath>
@@ -69,14 +70,19 @@ void LevelForwardResumeSoundByKind(int32_t kind) {
     LevelServiceCall(GetFrameServices().resumeSoundByKind, kind);
 }
 
+// The platform game-state stack, when the platform components exist.
+yv::IYvGameState* LevelPlatformStates() {
+    return yv::detail::g_componentTable != nullptr ? yv::GetGameState() : nullptr;
+}
+
 void LevelPushPlatformState(const char* name) {
-    if (yv::IYvGameState* states = yv::GetGameState()) {
+    if (yv::IYvGameState* states = LevelPlatformStates()) {
         states->PushState(name);
     }
 }
 
 void LevelPopPlatformState(const char* name, bool unused) {
-    if (yv::IYvGameState* states = yv::GetGameState()) {
+    if (yv::IYvGameState* states = LevelPlatformStates()) {
         states->PopState(name, unused);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "engine/core/thread/Clock.h"
 #include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/StreamUnit.h"
+#include "engine/stream/tests/StreamTestSupport.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
@@ -429,6 +432,41 @@ TEST(GameloopLevelTest, ReturnToMainMenuWithQuitAsksForQuittingInGame) {
     NetManager::ReturnToMainMenu(true);
     EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Quitting);
     NetManager::Destroy();
+}
+
+// The connected services on the sample data set: the level load streams the main-menu unit in and places
+// it; a level without a unit file still loads (the stream system reports the missing file).
+TEST(GameloopLevelTest, TheConnectedLoadStreamsTheSampleUnitIn) {
+    levelfake::Scope scope;
+    const qel::StreamGameHooks savedStreamHooks = qel::GetStreamGameHooks();
+    const NetManager::LevelChangeHooks savedNetHooks = NetManager::GetLevelChangeHooks();
+    qel::streamtest::SampleStreamWorld world;
+    ConnectLevelServices();
+    // Without a game shell the shell frame would stop the game: the test keeps it running, frameless.
+    LevelServices s = GetLevelServices();
+    s.isShellRunning = [] { return true; };
+    s.shellFrame = nullptr;
+    s.sleep = nullptr;
+    s.loadGlobalData = nullptr;
+    SetLevelServices(s);
+    GameFrameState& state = GetGameFrameState();
+    std::snprintf(state.nextUnitName, sizeof(state.nextUnitName), "zyx_main_menu");
+    EXPECT_TRUE(Gameloop::LoadLevel());
+    const qel::StreamUnit* unit = qel::StreamUnit::FindByName("zyx_main_menu");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_NE(unit->GetUnitFlags() & 0x80, 0);
+    // Its resource has arrived: the Loading state's next stream pump makes it live.
+    qel::StreamUnit::Pump(false, false);
+    EXPECT_EQ(unit->GetState(), qel::StreamUnit::State_Loaded);
+    EXPECT_FALSE(qel::GetPauseManager()->HasPauseRequests()); // the load hold was released
+
+    world.ExpectDialogs(0);
+    std::snprintf(state.nextUnitName, sizeof(state.nextUnitName), "no_such_level");
+    EXPECT_TRUE(Gameloop::LoadLevel());
+    EXPECT_EQ(qel::StreamUnit::FindByName("no_such_level"), nullptr);
+    EXPECT_TRUE(qel::IsLevelDataMissing());
+    qel::SetStreamGameHooks(savedStreamHooks);
+    NetManager::SetLevelChangeHooks(savedNetHooks);
 }
 
 } // namespace
