@@ -2,8 +2,11 @@
 
 #include "engine/core/math/Matrix.h"
 #include "engine/core/math/Quat.h"
-#include "game/shell/GameStates.h"
+#include "engine/fx/MovieManager.h"
+#include "engine/stream/NotificationDisplayManagerBase.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/ShellGameQueries.h"
+#include "game/sound/SoundManager.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/app/YvComponents.h"
 #include "platform/log/IYvLog.h"
@@ -73,11 +76,25 @@ const YvAnselServices& GetYvAnselServices() {
 
 void ConnectYvAnselServices() {
     YvAnselServices services = s_yvAnselServices;
-    // The movie query the game states use, read when asked (it may be installed after this).
-    services.isMoviePlaying = [] {
-        bool (*const isPlaying)() = GetGameStateHooks().isMoviePlaying;
-        return isPlaying != nullptr && isPlaying();
+    services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
+    services.isNotificationShown = [] {
+        const qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager();
+        return notifications != nullptr &&
+               (notifications->GetCurrent() != nullptr || notifications->GetQueuedCount() != 0);
     };
+    services.pauseSounds = [](uint32_t kind) {
+        if (SoundManager* sound = GetSoundManager()) {
+            sound->PauseByKind(static_cast<int32_t>(kind));
+        }
+    };
+    services.resumeSounds = [](uint32_t kind) {
+        if (SoundManager* sound = GetSoundManager()) {
+            sound->ResumeByKind(static_cast<int32_t>(kind));
+        }
+    };
+    // The pads' vibration goes the way the loop-mode pauses take, read when asked.
+    services.pausePadVibration = [] { YvAnselCall(GetFrameServices().pausePadVibration); };
+    services.resumePadVibration = [] { YvAnselCall(GetFrameServices().resumePadVibration); };
     SetYvAnselServices(services);
 }
 

@@ -9,7 +9,8 @@
 // What the glue needs of subsystems that come later goes through YvAnselServices, a record of plain
 // function pointers: an entry that is not connected is skipped (a query answers false or 0, and without
 // the view transform no camera is handed over). ConnectYvAnselServices fills the entries whose services
-// exist; the game state, the menu state and the co-op session come from ShellGameQueries.
+// exist (the movie manager, the notification display, the sound manager, and the pads' vibration through
+// FrameServices); the game state, the menu state and the co-op session come from ShellGameQueries.
 #pragma once
 
 #include "platform/graphics/IYvAnsel.h"

@@ -1,8 +1,11 @@
 #include "game/shell/YvAnsel.h"
 
 #include "engine/core/math/Matrix.h"
-#include "game/shell/GameStates.h"
+#include "engine/fx/MovieManager.h"
+#include "engine/stream/NotificationDisplayManagerBase.h"
+#include "game/shell/FrameServices.h"
 #include "game/shell/ShellGameQueries.h"
+#include "game/sound/SoundManager.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/graphics/YvAnselImpl.h"
 #include "testing/RecordingLog.h"
@@ -184,18 +187,53 @@ TEST_F(YvAnselTest, UnconnectedServicesAreSkipped) {
     EXPECT_TRUE(m_world.calls.empty());
 }
 
-// Connecting fills the movie query through the game states' hook, read when asked, and keeps the rest.
-TEST_F(YvAnselTest, ConnectingKeepsOtherEntriesAndAsksTheGameStatesMovieQuery) {
+// A movie that opens and never runs by itself: a requested play counts as playing.
+class AnselGlueMovie : public qel::BaseMovieInstance {
+public:
+    bool Open(const char*) override { return true; }
+    void Close() override {}
+    bool Play(uint32_t) override { return true; }
+    void RequestStop() override {}
+    bool IsRunning() const override { return false; }
+};
+
+// Connecting reaches the movie manager, the notification display, the sound manager and the frame
+// services' pad vibration, and keeps the entries it does not fill.
+TEST_F(YvAnselTest, ConnectedServicesReachTheMoviesNotificationsSoundsAndPads) {
     ConnectYvAnselServices();
-    EXPECT_NE(GetYvAnselServices().enterPhotoMode, nullptr);
+    ASSERT_NE(GetYvAnselServices().enterPhotoMode, nullptr) << "entries without a service are kept";
+    SoundManager sound;
+    const GlobalSoundInfo soundInfo{0x1111, 0x2222};
+    SetSoundManager(&sound);
+    SetGlobalSoundInfo(&soundInfo);
+    const FrameServices savedFrame = GetFrameServices();
+    FrameServices frame = savedFrame;
+    frame.pausePadVibration = [] { s_anselGlueWorld->calls.push_back("pads paused"); };
+    frame.resumePadVibration = [] { s_anselGlueWorld->calls.push_back("pads resumed"); };
+    SetFrameServices(frame);
+
     yv::Ansel::SessionConfig config;
-    EXPECT_TRUE(m_glue.StartSession(config)) << "no movie query installed: no movie plays";
-    const GameStateHooks saved = GetGameStateHooks();
-    GameStateHooks hooks = saved;
-    hooks.isMoviePlaying = [] { return true; };
-    SetGameStateHooks(hooks);
-    EXPECT_FALSE(m_glue.StartSession(config));
-    SetGameStateHooks(saved);
+    EXPECT_TRUE(m_glue.StartSession(config));
+    m_glue.StopSession();
+    EXPECT_EQ(sound.GetPostedEvents(), (std::vector<uint32_t>{0x1111, 0x2222})) << "sound pause kind 11";
+    EXPECT_EQ(m_world.calls,
+              (std::vector<std::string>{"enterPhotoMode", "pads paused", "exitPhotoMode", "pads resumed"}));
+
+    const int32_t question = qel::GetNotificationDisplayManager()->ShowQuestion(0, nullptr, 0, "?", 0, -1);
+    EXPECT_FALSE(m_glue.StartSession(config)) << "a queued notification";
+    qel::GetNotificationDisplayManager()->Dismiss(question, -1);
+    EXPECT_TRUE(m_glue.StartSession(config));
+
+    qel::SetMovieInstanceFactory([]() -> qel::BaseMovieInstance* { return new AnselGlueMovie; });
+    qel::MovieManager& movies = qel::MovieManager::Get();
+    movies.RequestPlay(movies.OpenMovie("intro"), 0);
+    EXPECT_FALSE(m_glue.StartSession(config)) << "a movie plays";
+    movies.Reset();
+    qel::SetMovieInstanceFactory(nullptr);
+
+    SetFrameServices(savedFrame);
+    SetGlobalSoundInfo(nullptr);
+    SetSoundManager(nullptr);
 }
 
 TEST_F(YvAnselTest, RegisteringHandsTheGlueToTheCaptureService) {
