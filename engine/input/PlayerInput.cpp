@@ -1,6 +1,7 @@
 #include "engine/input/PlayerInput.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/input/Padshock.h"
 
 #include <cmath>
 #include <memory>
@@ -219,6 +220,7 @@ void ResetAllInputDevices() {
 }
 
 void PushInputState() {
+    Padshock::SaveState();
     PlayerInputLayer& layer = PlayerInputState();
     if (!layer.initialised || layer.pushDepth >= InputPushLevels) {
         return;
@@ -234,6 +236,7 @@ void PushInputState() {
 void PopInputState() {
     PlayerInputLayer& layer = PlayerInputState();
     if (!layer.initialised || layer.pushDepth == 0) {
+        Padshock::RestoreState();
         return;
     }
     --layer.pushDepth;
@@ -244,6 +247,7 @@ void PopInputState() {
             player->Update();
         }
     }
+    Padshock::RestoreState();
 }
 
 uint32_t GetInputPushDepth() {

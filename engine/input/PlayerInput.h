@@ -6,7 +6,7 @@
 // theirs). Without one, or when it makes no device for player slot 0, InitInput answers 0 and the layer
 // stays uninitialised: the updates, resets, pushes and pops then do nothing. Records and devices live
 // until ShutdownInput (tests) or the end of the process; the layer does not own the devices. Main thread
-// only. Action mapping (the players' action mappers) and vibration are not part of this layer yet.
+// only. Action mapping (the players' action mappers) is not part of this layer yet.
 #pragma once
 
 #include <cstdint>
@@ -104,10 +104,11 @@ PlayerInput* GetPlayerInput(uint32_t player);
 void UpdateAllInputDevices(bool force);
 // Push depth 0 and every player record reset.
 void ResetAllInputDevices();
-// Saves every player's values into the next push level (at most two levels; a further push is ignored).
+// The pad vibration's simple rumbles are saved and cleared, then every player's values go into the next
+// push level (at most two levels; a further push saves nothing more).
 void PushInputState();
-// Takes the last pushed level back (full refresh set, then every player updated twice); nothing without
-// a push.
+// Takes the last pushed level back (full refresh set, then every player updated twice), then restores the
+// pad vibration's saved rumbles (the rumbles even without a push).
 void PopInputState();
 uint32_t GetInputPushDepth();
 
