@@ -7,6 +7,7 @@
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/LevelRunnable.h"
@@ -62,9 +63,6 @@ void LevelForwardUpdateUiMovies() {
 }
 void LevelForwardUpdateMacroPermutations() {
     LevelServiceCall(GetFrameServices().updateMacroPermutations);
-}
-void LevelForwardPausePadVibration() {
-    LevelServiceCall(GetFrameServices().pausePadVibration);
 }
 void LevelForwardResumeSoundByKind(int32_t kind) {
     LevelServiceCall(GetFrameServices().resumeSoundByKind, kind);
@@ -204,7 +202,8 @@ void ConnectLevelServices() {
     s.exitMenus = [](bool mark) { UiMenuStateManager::Get().ExitMenus(mark); };
     s.clearMenuStack = [] { UiMenuStateManager::Get().ClearMenuStack(); };
     s.enableStatusScreen = [] { UiMenuStateManager::Get().statusScreenEnabled = true; };
-    s.pausePadVibration = &LevelForwardPausePadVibration;
+    s.pausePadVibration = &qel::PausePadVibration;
+    s.stopPadVibration = &qel::StopPadVibration;
     s.resumeSoundByKind = &LevelForwardResumeSoundByKind;
     s.isHost = &NetManager::IsHost;
     s.isClient = &NetManager::IsClient;
