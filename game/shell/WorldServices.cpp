@@ -15,6 +15,7 @@
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/render/GameRender.h"
+#include "game/shell/BenchmarkRun.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/GameloopLevel.h"
 #include "game/ui/NuiServices.h"
@@ -127,6 +128,8 @@ void ConnectWorldServices() {
     services.isInChallengeBarrowResults = &WorldServicesIsInChallengeBarrowResults;
     services.canOpenStatusScreen = &WorldServicesCanOpenStatusScreen;
     services.isModalDialogShown = &WorldServicesIsModalDialogShown;
+    services.isBenchmarkRunning = &qel::IsBenchmarkRunning;
+    services.endBenchmarkRun = &EndBenchmarkRun;
     services.tickEvents = &EventSystem::Tick;
     services.updatePauseManager = &WorldServicesUpdatePauseManager;
     services.pushMenuState = &WorldServicesPushMenuState;

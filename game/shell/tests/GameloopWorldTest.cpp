@@ -13,6 +13,7 @@
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
+#include "game/shell/BenchmarkRun.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
@@ -1208,6 +1209,8 @@ TEST_F(GameloopWorldTest, ConnectingFillsTheExistingServicesAndKeepsTheOthers) {
     EXPECT_EQ(connected.isGlobalRampActive, &qel::IsGlobalRampActive);
     EXPECT_EQ(connected.streamEndOfUpdate, &qel::StreamEndOfUpdate);
     EXPECT_EQ(connected.beginLevelChange, &Gameloop::BeginLevelChange);
+    EXPECT_EQ(connected.isBenchmarkRunning, &qel::IsBenchmarkRunning);
+    EXPECT_EQ(connected.endBenchmarkRun, &EndBenchmarkRun);
 
     // The connected pause-manager update and menu push reach the real managers.
     qel::GetPauseManager()->RequestPause(nullptr, 1, "t");
