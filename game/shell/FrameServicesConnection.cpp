@@ -2,6 +2,7 @@
 
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/stream/MacroPermutationManager.h"
@@ -74,6 +75,8 @@ void ConnectFrameServices() {
     services.getGarbageObjectCount = [] { return qel::GetGarbageCollector().LiveCount(); };
     services.startGarbageCycle = [] { qel::GetGarbageCollector().StartCycle(); };
     services.stepGarbage = [](uint32_t units) { qel::GetGarbageCollector().Step(units); };
+    services.pausePadVibration = &qel::PausePadVibration;
+    services.resumePadVibration = &qel::ResumePadVibration;
     // The pause keeps the players' input state on the input layer's push stack and the resume takes it back.
     services.saveInputState = &qel::PushInputState;
     services.restoreInputState = &qel::PopInputState;
