@@ -9,6 +9,7 @@
 #include "engine/fx/MoviePlayback.h"
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/object/ObjectList.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/LevelRunnable.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
@@ -102,15 +103,10 @@ void LevelWriteNextLevel(const char* level, const char*, bool) {
     std::snprintf(GetGameFrameState().nextUnitName, sizeof(GameFrameState::nextUnitName), "%s", level);
 }
 
-// A level is present when its unit file "<data root><name>.drm" exists in the top file system.
+// A level is present when its unit file exists in the top file system (the path the stream system loads).
 bool LevelIsUnitFilePresent(const char* level) {
     qel::FileSystem* fs = GetMultiFileSystem();
-    if (fs == nullptr) {
-        return false;
-    }
-    char path[qel::PCGameShell::PathBufferSize];
-    qel::PCGameShell::BuildResourcePath(path, level);
-    return fs->FileExists(path);
+    return fs != nullptr && fs->FileExists(qel::ObjectList::DataPath(level).c_str());
 }
 
 void LevelStartScreenFade(float target, float frames) {

@@ -449,6 +449,10 @@ TEST(GameloopLevelTest, TheConnectedLoadStreamsTheSampleUnitIn) {
     s.sleep = nullptr;
     s.loadGlobalData = nullptr;
     SetLevelServices(s);
+    // The network manager's level change finds the levels by their unit files.
+    EXPECT_TRUE(NetManager::IsLevelPresent("zyx_main_menu"));
+    EXPECT_TRUE(NetManager::IsLevelPresent("dd_lantern_festival_010_benchmark"));
+    EXPECT_FALSE(NetManager::IsLevelPresent("no_such_level"));
     GameFrameState& state = GetGameFrameState();
     std::snprintf(state.nextUnitName, sizeof(state.nextUnitName), "zyx_main_menu");
     EXPECT_TRUE(Gameloop::LoadLevel());
