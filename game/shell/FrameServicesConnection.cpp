@@ -9,6 +9,7 @@
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/net/NetManager.h"
 #include "game/save/UserManagerPC.h"
+#include "game/shell/BenchmarkRun.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
@@ -75,6 +76,7 @@ void ConnectFrameServices() {
     services.getGarbageObjectCount = [] { return qel::GetGarbageCollector().LiveCount(); };
     services.startGarbageCycle = [] { qel::GetGarbageCollector().StartCycle(); };
     services.stepGarbage = [](uint32_t units) { qel::GetGarbageCollector().Step(units); };
+    services.benchmarkFrame = &BenchmarkFrame;
     services.pausePadVibration = &qel::PausePadVibration;
     services.resumePadVibration = &qel::ResumePadVibration;
     // The pause keeps the players' input state on the input layer's push stack and the resume takes it back.

@@ -98,6 +98,7 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     EXPECT_NE(services.heldUserNotice, nullptr);
     EXPECT_NE(services.getGarbageObjectCount, nullptr);
     EXPECT_NE(services.stepGarbage, nullptr);
+    EXPECT_NE(services.benchmarkFrame, nullptr);
     EXPECT_NE(services.isNotificationShowing, nullptr);
     EXPECT_NE(services.dismissNotification, nullptr);
     EXPECT_NE(services.pauseSoundByKind, nullptr);
