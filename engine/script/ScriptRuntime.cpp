@@ -2,9 +2,11 @@
 
 #include "engine/core/LogChannel.h"
 #include "engine/core/container/Array.h"
+#include "engine/script/ScriptThread.h"
 #include "engine/script/ScriptType.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qel {
 
@@ -19,6 +21,13 @@ Array<ScriptType*>& PendingTypes() {
     static Array<ScriptType*> types;
     return types;
 }
+
+std::vector<ScriptThread*>& ScriptThreadSet() {
+    static std::vector<ScriptThread*> threads;
+    return threads;
+}
+
+uint32_t s_scriptUpdateLock = 0;
 
 void EraseFirstScriptType(Array<ScriptType*>& list, const ScriptType* type) {
     for (ScriptType*& slot : list) {
@@ -95,6 +104,67 @@ void ScriptManager::LinkPendingTypes() {
 
 uint32_t ScriptManager::GetPendingCount() {
     return PendingTypes().GetCount();
+}
+
+void ScriptManager::AddThread(ScriptThread* thread) {
+    std::vector<ScriptThread*>& threads = ScriptThreadSet();
+    if (thread != nullptr && std::find(threads.begin(), threads.end(), thread) == threads.end()) {
+        threads.push_back(thread);
+    }
+}
+
+void ScriptManager::RemoveThread(ScriptThread* thread) {
+    std::vector<ScriptThread*>& threads = ScriptThreadSet();
+    threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
+}
+
+uint32_t ScriptManager::GetThreadCount() {
+    return static_cast<uint32_t>(ScriptThreadSet().size());
+}
+
+void ScriptManager::Update(float seconds) {
+    if (s_scriptUpdateLock != 0) {
+        ReportFatalError("Re-entrant call to ScriptManager::Update!  Lock count is %d.",
+                         static_cast<int>(s_scriptUpdateLock));
+        return;
+    }
+    ++s_scriptUpdateLock;
+    // A thread's update may add or remove threads: walk a copy and skip those removed meanwhile.
+    const std::vector<ScriptThread*> threads = ScriptThreadSet();
+    for (ScriptThread* thread : threads) {
+        std::vector<ScriptThread*>& current = ScriptThreadSet();
+        if (std::find(current.begin(), current.end(), thread) == current.end()) {
+            continue;
+        }
+        thread->Update(seconds);
+        if (!thread->IsAlive()) {
+            RemoveThread(thread);
+            thread->OnRemoved();
+        }
+    }
+    --s_scriptUpdateLock;
+}
+
+void ScriptManager::NotifyPause() {
+    for (ScriptThread* thread : std::vector<ScriptThread*>(ScriptThreadSet())) {
+        if (thread->IsPausable()) {
+            thread->Pause();
+        }
+    }
+}
+
+void ScriptManager::NotifyResume() {
+    for (ScriptThread* thread : std::vector<ScriptThread*>(ScriptThreadSet())) {
+        thread->Resume();
+    }
+}
+
+void ScriptManager::StopAllThreads() {
+    std::vector<ScriptThread*> threads;
+    threads.swap(ScriptThreadSet());
+    for (ScriptThread* thread : threads) {
+        thread->OnRemoved();
+    }
 }
 
 } // namespace qel
