@@ -249,6 +249,9 @@ bool WaitForLevel(const char* unitName) {
     if (LevelShellRunning()) {
         const LevelUnit unit = LevelServiceAsk(s.findStreamUnit, nullptr, unitName);
         if (unit == nullptr) {
+            // The unload's load hold ends here too: a hold left behind would keep the level-load pause
+            // group's sound and pads stopped through every later load.
+            LevelServiceCall(s.removeLoadHold);
             return false;
         }
         if (LevelServiceAsk(s.isClient, false)) {

@@ -287,6 +287,9 @@ void ConnectLevelServices() {
     hooks.requestLevelChangeByName = &Gameloop::RequestLevelChangeByName;
     hooks.resetLevelManagers = &ResetLevelManagers;
     hooks.setLevelChangeKind = [](int32_t kind) { GetGameFrameState().levelChangeKind = uint8_t(kind); };
+    if (hooks.clearPauseRequests == nullptr) {
+        hooks.clearPauseRequests = s.clearPauseRequests;
+    }
     if (hooks.pushPlatformState == nullptr) {
         hooks.pushPlatformState = &LevelPushPlatformState;
     }

@@ -108,6 +108,8 @@ TEST(GameloopLevelTest, AMissingUnitFailsTheWaitButTheLoadSucceedsWhileTheShellR
     // No finish of a unit that does not exist; the level-loading flag is still cleared.
     EXPECT_EQ(std::count(afterSwitch.begin(), afterSwitch.end(), "setTextPromptsShown"), 0);
     EXPECT_EQ(std::count(afterSwitch.begin(), afterSwitch.end(), "setLevelLoading 0"), 1);
+    EXPECT_EQ(std::count(afterSwitch.begin(), afterSwitch.end(), "addLoadHold"), 1);
+    EXPECT_EQ(std::count(afterSwitch.begin(), afterSwitch.end(), "removeLoadHold"), 1);
 
     W() = levelfake::World();
     GameFrameState& state = GetGameFrameState();
@@ -469,6 +471,18 @@ TEST(GameloopLevelTest, TheConnectedLoadStreamsTheSampleUnitIn) {
     EXPECT_TRUE(Gameloop::LoadLevel());
     EXPECT_EQ(qel::StreamUnit::FindByName("no_such_level"), nullptr);
     EXPECT_TRUE(qel::IsLevelDataMissing());
+    // The failed wait released the unload's load hold: the next load's hold begins and ends again.
+    uint32_t holdChanges = 0;
+    const auto holdListener = [](void* context, uint32_t flags, uint32_t) {
+        if ((flags & (qel::PauseChangeHoldBegin | qel::PauseChangeHoldEnd)) != 0) {
+            ++*static_cast<uint32_t*>(context);
+        }
+    };
+    qel::GetPauseManager()->AddListener(holdListener, &holdChanges);
+    std::snprintf(state.nextUnitName, sizeof(state.nextUnitName), "zyx_main_menu");
+    EXPECT_TRUE(Gameloop::LoadLevel());
+    EXPECT_EQ(holdChanges, 2u);
+    qel::GetPauseManager()->RemoveListener(holdListener, &holdChanges);
     qel::SetStreamGameHooks(savedStreamHooks);
     NetManager::SetLevelChangeHooks(savedNetHooks);
 }
