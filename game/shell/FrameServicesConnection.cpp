@@ -5,6 +5,7 @@
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
 #include "engine/script/GarbageCollector.h"
+#include "engine/script/ScriptRuntime.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/net/NetManager.h"
@@ -72,6 +73,9 @@ void ConnectFrameServices() {
     services.heldUserNotice = [] { return &UserManagerPC::Get().noticeId; };
     services.pauseSoundByKind = &FrameServicesPauseSound;
     services.resumeSoundByKind = &FrameServicesResumeSound;
+    services.updateScripts = &qel::ScriptManager::Update;
+    services.pauseScripts = &qel::ScriptManager::NotifyPause;
+    services.resumeScripts = &qel::ScriptManager::NotifyResume;
     services.collectAllGarbage = [] { qel::GetGarbageCollector().FullCollect(); };
     services.getGarbageObjectCount = [] { return qel::GetGarbageCollector().LiveCount(); };
     services.startGarbageCycle = [] { qel::GetGarbageCollector().StartCycle(); };

@@ -4,6 +4,8 @@
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
 #include "engine/script/GarbageCollector.h"
+#include "engine/script/ScriptRuntime.h"
+#include "engine/script/ScriptThread.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/FrameServices.h"
@@ -50,6 +52,19 @@ bool s_connectionTestGarbageDeleted = false;
 class ConnectionTestGarbage : public qel::GCObject {
 public:
     ~ConnectionTestGarbage() override { s_connectionTestGarbageDeleted = true; }
+};
+
+// A script thread that records the steps it is updated with.
+class ConnectionTestThread : public qel::ScriptThread {
+public:
+    void Update(float seconds) override { steps.push_back(seconds); }
+    bool IsAlive() const override { return true; }
+    bool IsPausable() const override { return true; }
+    void Pause() override {}
+    void Resume() override {}
+    void OnRemoved() override {}
+
+    std::vector<float> steps;
 };
 
 class FrameServicesConnectionTest : public ::testing::Test {
@@ -99,6 +114,7 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     EXPECT_NE(services.getGarbageObjectCount, nullptr);
     EXPECT_NE(services.stepGarbage, nullptr);
     EXPECT_NE(services.benchmarkFrame, nullptr);
+    EXPECT_NE(services.updateScripts, nullptr);
     EXPECT_NE(services.isNotificationShowing, nullptr);
     EXPECT_NE(services.dismissNotification, nullptr);
     EXPECT_NE(services.pauseSoundByKind, nullptr);
@@ -117,7 +133,7 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
 // One main-loop frame reaches the connected services: the widget manager advances the fade of a released
 // widget by the frame's step and removes it, the movie slot deletes a stopped movie, the user manager's
 // update dismisses its held notice from the notification display that still queues it, and the shell
-// frame's garbage step collects an unreachable script object.
+// frame updates the script threads and its garbage step collects an unreachable script object.
 TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     ConnectFrameServices();
     qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager();
@@ -136,6 +152,8 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     UserManagerPC::Get().noticeId = notice;
     s_connectionTestGarbageDeleted = false;
     new ConnectionTestGarbage;
+    ConnectionTestThread thread;
+    qel::ScriptManager::AddThread(&thread);
 
     qel::PCGameShell shell;
     RegisterGameTypes();
@@ -148,6 +166,8 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_FALSE(GetFrameServices().isMoviePlaying());
     EXPECT_EQ(UserManagerPC::Get().noticeId, -1);
     EXPECT_TRUE(s_connectionTestGarbageDeleted);
+    EXPECT_EQ(thread.steps.size(), 1u);
+    qel::ScriptManager::RemoveThread(&thread);
     EXPECT_FALSE(notifications->IsShowing(notice));
     EXPECT_TRUE(notifications->IsShowing(other));
     notifications->Dismiss(other, -1);
