@@ -23,6 +23,7 @@
 #include "game/render/GameRender.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
+#include "game/shell/GameStateLoading.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/GameloopLevel.h"
@@ -98,9 +99,13 @@ void LevelSendEvent(const char* name) {
     }
 }
 
-// The network manager's level change: the next-level buffer as given (the level change lowers it).
-void LevelWriteNextLevel(const char* level, const char*, bool) {
+// The network manager's level change: the next-level buffer as given (the level change lowers it), and the
+// Loading state keeps the player's start point when the change asks to keep the current checkpoint.
+void LevelWriteNextLevel(const char* level, const char*, bool keepCheckpoint) {
     std::snprintf(GetGameFrameState().nextUnitName, sizeof(GameFrameState::nextUnitName), "%s", level);
+    if (auto* loading = dynamic_cast<GameStateLoading*>(NetManager::GetGameState(GameStateID_Loading))) {
+        loading->SetKeepStartPoint(keepCheckpoint);
+    }
 }
 
 // A level is present when its unit file exists in the top file system (the path the stream system loads).

@@ -7,6 +7,7 @@
 #include "engine/stream/tests/StreamTestSupport.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
+#include "game/shell/GameStateLoading.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/LevelServices.h"
 #include "game/shell/tests/LevelServicesRecorder.h"
@@ -421,6 +422,33 @@ TEST(GameloopLevelTest, NetworkLevelChangeImmediateAndDelayed) {
     NetManager::SetLevelChangeHooks(savedHooks);
     qel::SetStreamGameHooks(savedStreamHooks);
     qel::SetClockCounter(nullptr, 0);
+    NetManager::Destroy();
+}
+
+// A change that keeps the checkpoint makes the Loading state's level change one that keeps the start point.
+TEST(GameloopLevelTest, NetworkLevelChangeKeepingTheCheckpointKeepsTheStartPoint) {
+    levelfake::Scope scope;
+    const NetManager::LevelChangeHooks savedHooks = NetManager::GetLevelChangeHooks();
+    const qel::StreamGameHooks savedStreamHooks = qel::GetStreamGameHooks();
+    NetManager::Create(&CreateGameState);
+    ConnectLevelServices();
+    NetManager::LevelChangeHooks net = NetManager::GetLevelChangeHooks();
+    net.isLevelFilePresent = [](const char*) { return true; };
+    NetManager::SetLevelChangeHooks(net);
+    GameStateHooks hooks;
+    hooks.requestLevelChangeByName = [](const char* name, int32_t kind) {
+        levelfake::Log(std::string(name) + " " + std::to_string(kind));
+    };
+    SetGameStateHooks(hooks);
+    auto* loading = dynamic_cast<GameStateLoading*>(NetManager::GetGameState(GameStateID_Loading));
+    ASSERT_NE(loading, nullptr);
+    for (const bool keep : {true, false}) {
+        ASSERT_TRUE(NetManager::RequestLevelChange("lvl_a", keep, "", 0.0f, false));
+        loading->RequestLevelChange();
+    }
+    EXPECT_EQ(W().journal, (std::vector<std::string>{"lvl_a 2", "lvl_a 4"}));
+    NetManager::SetLevelChangeHooks(savedHooks);
+    qel::SetStreamGameHooks(savedStreamHooks);
     NetManager::Destroy();
 }
 
