@@ -109,6 +109,7 @@ public:
     // are stored and the change happens in the Update that finds the delay run out (real time between
     // Updates that are not pump-only); with fade, the screen-fade ramp runs to 100 over delay x 30 frames.
     // Without a delay the change happens at once: the game writes the next level, then Loading is requested.
+    // The flag asks to keep the current checkpoint (the game's Loading state then keeps the start point).
     static bool RequestLevelChange(const char* level, bool flag, const char* checkpoint, float delaySeconds,
                                    bool fade);
     static bool IsLevelChangeRequested();
