@@ -1,5 +1,7 @@
 #include "engine/fx/GlobalRamps.h"
 
+#include "engine/fx/ScreenEffects.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +95,25 @@ TEST_F(GlobalRampsTest, ResetsAndOutOfRangeIndices) {
         EXPECT_FALSE(qel::IsGlobalRampActive(index));
         EXPECT_FALSE(qel::HasGlobalRampReachedTarget(index));
     }
+}
+
+// The screen-effects step advances the ramps by the installed frame source's step and loop mode, or by
+// one running frame without a source.
+TEST_F(GlobalRampsTest, ScreenEffectsStepUsesTheInstalledFrame) {
+    qel::StartGlobalRamp(9, 100, 10, 0);
+    qel::StartGlobalRamp(10, 100, 10, 0);
+    qel::UpdateScreenEffects();
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 10.0f);
+    qel::SetScreenEffectsFrameSource([] {
+        qel::ScreenEffectsFrame frame;
+        frame.step = 2.0f;
+        frame.loopMode = qel::GlobalRamps::LoadingLoopMode;
+        return frame;
+    });
+    qel::UpdateScreenEffects();
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(9), 30.0f);
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 10.0f);
+    qel::SetScreenEffectsFrameSource(nullptr);
 }
 
 } // namespace
