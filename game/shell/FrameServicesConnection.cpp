@@ -2,6 +2,7 @@
 
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/fx/ScreenEffects.h"
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
 #include "engine/script/GarbageCollector.h"
@@ -24,6 +25,15 @@ namespace {
 // The frame's unscaled step in seconds (the step is in 30 Hz frames).
 float FrameServicesUnscaledSeconds() {
     return GetGameFrameState().rawStep * (1.0f / 30.0f);
+}
+
+// The screen effects advance by the game-time step (the game time scale only) in the current loop mode.
+qel::ScreenEffectsFrame FrameServicesScreenEffectsFrame() {
+    const GameFrameState& state = GetGameFrameState();
+    qel::ScreenEffectsFrame frame;
+    frame.step = state.world.unscaledStep;
+    frame.loopMode = state.loopMode;
+    return frame;
 }
 
 void FrameServicesUpdateMacroPermutations() {
@@ -90,5 +100,6 @@ void ConnectFrameServices() {
 
     UserManagerPC::SetNoticeHandler(&Gameloop::DismissUserNotice);
     UiMenuStateManager::SetFrameSecondsSource(&FrameServicesUnscaledSeconds);
+    qel::SetScreenEffectsFrameSource(&FrameServicesScreenEffectsFrame);
     NuiServices::SetSessionQuery([] { return NetManager::GetSession() != nullptr; });
 }

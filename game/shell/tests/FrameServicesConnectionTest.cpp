@@ -1,8 +1,10 @@
 #include "game/shell/FrameServicesConnection.h"
 
 #include "engine/core/thread/Clock.h"
+#include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
+#include "engine/fx/ScreenEffects.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptRuntime.h"
 #include "engine/script/ScriptThread.h"
@@ -83,6 +85,8 @@ protected:
         UserManagerPC::Get().noticeId = -1;
         UiMenuStateManager::SetFrameSecondsSource(nullptr);
         NuiServices::SetSessionQuery(nullptr);
+        qel::SetScreenEffectsFrameSource(nullptr);
+        qel::ResetGlobalRamps();
         qel::SetMovieInstanceFactory(nullptr);
         qel::MovieManager::Get().Reset();
         UiWidgetManager::GetInstance().Reset();
@@ -119,6 +123,16 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     EXPECT_NE(services.dismissNotification, nullptr);
     EXPECT_NE(services.pauseSoundByKind, nullptr);
     EXPECT_NE(services.resumeSoundByKind, nullptr);
+
+    // The screen effects step by the game-time step in the current loop mode.
+    qel::StartGlobalRamp(10, 100, 10, 0);
+    GetGameFrameState().world.unscaledStep = 2.0f;
+    GetGameFrameState().loopMode = LoopMode_Running;
+    qel::UpdateScreenEffects();
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 20.0f);
+    GetGameFrameState().loopMode = LoopMode_Paused;
+    qel::UpdateScreenEffects();
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 20.0f) << "only the loading fade steps in this mode";
 
     // Sound by kind reaches the process's sound manager, and nothing happens without one.
     services.pauseSoundByKind(10);
