@@ -212,8 +212,12 @@ bool Padshock::LoadLibrary(const uint8_t* data, size_t size) {
     std::stable_sort(library.begin(), library.end(), [](const PadshockPattern& a, const PadshockPattern& b) {
         return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
     });
-    // Players refer to the old library's patterns: they end with it.
-    StopAll(false);
+    // Players refer to the old library's patterns: they end with it (the simple rumbles stay).
+    for (PadshockPad& pad : Padshocks().pads) {
+        for (PadshockPlayer& player : pad.players) {
+            PadshockClearPlayer(player);
+        }
+    }
     Padshocks().library = std::move(library);
     return true;
 }

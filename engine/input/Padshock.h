@@ -24,8 +24,8 @@ public:
     static constexpr uint32_t MaxChannels = 8;
     static constexpr int32_t StartedPriority = 128;
 
-    // Parses a library file and makes it the default library (the one PlayPattern searches); false for a
-    // broken file (the previous library stays).
+    // Parses a library file and makes it the default library (the one PlayPattern searches); the patterns
+    // of the previous library stop. False for a broken file (the previous library and its patterns stay).
     static bool LoadLibrary(const uint8_t* data, size_t size);
     static uint32_t GetPatternCount();
     // Every pad reset and the players cleared; the library stays.
