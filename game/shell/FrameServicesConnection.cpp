@@ -15,8 +15,10 @@
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/NuiServices.h"
+#include "game/ui/UiInputManager.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "game/ui/UiWidgetManager.h"
 
@@ -34,6 +36,18 @@ qel::ScreenEffectsFrame FrameServicesScreenEffectsFrame() {
     frame.step = state.world.unscaledStep;
     frame.loopMode = state.loopMode;
     return frame;
+}
+
+// No UI input while the game state, or the requested one, is Loading.
+bool FrameServicesUiInputLoading() {
+    return ShellCurrentGameState() == Gameloop::GameState_Loading ||
+           ShellNextGameState() == Gameloop::GameState_Loading;
+}
+
+// A controller takes UI input while its player slot has a device that reports itself connected.
+bool FrameServicesControllerActive(uint8_t controller) {
+    const qel::PlayerInput* player = qel::GetPlayerInput(controller);
+    return player != nullptr && player->GetDevice() != nullptr && player->GetDevice()->IsConnected();
 }
 
 void FrameServicesUpdateMacroPermutations() {
@@ -71,6 +85,7 @@ void FrameServicesResumeSound(int32_t kind) {
 
 void ConnectFrameServices() {
     FrameServices services = GetFrameServices();
+    services.updateUiInput = [] { UiInputManager::Get().Update(); };
     services.updateWidgets = [] { UiWidgetManager::GetInstance().Update(FrameServicesUnscaledSeconds()); };
     services.updateUsers = [] { UserManagerPC::Get().Update(); };
     services.updateMoviePlayback = &MoviePlayback::Update;
@@ -100,6 +115,11 @@ void ConnectFrameServices() {
 
     UserManagerPC::SetNoticeHandler(&Gameloop::DismissUserNotice);
     UiMenuStateManager::SetFrameSecondsSource(&FrameServicesUnscaledSeconds);
+    // Which actions fired comes with the input layer's action mapping; until then no action fires.
+    UiInputSource uiInput;
+    uiInput.isLoading = &FrameServicesUiInputLoading;
+    uiInput.isControllerActive = &FrameServicesControllerActive;
+    UiInputManager::SetInputSource(uiInput);
     qel::SetScreenEffectsFrameSource(&FrameServicesScreenEffectsFrame);
     NuiServices::SetSessionQuery([] { return NetManager::GetSession() != nullptr; });
 }

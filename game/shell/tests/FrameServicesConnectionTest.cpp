@@ -16,6 +16,7 @@
 #include "game/shell/PCGameShell.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/NuiServices.h"
+#include "game/ui/UiInputManager.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "game/ui/UiWidgetManager.h"
 
@@ -85,6 +86,7 @@ protected:
         UserManagerPC::Get().noticeId = -1;
         UiMenuStateManager::SetFrameSecondsSource(nullptr);
         NuiServices::SetSessionQuery(nullptr);
+        UiInputManager::SetInputSource(UiInputSource());
         qel::SetScreenEffectsFrameSource(nullptr);
         qel::ResetGlobalRamps();
         qel::SetMovieInstanceFactory(nullptr);
