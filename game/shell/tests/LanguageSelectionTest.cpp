@@ -195,8 +195,6 @@ TEST_F(LanguageSelectionTest, NoInstalledLanguageIsFatalAndStoresNothing) {
     EXPECT_EQ(qel::GetTextLanguage(), qel::LanguageDefault);
 }
 
-} // namespace
-
 // The highlights locale follows the client's interface language through the store's table: unknown names
 // and a missing client give English, "brazilian" is the table's Spanish (Mexico) entry.
 TEST_F(LanguageSelectionTest, HighlightsLocaleFromTheClientInterfaceLanguage) {
@@ -217,3 +215,5 @@ TEST_F(LanguageSelectionTest, HighlightsLocaleFromTheClientInterfaceLanguage) {
         EXPECT_EQ(GetHighlightsLocale(), row.locale);
     }
 }
+
+} // namespace
