@@ -18,6 +18,7 @@
 #include "game/shell/Gameloop.h"
 #include "game/shell/LanguageSelection.h"
 #include "game/shell/PCGameShell.h"
+#include "game/shell/ShellConnections.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/UIGlyphText.h"
 #include "platform/app/IYvApp.h"
@@ -249,6 +250,7 @@ bool GameMain::Start(const char* commandLine) {
         device->m_arabicText = qel::GetTextLanguage() == GameMainArabicLanguage ? 1 : 0;
     }
     RaiseMainThreadPriority();
+    ConnectGameShellServices(commandLine);
     if (!Gameloop::Init(nullptr)) {
         Stop();
         return false;

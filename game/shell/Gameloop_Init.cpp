@@ -26,6 +26,7 @@
 #include "game/net/NetManager.h"
 #include "game/render/GameRender.h"
 #include "game/save/TimeScaleManager.h"
+#include "game/shell/BenchmarkRun.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/NetworkingInfoTables.h"
@@ -328,6 +329,11 @@ void CreateGameSystems() {
     GameInitStep("LoadObjectAndZoneLists");
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
     qel::ObjectZoneList::Load(GameInitDataPath("zonelist.ids").c_str());
+
+    // A benchmark run asked for on the command line starts before the first game-state request, so that
+    // its level change follows the main menu's arrival.
+    GameInitStep("StartBenchmarkRun");
+    StartCommandLineBenchmarkRun();
 
     // The shader library is optional: requested only when the file system has it.
     GameInitStep("RequestShaderLib");

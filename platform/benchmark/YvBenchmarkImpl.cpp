@@ -204,7 +204,12 @@ bool YvBenchmarkImpl::SetPaused(bool paused) {
     if (paused && m_running) {
         m_pauseStart = NowMicros();
     } else if (!paused && !m_running) {
-        m_pausedTotal += NowMicros() - m_pauseStart;
+        const uint64_t now = NowMicros();
+        m_pausedTotal += now - m_pauseStart;
+        // The frame-rate window starts again at the resume: a window spanning the pause would count the
+        // paused time as frames never drawn and report a minimum of 0 frames per second.
+        m_windowStart = now;
+        m_windowFrames = m_frameCount;
     }
     m_running = !paused;
     return m_running;

@@ -98,6 +98,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "StartSoundManager",
             "SetFrontEndStart",
             "LoadObjectAndZoneLists",
+            "StartBenchmarkRun",
             "RequestShaderLib",
             "LoadGlobalResources",
             "ResetGameTime",

@@ -263,6 +263,22 @@ TEST_F(YvBenchmarkImplTest, DelayMinimumFramesPausesAndDuration) {
     EXPECT_FLOAT_EQ(m_benchmark.GetCurrentFps(), 50.0f);
 }
 
+// A run that starts paused (the benchmark level loads first) measures its frame rates from the resume:
+// the long pause is no frame-rate window of its own.
+TEST_F(YvBenchmarkImplTest, PausedTimeIsNoFrameRateWindow) {
+    m_benchmark.Start(0.0f, 0, 0.0f);
+    m_benchmark.SetPaused(true);
+    m_benchmark.now += 5000000;
+    m_benchmark.SetPaused(false);
+    RunPlainFrames(300, 10000); // a steady 10 ms per frame
+    const float pausedMin = m_benchmark.GetMinFps();
+    m_benchmark.Stop();
+    m_benchmark.Start(0.0f, 0, 0.0f);
+    RunPlainFrames(300, 10000);
+    EXPECT_GT(pausedMin, 0.0f);
+    EXPECT_FLOAT_EQ(pausedMin, m_benchmark.GetMinFps()) << "the same frames without a pause";
+}
+
 TEST_F(YvBenchmarkImplTest, VideoMemoryIsSampledAndReported) {
     m_table.d3d = new VideoMemoryD3D;
     m_benchmark.SetResultOptions(true, true);

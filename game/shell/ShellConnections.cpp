@@ -1,0 +1,72 @@
+#include "game/shell/ShellConnections.h"
+
+#include "engine/core/event/EventSystem.h"
+#include "engine/fx/GlobalRamps.h"
+#include "engine/fx/MovieManager.h"
+#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/MacroPermutationManager.h"
+#include "engine/stream/PauseManager.h"
+#include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/StreamUnit.h"
+#include "game/net/NetManager.h"
+#include "game/shell/BenchmarkRun.h"
+#include "game/shell/FrameServicesConnection.h"
+#include "game/shell/GameStates.h"
+#include "game/shell/GameloopLevel.h"
+#include "game/shell/GameloopWorld.h"
+#include "game/shell/LevelServices.h"
+#include "game/shell/PCGameShell.h"
+#include "game/shell/WorldServices.h"
+#include "game/shell/YvAnsel.h"
+
+namespace {
+
+// Fills an entry only when nothing connected it before.
+template <class Entry, class Function> void ShellConnectOnce(Entry& entry, Function function) {
+    if (entry == nullptr) {
+        entry = function;
+    }
+}
+
+void ConnectStreamGameHooks() {
+    qel::StreamGameHooks hooks = qel::GetStreamGameHooks();
+    hooks.getGameState = [] { return int32_t(NetManager::GetCurrentGameStateID()); };
+    hooks.requestGameState = [](int32_t state) { NetManager::RequestGameState(state, false, false); };
+    hooks.isSessionClient = &NetManager::IsClient;
+    hooks.loadingFrame = [] { Gameloop::LoadingFrame(); };
+    hooks.isShellRunning = &qel::PCGameShell::IsRunning;
+    qel::SetStreamGameHooks(hooks);
+}
+
+void ConnectGameStateHooks() {
+    GameStateHooks hooks = GetGameStateHooks();
+    ShellConnectOnce(hooks.updateWorld, [] { Gameloop::UpdateWorld(); });
+    ShellConnectOnce(hooks.resetMacroPermutations, [] { qel::MacroPermutationManager::Get()->Reset(); });
+    ShellConnectOnce(hooks.clearPauseRequests, [] { qel::GetPauseManager()->ClearAllRequests(); });
+    ShellConnectOnce(hooks.clearLevelRunnable, [] { qel::GetLevelRunnable().Clear(); });
+    ShellConnectOnce(hooks.setLevelRunnableFrontEnd, [] { qel::GetLevelRunnable().SetFrontEnd(true); });
+    ShellConnectOnce(hooks.isLevelDataMissing, &qel::IsLevelDataMissing);
+    ShellConnectOnce(hooks.isStreamingIdle, &qel::IsStreamingIdle);
+    ShellConnectOnce(hooks.pumpStreamUnits, [] { qel::StreamUnit::Pump(false, false); });
+    ShellConnectOnce(hooks.isMoviePlaying, [] { return qel::MovieManager::Get().IsPlaying(); });
+    ShellConnectOnce(hooks.startGlobalRamp, [](int32_t ramp, float value, float frames, int32_t mode) {
+        qel::StartGlobalRamp(ramp, int32_t(value), int32_t(frames), mode);
+    });
+    // Leaving a level for the menus dumps every stream unit (the markup and objective managers that the
+    // quit also clears do not exist yet).
+    ShellConnectOnce(hooks.clearLevelForQuit, [] { qel::StreamUnit::DumpAll(0, false); });
+    SetGameStateHooks(hooks);
+}
+
+} // namespace
+
+void ConnectGameShellServices(const char* commandLine) {
+    ConnectBenchmark(commandLine);
+    ConnectFrameServices();
+    ConnectWorldServices();
+    ConnectLevelServices();
+    ConnectYvAnselServices();
+    ConnectStreamGameHooks();
+    ConnectGameStateHooks();
+}
