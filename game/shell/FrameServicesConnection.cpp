@@ -9,6 +9,7 @@
 #include "engine/script/ScriptRuntime.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
+#include "engine/stream/WorldFrame.h"
 #include "game/net/NetManager.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/BenchmarkRun.h"
@@ -121,5 +122,6 @@ void ConnectFrameServices() {
     uiInput.isControllerActive = &FrameServicesControllerActive;
     UiInputManager::SetInputSource(uiInput);
     qel::SetScreenEffectsFrameSource(&FrameServicesScreenEffectsFrame);
+    qel::SetScreenEffectsStep(&qel::UpdateScreenEffects); // every black frame
     NuiServices::SetSessionQuery([] { return NetManager::GetSession() != nullptr; });
 }

@@ -9,6 +9,7 @@
 #include "engine/script/ScriptRuntime.h"
 #include "engine/script/ScriptThread.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
+#include "engine/stream/WorldFrame.h"
 #include "game/save/UserManagerPC.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/GameFrameState.h"
@@ -88,6 +89,7 @@ protected:
         NuiServices::SetSessionQuery(nullptr);
         UiInputManager::SetInputSource(UiInputSource());
         qel::SetScreenEffectsFrameSource(nullptr);
+        qel::SetScreenEffectsStep(nullptr);
         qel::ResetGlobalRamps();
         qel::SetMovieInstanceFactory(nullptr);
         qel::MovieManager::Get().Reset();
@@ -135,6 +137,10 @@ TEST_F(FrameServicesConnectionTest, ConnectsTheExistingServicesAndKeepsTheOtherE
     GetGameFrameState().loopMode = LoopMode_Paused;
     qel::UpdateScreenEffects();
     EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 20.0f) << "only the loading fade steps in this mode";
+    GetGameFrameState().loopMode = LoopMode_Running;
+    GetGameFrameState().world.unscaledStep = 1.0f;
+    qel::RenderBlackFrames(0.0f, 0.0f, 0.0f); // each of the four black frames steps the screen effects once
+    EXPECT_FLOAT_EQ(qel::GetGlobalRampValue(10), 60.0f);
 
     // Sound by kind reaches the process's sound manager, and nothing happens without one.
     services.pauseSoundByKind(10);
