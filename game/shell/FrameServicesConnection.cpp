@@ -19,6 +19,7 @@
 #include "game/shell/ShellGameQueries.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/NuiServices.h"
+#include "game/ui/UiImageLoaderManager.h"
 #include "game/ui/UiInputManager.h"
 #include "game/ui/UiMenuStateManager.h"
 #include "game/ui/UiWidgetManager.h"
@@ -88,6 +89,7 @@ void ConnectFrameServices() {
     FrameServices services = GetFrameServices();
     services.updateUiInput = [] { UiInputManager::Get().Update(); };
     services.updateWidgets = [] { UiWidgetManager::GetInstance().Update(FrameServicesUnscaledSeconds()); };
+    services.updateImageLoader = [] { UiImageLoaderManager::Get().NotifyCompleted(); };
     services.updateUsers = [] { UserManagerPC::Get().Update(); };
     services.updateMoviePlayback = &MoviePlayback::Update;
     services.updateMacroPermutations = &FrameServicesUpdateMacroPermutations;
