@@ -213,8 +213,6 @@ TEST_F(GameStateControllerTest, NestedUpdateOfTheGameStatesDoesNothingWhileTheNe
     EXPECT_EQ(netState->processed, 2);
 }
 
-} // namespace
-
 std::vector<std::string>& GscLoggedLines() {
     static std::vector<std::string> lines;
     return lines;
@@ -241,3 +239,5 @@ TEST_F(GameStateControllerTest, AppliedChangesAreLoggedWithBothStateNames) {
               (std::vector<std::string>{"GameState: GAME_STATE_BOOTING -> GAME_STATE_MENUING",
                                         "GameState: GAME_STATE_MENUING -> GAME_STATE_LOADING"}));
 }
+
+} // namespace
