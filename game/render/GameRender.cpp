@@ -1,6 +1,7 @@
 #include "game/render/GameRender.h"
 
 #include "engine/core/event/EventSystem.h"
+#include "engine/fx/ScreenEffects.h"
 #include "engine/scene/Scene.h"
 #include "engine/stream/WorldFrame.h"
 
@@ -48,6 +49,9 @@ void GameRender::RenderFrame() {
 }
 
 void GameRender::UpdateView() {
+    // The camera's frame step belongs to each rendered frame: the screen effects (the fades among them)
+    // advance once per frame drawn.
+    qel::UpdateScreenEffects();
     // The world's frame of the running game: rendered with the current clear colour, then finished and
     // presented as a world frame (not one of the black frames).
     qel::RenderWorldFrame();

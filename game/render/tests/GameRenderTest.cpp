@@ -1,6 +1,7 @@
 #include "game/render/GameRender.h"
 
 #include "engine/core/event/EventSystem.h"
+#include "engine/fx/GlobalRamps.h"
 #include "engine/render/MemoryRenderDevice.h"
 #include "engine/scene/Scene.h"
 #include "engine/stream/LightManager.h"
@@ -67,6 +68,19 @@ TEST(GameRenderTest, UpdateViewRendersAndPresentsOneWorldFramePerCall) {
 
     GameRender::Destroy();
     qel::DestroyRenderLayer();
+}
+
+// Each rendered frame is one step of the screen effects: a fade over three frames ends after three views.
+TEST(GameRenderTest, EveryViewUpdateStepsTheScreenEffects) {
+    qel::ResetGlobalRamps();
+    qel::StartGlobalRamp(qel::GlobalRamps::LoadingFade, 90, 3, 0);
+    GameRender::UpdateView();
+    EXPECT_FALSE(qel::HasGlobalRampReachedTarget(qel::GlobalRamps::LoadingFade));
+    GameRender::UpdateView();
+    GameRender::UpdateView();
+    EXPECT_TRUE(qel::HasGlobalRampReachedTarget(qel::GlobalRamps::LoadingFade));
+    EXPECT_EQ(qel::GetGlobalRampValue(qel::GlobalRamps::LoadingFade), 90.0f);
+    qel::ResetGlobalRamps();
 }
 
 } // namespace
