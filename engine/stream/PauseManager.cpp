@@ -37,6 +37,13 @@ void PauseManager::ReleasePause(const void* requester, uint32_t group, const cha
     }
 }
 
+bool PauseManager::HasRequest(uint32_t group, const char* reason) const {
+    const std::string text = reason != nullptr ? reason : "";
+    return std::any_of(m_requests.begin(), m_requests.end(), [&](const Request& request) {
+        return request.group == group && request.reason == text;
+    });
+}
+
 void PauseManager::Update() {
     if (!m_paused && !m_requests.empty()) {
         m_paused = true;

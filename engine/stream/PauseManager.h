@@ -29,6 +29,8 @@ public:
     // Releases the request of that requester and reason; nothing when there is none.
     void ReleasePause(const void* requester, uint32_t group, const char* reason);
     bool HasPauseRequests() const { return !m_requests.empty(); }
+    // Whether a request of that group and reason is active (any requester).
+    bool HasRequest(uint32_t group, const char* reason) const;
     bool IsPaused() const { return m_paused; }
     // True while the next Update will pause or resume.
     bool HasPendingChange() const { return m_paused == m_requests.empty(); }

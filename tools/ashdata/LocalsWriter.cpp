@@ -28,7 +28,7 @@ failed_d3d_init The graphics device could not be started.
 no_multiple_instances_allowed The game is already running.
 win2k_needed This system is not supported.
 Error_FileIntegrityFailure_Steam Error while reading game data.\n\nPlease verify the integrity of the game files.
-Error_Streaming_in_progress_main_menu Loading, please wait.
+Error_Streaming_in_progress_main_menu The level data could not be found. Returning to the main menu.
 Error_Streaming_in_progress_no_wait The level data could not be found.
 connection_lost The connection was lost.
 MainMenu_QuitToWindows Quit to the desktop?

@@ -51,6 +51,9 @@ TEST(PauseManagerTest, ClearingRequestsResumesAndPendingChangeFollowsTheRequests
     PauseManager manager;
     EXPECT_FALSE(manager.HasPendingChange());
     manager.RequestPause(nullptr, 10, "Missing DRM");
+    EXPECT_TRUE(manager.HasRequest(10, "Missing DRM"));
+    EXPECT_FALSE(manager.HasRequest(2, "Missing DRM"));
+    EXPECT_FALSE(manager.HasRequest(10, "Load"));
     EXPECT_TRUE(manager.HasPendingChange());
     manager.Update();
     EXPECT_FALSE(manager.HasPendingChange());

@@ -78,7 +78,8 @@ TEST(StreamLevelLoadTest, AMissingUnitFileShowsOneReportWhoseAcknowledgementRequ
     EXPECT_EQ(StreamLoadLevel("no_such_level"), nullptr);
     EXPECT_NE(GetMissingDataNotification(), report);
     ASSERT_NE(notifications->ShowNext(), nullptr);
-    EXPECT_EQ(notifications->GetCurrent()->text, "Loading, please wait.");
+    EXPECT_EQ(notifications->GetCurrent()->text,
+              "The level data could not be found. Returning to the main menu.");
     EXPECT_TRUE(IsLevelDataMissing());
     GetPauseManager()->RemoveListener(&StreamLevelLoadPauses::Record, &pauses);
 }
