@@ -21,7 +21,10 @@
 #include "engine/object/ObjectTable.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/script/GarbageCollector.h"
+#include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/StreamLayerManager.h"
 #include "game/ai/AnimStore.h"
 #include "game/net/NetManager.h"
 #include "game/render/GameRender.h"
@@ -325,6 +328,10 @@ bool InitGame(void* /*context*/) {
 void CreateGameSystems() {
     GameInitStep("SetFrontEndStart");
     SetFrontEndStart(true);
+    GameInitStep("CreateStreamLayerManager");
+    qel::CreateStreamLayerManager();
+    GameInitStep("CreateGarbageCollector");
+    qel::GetGarbageCollector();
 
     GameInitStep("LoadObjectAndZoneLists");
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
@@ -353,6 +360,8 @@ void CreateGameSystems() {
 
     GameInitStep("RequestFirstGameState");
     RequestFirstGameState();
+    GameInitStep("CreateMacroPermutationManager");
+    qel::MacroPermutationManager::Get();
 }
 
 void LoadGlobalResources() {

@@ -97,6 +97,8 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "SetResourceRoot",
             "StartSoundManager",
             "SetFrontEndStart",
+            "CreateStreamLayerManager",
+            "CreateGarbageCollector",
             "LoadObjectAndZoneLists",
             "StartBenchmarkRun",
             "RequestShaderLib",
@@ -104,6 +106,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "ResetGameTime",
             "SeedRandom",
             "RequestFirstGameState",
+            "CreateMacroPermutationManager",
             "StartUnit",
             "ShellFrame",
         };
