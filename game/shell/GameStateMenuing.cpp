@@ -172,3 +172,8 @@ void GameStateMenuing::Exit() {
         hooks.setNetStreamEnabled(true);
     }
 }
+
+void GameStateMenuing::ReturnToMainMenu(int32_t /*answer*/, int32_t /*context*/) {
+    GetGameFrameState().levelChangeInProgress = false;
+    NetManager::ReturnToMainMenu(true);
+}

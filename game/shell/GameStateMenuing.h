@@ -5,6 +5,7 @@
 // Owned by the game-state controller; main thread only.
 #pragma once
 
+#include "engine/core/container/Callback.h"
 #include "engine/input/InputStateSlots.h"
 #include "game/net/GameState.h"
 
@@ -38,8 +39,16 @@ public:
     // Saves the 22 input state words and clears them; then words 1 and 17 are set to -1.
     void SaveAndClearInputStates();
 
+    // The delegate that takes the game back to the main menu (an answer delegate of two ints): it clears
+    // the level change in progress and quits back through the network manager.
+    qel::CallbackBase2P<void, int32_t, int32_t>* GetReturnToMainMenuCallback() { return &m_returnToMainMenu; }
+
 private:
     bool m_mainMenuStarted = false;
     qel::InputStateSlots m_savedInputStates = {};
     int32_t m_entryMenu = EntryMenu_MainMenu;
+
+    void ReturnToMainMenu(int32_t answer, int32_t context);
+    qel::Callback2P<GameStateMenuing, void, int32_t, int32_t> m_returnToMainMenu{
+        this, &GameStateMenuing::ReturnToMainMenu};
 };

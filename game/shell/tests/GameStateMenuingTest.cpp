@@ -297,6 +297,16 @@ TEST_F(GameStateMenuingTest, LeavingMenuingTearsTheFrontEndDownAndComingBackFrom
     EXPECT_NE(std::find(GsmJournal().begin(), GsmJournal().end(), "widgets returned"), GsmJournal().end());
 }
 
+// The return-to-main-menu delegate drops the level change in progress and quits the game in play.
+TEST_F(GameStateMenuingTest, TheReturnToMainMenuDelegateQuitsTheGameInPlay) {
+    Request(GameStateID_Playing);
+    Frame();
+    GetGameFrameState().levelChangeInProgress = true;
+    Menuing().GetReturnToMainMenuCallback()->Invoke(0, 0);
+    EXPECT_FALSE(GetGameFrameState().levelChangeInProgress);
+    EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_Quitting);
+}
+
 TEST_F(GameStateMenuingTest, WithoutTheFrontEndStartTheFirstRequestLoadsTheStartLevel) {
     SetFrontEndStart(false);
     CreateGameStates();
