@@ -24,6 +24,7 @@
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvResourceLoader.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/IYvAnsel.h"
 #include "platform/graphics/IYvNvShadowPlay.h"
 #include "platform/graphics/IYvSwapChain.h"
 #include "platform/launcher/IYvLauncher.h"
@@ -35,6 +36,7 @@
 #include "platform/window/IYvGameWindow.h"
 
 #include <SDL2/SDL_video.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +123,7 @@ bool GameMain::Start(const char* commandLine) {
     // and the localized texts.
     RegisterYvSteam(&m_steam);
     RegisterYvEpic(&m_epic);
+    RegisterYvAnsel(&m_ansel);
     m_resourceLoader = std::make_unique<YvResourceLoader>(m_module);
     if (yv::IYvResourceLoader* loader = yv::GetResourceLoader()) {
         loader->RegisterGameInterface(m_resourceLoader.get());
@@ -215,16 +218,30 @@ bool GameMain::Start(const char* commandLine) {
     if (yv::IYvNvShadowPlay* highlights = yv::GetNvShadowPlay()) {
         highlights->Initialize(GetHighlightsLocale().c_str());
     }
-    // The photo-capture settings, stored with their defaults when missing (the capture service itself is
-    // not present on this platform).
+    // The photo capture: its settings, stored with their defaults when missing, configure the capture
+    // when the application allows it.
     if (yv::IYvSettings* settings = yv::GetSettings()) {
         const int32_t defaultLatency = 1;
         const int32_t defaultSettle = 0;
-        int32_t value = 0;
-        settings->GetIntOrDefault("AnselCaptureLatency", yv::SettingsGroupGraphics, value, &defaultLatency);
-        settings->GetIntOrDefault("AnselCaptureSettle", yv::SettingsGroupGraphics, value, &defaultSettle);
+        yv::AnselConfig capture;
+        settings->GetIntOrDefault("AnselCaptureLatency", yv::SettingsGroupGraphics, capture.captureLatency,
+                                  &defaultLatency);
+        settings->GetIntOrDefault("AnselCaptureSettle", yv::SettingsGroupGraphics, capture.captureSettle,
+                                  &defaultSettle);
+        capture.translationSpeed = 100.0f;
+        const float right[3] = {1.0f, 0.0f, 0.0f};
+        const float up[3] = {0.0f, 0.0f, 1.0f};
+        const float forward[3] = {0.0f, 1.0f, 0.0f};
+        std::copy(right, right + 3, capture.right);
+        std::copy(up, up + 3, capture.up);
+        std::copy(forward, forward + 3, capture.forward);
+        yv::IYvAnsel* ansel = yv::GetAnsel();
+        if (app->IsAnselEnabled() && ansel != nullptr) {
+            ansel->Configure(capture);
+        }
     }
     yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
+    m_gameShell->InitRenderSettings();
     qel::LoadLocalizationTable();
     CopyDataErrorText();
     // The render API: Direct3D 12 when the display settings ask for it and it works, else Direct3D 11.
@@ -315,6 +332,7 @@ void GameMain::Stop() {
     RemoveUILanguageHooks();
     RemoveSoundLanguageHooks();
     RegisterYvLocalizationEngine(nullptr);
+    RegisterYvAnsel(nullptr);
     RegisterYvEpic(nullptr);
     RegisterYvSteam(nullptr);
     yv::DestroyComponents();

@@ -21,6 +21,7 @@
 
 #include "game/shell/DisplayChangeThread.h"
 #include "game/shell/SingleInstance.h"
+#include "game/shell/YvAnsel.h"
 #include "game/shell/YvEpic.h"
 #include "game/shell/YvLauncher.h"
 #include "game/shell/YvLocalizationEngine.h"
@@ -67,6 +68,7 @@ private:
     qel::PCGameShell* m_gameShell = nullptr;
     YvSteam m_steam;
     YvEpic m_epic;
+    YvAnsel m_ansel;
     YvLocalizationEngine m_localization;
     std::unique_ptr<YvResourceLoader> m_resourceLoader;
     std::unique_ptr<YvLauncher> m_launcher;

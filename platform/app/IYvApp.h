@@ -133,6 +133,8 @@ public:
     virtual uint32_t GetAnisotropy(uint32_t defaultValue) const = 0;
 
     virtual bool IsBenchmarkMode() const = 0;
+    // Whether the photo capture may be used (the capture kit and its settings allow it).
+    virtual bool IsAnselEnabled() const = 0;
     virtual const AppConfig& GetConfig() const = 0;
 
     // The system description.

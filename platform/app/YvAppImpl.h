@@ -155,7 +155,7 @@ public:
     void ApplyMaxFrameLatency();
     // What construction found of the Direct3D runtimes.
     const RenderRuntime& GetRenderRuntime() const { return m_renderRuntime; }
-    bool IsAnselEnabled() const { return m_anselEnabled; }
+    bool IsAnselEnabled() const override { return m_anselEnabled; }
     bool IsSwapChainReady() const { return m_swapChainReady; }
     // The driver-version checks of start-up: true when the version text is older than the oldest
     // supported driver (AMD: major.minor.patch below 18.8.2; NVIDIA: major.minor below 471.96).

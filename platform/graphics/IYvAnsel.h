@@ -8,6 +8,8 @@
 // permissions, and that a session ended.
 #pragma once
 
+#include <cstdint>
+
 namespace yv {
 
 namespace Ansel {
@@ -47,6 +49,17 @@ struct AnselCamera {
     float projectionOffsetY = 0.0f;
 };
 
+// The capture's configuration: the capture latency and settle frames, the free camera's speed in world
+// units per second and the world's right, up and forward axes.
+struct AnselConfig {
+    int32_t captureLatency = 0;
+    int32_t captureSettle = 0;
+    float translationSpeed = 0.0f;
+    float right[3] = {1.0f, 0.0f, 0.0f};
+    float up[3] = {0.0f, 1.0f, 0.0f};
+    float forward[3] = {0.0f, 0.0f, 1.0f};
+};
+
 class IYvAnsel {
 public:
     virtual ~IYvAnsel() = default;
@@ -59,6 +72,7 @@ public:
     // The camera handed to the capture, and the one it hands back.
     virtual void SetCamera(const AnselCamera& camera) = 0;
     virtual void GetCamera(AnselCamera& camera) const = 0;
+    virtual void Configure(const AnselConfig& config) = 0;
 };
 
 } // namespace yv

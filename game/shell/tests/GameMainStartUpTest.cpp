@@ -5,6 +5,7 @@
 #include "game/shell/tests/GameMainTestSupport.h"
 #include "platform/app/IYvLocalization.h"
 #include "platform/app/YvComponents.h"
+#include "platform/graphics/YvAnselImpl.h"
 #include "platform/settings/IYvSettings.h"
 #include "testing/ScriptedDialogs.h"
 #include "testing/TempDir.h"
@@ -60,6 +61,16 @@ TEST(GameMainStartUpTest, StartUpStepsRunInOrderOnTheSampleData) {
         yv::IYvSettings* settings = yv::GetSettings();
         if (!settings->GetInt("AnselCaptureLatency", yv::SettingsGroupGraphics, latency) || latency != 1 ||
             !settings->GetInt("AnselCaptureSettle", yv::SettingsGroupGraphics, settle) || settle != 0) {
+            return int{StartUpStepSettings};
+        }
+        // The capture glue is registered, and an allowed capture is configured from those settings.
+        auto* ansel = static_cast<yv::YvAnselImpl*>(yv::GetAnsel());
+        if (ansel->GetGameInterface() == nullptr) {
+            return int{StartUpStepGameInterfaces};
+        }
+        if (yv::GetApp()->IsAnselEnabled() &&
+            (ansel->GetConfig().captureLatency != 1 || ansel->GetConfig().translationSpeed != 100.0f ||
+             ansel->GetConfig().up[2] != 1.0f || ansel->GetConfig().forward[1] != 1.0f)) {
             return int{StartUpStepSettings};
         }
         game.Stop();
