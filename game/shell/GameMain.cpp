@@ -14,6 +14,7 @@
 #include "engine/render/PCDeviceManager.h"
 #include "engine/stream/RenderLayer.h"
 #include "game/player/PlayerDlcServices.h"
+#include "game/shell/BenchmarkRun.h"
 #include "game/shell/EngineBridge.h"
 #include "game/shell/Gameloop.h"
 #include "game/shell/LanguageSelection.h"
@@ -155,6 +156,8 @@ bool GameMain::Start(const char* commandLine) {
     qel::PCGameShell::ResetProcessState();
     ConnectEngineToPlatform(m_gameShell);
     qel::PCGameShell::ParseCommandLine(commandLine);
+    // The shell's service records are connected before anything that reads them.
+    ConnectGameShellServices(commandLine);
 
     // The data: the file systems over the working folder, the main archive (fatal when missing) with the
     // patch archive, the spec masks, the downloadable content and the languages.
@@ -242,6 +245,8 @@ bool GameMain::Start(const char* commandLine) {
     }
     yv::GetLog()->Log("Main", "Starting Ashgrove %s", app->GetVersionText());
     m_gameShell->InitRenderSettings();
+    // "-benchmark" is how a run is asked for at start-up: the render settings' benchmark request.
+    m_gameShell->GetRenderSettings().benchmarkRun = GetBenchmarkOptions().startAtBoot;
     qel::LoadLocalizationTable();
     CopyDataErrorText();
     // The render API: Direct3D 12 when the display settings ask for it and it works, else Direct3D 11.
@@ -267,7 +272,6 @@ bool GameMain::Start(const char* commandLine) {
         device->m_arabicText = qel::GetTextLanguage() == GameMainArabicLanguage ? 1 : 0;
     }
     RaiseMainThreadPriority();
-    ConnectGameShellServices(commandLine);
     if (!Gameloop::Init(nullptr)) {
         Stop();
         return false;

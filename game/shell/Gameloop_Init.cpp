@@ -337,10 +337,13 @@ void CreateGameSystems() {
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
     qel::ObjectZoneList::Load(GameInitDataPath("zonelist.ids").c_str());
 
-    // A benchmark run asked for on the command line starts before the first game-state request, so that
-    // its level change follows the main menu's arrival.
+    // A benchmark run asked for by the render settings starts before the first game-state request, so
+    // that its level change follows the main menu's arrival.
     GameInitStep("StartBenchmarkRun");
-    StartCommandLineBenchmarkRun();
+    if (qel::PCGameShell* shell = qel::PCGameShell::Get();
+        shell != nullptr && shell->GetRenderSettings().benchmarkRun) {
+        StartCommandLineBenchmarkRun();
+    }
 
     // The shader library is optional: requested only when the file system has it.
     GameInitStep("RequestShaderLib");
