@@ -251,7 +251,7 @@ bool GameMain::Start(const char* commandLine) {
     CopyDataErrorText();
     // The render API: Direct3D 12 when the display settings ask for it and it works, else Direct3D 11.
     const bool wantDirect3D12 = app->GetDisplaySettings().UseDX12;
-    if (!qel::CreatePCRenderDevice(false, wantDirect3D12)) {
+    if (!qel::CreatePCRenderDevice(m_gameShell->GetRenderSettings(), false, wantDirect3D12)) {
         GameMainLog("%s", wantDirect3D12 ? "DirectX 12 is not supported." : "DirectX 11 is not supported.");
         Stop();
         return false;
