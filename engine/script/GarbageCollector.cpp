@@ -176,16 +176,23 @@ void GarbageCollector::StartCycle() {
     }
 }
 
+bool GarbageCollector::TraceNextGrey(uint32_t& used) {
+    uint32_t index = 0;
+    if (!PopGrey(&index)) {
+        return false;
+    }
+    Entry& entry = m_entries[index];
+    if (entry.inUse) {
+        TraceEntry(entry);
+        ++used;
+    }
+    return true;
+}
+
 uint32_t GarbageCollector::MarkRoots(uint32_t budget) {
     uint32_t used = 0;
     while (used < budget) {
-        uint32_t index = 0;
-        if (PopGrey(&index)) {
-            Entry& entry = m_entries[index];
-            if (entry.inUse) {
-                TraceEntry(entry);
-                ++used;
-            }
+        if (TraceNextGrey(used)) {
             continue;
         }
         if (m_cursor >= m_entries.size()) {
@@ -220,13 +227,7 @@ uint32_t GarbageCollector::MarkUnreachable(uint32_t budget) {
             m_cursor = 1;
             break;
         }
-        uint32_t index = 0;
-        if (PopGrey(&index)) {
-            Entry& entry = m_entries[index];
-            if (entry.inUse) {
-                TraceEntry(entry);
-                ++used;
-            }
+        if (TraceNextGrey(used)) {
             continue;
         }
         if (m_cursor >= m_entries.size()) {

@@ -108,6 +108,9 @@ private:
     void FreeEntry(uint32_t index);
     void TraceEntry(Entry& entry);
     bool PopGrey(uint32_t* index);
+    // Traces the entry on top of the grey stack (counting it in used when it lives); false when the stack
+    // is empty.
+    bool TraceNextGrey(uint32_t& used);
     uint32_t MarkRoots(uint32_t budget);
     uint32_t MarkUnreachable(uint32_t budget);
     uint32_t Sweep(uint32_t budget);
