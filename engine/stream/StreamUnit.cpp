@@ -1,5 +1,6 @@
 #include "engine/stream/StreamUnit.h"
 
+#include "engine/core/PlatformLog.h"
 #include "engine/core/string/TextUtil.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/resolve/RIRDataSection.h"
@@ -304,6 +305,8 @@ void StreamUnit::FinishLoad(StreamUnit* unit) {
     SetMainUnit(int32_t(unit->m_unitId), unit->m_name);
     unit->m_unitFlags =
         uint16_t(unit->m_unitFlags | UnitFlag_Finished | UnitFlag_WasMain | UnitFlag_Initialised);
+    // The engine's own debug lines are silent; a run's log still shows which levels it loaded.
+    PlatformLog("Stream", "Unit loaded: %s (unit %u)", unit->m_name, unit->m_unitId);
 }
 
 int32_t GetMainUnitID() {

@@ -1,5 +1,6 @@
-// The game's level road on the sample data, in a child process: a change to a level whose unit file is
-// missing reports it and goes back to the menus.
+// The game's level road on the sample data, in a child process: the game boots to the menus with the
+// main-menu unit loaded, and a change to a level whose unit file is missing reports it and goes back to
+// the menus.
 
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
@@ -85,6 +86,7 @@ TEST(GameLevelRoadTest, AMissingLevelFileReportsItAndReturnsToTheMenus) {
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(GameMainLogHasInOrder(ash::testing::ReadFile(offscreen.home.LogPath()),
                                       {"[GameState] GAME_STATE_BOOTING -> GAME_STATE_MENUING",
+                                       "[Stream] Unit loaded: zyx_main_menu (unit 1)",
                                        "[GameState] GAME_STATE_MENUING -> GAME_STATE_LOADING",
                                        "[GameState] GAME_STATE_LOADING -> GAME_STATE_MENUING"}))
         << ash::testing::ReadFile(offscreen.home.LogPath());
