@@ -53,6 +53,8 @@ public:
     static constexpr int32_t ChallengeStateStarting = 2;
 
     bool ForceFirstRun() override { return false; }
+    // Kinds 0 to 3 are supported.
+    bool IsFeatureSupported(int32_t kind) override { return kind >= 0 && kind <= 3; }
     void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
     void OnActivate(bool) override {}
     // A pending close request is dropped at once: the game handles close requests itself.

@@ -27,6 +27,12 @@ public:
     virtual void Initialize(void* const* device) = 0;
     virtual void GetFirstRunDisplaySettings(DisplaySettings& out) = 0;
     virtual void OnShutdown() = 0;
+    // Whether the game supports a feature the graphics drivers ask about (kind 0 after creating a device,
+    // kind 2 before using several GPU nodes); a renderer that does not answer supports none.
+    virtual bool IsFeatureSupported(int32_t kind) {
+        (void)kind;
+        return false;
+    }
 };
 
 } // namespace yv

@@ -219,6 +219,12 @@ TEST_F(YvRendererTest, CloseRequestsGoToTheQuitConfirmationExceptDuringAPhotoCap
     EXPECT_EQ(m_renderer.GetCloseState(), 2); // the request is dropped: the confirmation decides
 }
 
+TEST_F(YvRendererTest, FeatureKindsZeroToThreeAreSupported) {
+    for (int32_t kind : {-1, 0, 1, 2, 3, 4, 100}) {
+        EXPECT_EQ(m_renderer.IsFeatureSupported(kind), kind >= 0 && kind <= 3) << kind;
+    }
+}
+
 TEST_F(YvRendererTest, WeakAdaptersGetTheLightDefaults) {
     struct Case {
         const char* name;
