@@ -32,7 +32,7 @@ struct FrameStepRing {
 };
 
 FrameStepRing s_frameStepRing;
-Gameloop::SleepFunction s_frameStepSleep = nullptr;
+Gameloop::SleepFunction s_mainThreadSleep = nullptr;
 Gameloop::ExitHandler s_exitHandler = nullptr;
 
 // The whole-number part of a float as an unsigned count; 0 for negative or undefined values and the
@@ -42,16 +42,6 @@ uint32_t FrameStepWhole(float value) {
         return 0;
     }
     return value >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
-}
-
-void FrameStepSleep(uint32_t milliseconds) {
-    if (s_frameStepSleep != nullptr) {
-        s_frameStepSleep(milliseconds);
-        return;
-    }
-    timespec wait{static_cast<time_t>(milliseconds / 1000),
-                  static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&wait, nullptr);
 }
 
 // The nominal step after a pause, by locked-step mode 1..3.
@@ -113,8 +103,18 @@ void SetGameStateQuery(GameStateQuery query) {
     SetShellGameQueries(queries);
 }
 
+void Sleep(uint32_t milliseconds) {
+    if (s_mainThreadSleep != nullptr) {
+        s_mainThreadSleep(milliseconds);
+        return;
+    }
+    timespec wait{static_cast<time_t>(milliseconds / 1000),
+                  static_cast<long>(milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
 void SetSleepFunction(SleepFunction sleep) {
-    s_frameStepSleep = sleep;
+    s_mainThreadSleep = sleep;
 }
 
 void ResetFrameStep() {
@@ -186,9 +186,9 @@ void FrameStep() {
     state.scaledStep = t;
     if (!(t >= 0.0f)) {
         state.scaledStep = 0.0f;
-        FrameStepSleep(1);
+        Gameloop::Sleep(1);
     } else if (t < 0.06f) {
-        FrameStepSleep(1);
+        Gameloop::Sleep(1);
     }
     const float gameScale = state.loopMode == LoopMode_PhotoMode ? 1.0f : scales.GetGameScale();
     state.scaledStep *= gameScale;

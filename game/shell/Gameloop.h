@@ -79,8 +79,10 @@ void ResetFrameStep();
 // answers Default until installed.
 using GameStateQuery = int32_t (*)();
 void SetGameStateQuery(GameStateQuery query);
-// The frame step's short sleep (milliseconds); the system sleep unless replaced (null restores it).
+// The main thread's short sleeps (milliseconds) of the frame step and of the level load's waits: the system
+// sleep unless replaced (null restores it).
 using SleepFunction = void (*)(uint32_t milliseconds);
+void Sleep(uint32_t milliseconds);
 void SetSleepFunction(SleepFunction sleep);
 
 } // namespace Gameloop

@@ -37,17 +37,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 LevelServices g_levelServices;
-
-void LevelSystemSleep(uint32_t milliseconds) {
-    timespec wait{static_cast<time_t>(milliseconds / 1000),
-                  static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&wait, nullptr);
-}
 
 // Operations the main loop's frame services already reach: asked of that record at call time, so that
 // whichever order the two records are connected in, one connection serves both.
@@ -183,7 +176,7 @@ const LevelServices& GetLevelServices() {
 void ConnectLevelServices() {
     LevelServices s = GetLevelServices();
     s.isShellRunning = &qel::PCGameShell::IsRunning;
-    s.sleep = &LevelSystemSleep;
+    s.sleep = &Gameloop::Sleep;
     s.shellFrame = &qel::PCGameShell::Frame;
     s.pumpResourceLoading = &Gameloop::PumpResourceLoading;
     s.updateNetwork = &NetManager::Update;

@@ -91,6 +91,14 @@ TEST(GameloopLoadingTest, TheLoadScreenPlaysTheRunnablesMovieOrFallsBackToTheLoa
     }
 }
 
+// The load screen of a level, with or without the runnable's load movie.
+void GltStartLoadScreen(bool withMovie) {
+    if (withMovie) {
+        W().loadMovieName = "intro_load";
+    }
+    Gameloop::StartLoadScreen("lvl_a");
+}
+
 TEST(GameloopLoadingTest, LoadingFrameRendersABlackFrameOrKeepsTheLoadMovieGoing) {
     const std::vector<std::string> movieFrame = {"frame",
                                                  "handleSaveStatus",
@@ -138,10 +146,7 @@ TEST(GameloopLoadingTest, LoadingFrameRendersABlackFrameOrKeepsTheLoadMovieGoing
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         levelfake::Scope scope;
-        if (c.withMovie) {
-            W().loadMovieName = "intro_load";
-        }
-        Gameloop::StartLoadScreen("lvl_a");
+        GltStartLoadScreen(c.withMovie);
         W().journal.clear();
         W().movieExists = c.exists;
         W().moviePlaying = c.playing;
@@ -211,10 +216,7 @@ TEST(GameloopLoadingTest, EndLoadingScreenLeavesTheMenusOrWaitsForTheLoadMovie) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         levelfake::Scope scope;
-        if (c.withMovie) {
-            W().loadMovieName = "intro_load";
-        }
-        Gameloop::StartLoadScreen("lvl_a");
+        GltStartLoadScreen(c.withMovie);
         SetLevelLoadWait(true);
         W().journal.clear();
         W().menuState = c.menuState;
