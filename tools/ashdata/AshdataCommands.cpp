@@ -107,10 +107,9 @@ int AshdataQlrmOption(int argc, const char* const* argv, int i, AshdataPacking* 
     }
     if (strcmp(argv[i], "--block-size") == 0 && i + 1 < argc) {
         uint64_t size = 0;
-        if (!AshdataParseNumber(argv[i + 1], 10, QlrmWriter::DefaultBlockSize, &size) || size == 0 ||
+        if (!AshdataParseNumber(argv[i + 1], 10, qel::Qlrm::BlockWindow, &size) || size == 0 ||
             size % 16 != 0) {
-            fprintf(err, "ashdata: --block-size wants a multiple of 16 up to %u\n",
-                    QlrmWriter::DefaultBlockSize);
+            fprintf(err, "ashdata: --block-size wants a multiple of 16 up to %u\n", qel::Qlrm::BlockWindow);
             return -1;
         }
         packing->blockSize = uint32_t(size);

@@ -7,6 +7,8 @@
 // thread-safe; one writer per container.
 #pragma once
 
+#include "engine/files/QlrmFormat.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,8 +20,13 @@ enum class QlrmCompression { Stored, Zlib, Zstd };
 
 class QlrmWriter {
 public:
-    // The largest unpacked block the tool writes by default (the engine's window).
-    static constexpr uint32_t DefaultBlockSize = 0x40000;
+    // The unpacked block size the tool writes by default: a sixth of the decompressing layer's output
+    // buffer, so that one buffer's batch is six equal jobs (two blocks would not fit one job's window).
+    // Six jobs divide evenly over the waiting thread with one or with two workers; window-sized blocks
+    // make four, whose last round leaves threads idle.
+    static constexpr uint32_t DefaultBlockSize =
+        qel::Qlrm::OutputBufferSize / 6 / qel::Qlrm::Alignment * qel::Qlrm::Alignment;
+    static_assert(2 * DefaultBlockSize > qel::Qlrm::BlockWindow, "two default blocks must not share a job");
 
     // One block of unpacked bytes (at most the window).
     bool AddBlock(const std::string& bytes, QlrmCompression compression, std::string* error);

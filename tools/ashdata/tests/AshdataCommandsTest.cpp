@@ -258,6 +258,9 @@ TEST(AshdataCommandsTest, QlrmAndSpecMaskCommandsWriteTheirFormats) {
         EXPECT_EQ(type, std::string(kind) == "stored" ? 0 : std::string(kind) == "zlib" ? 2 : 3) << kind;
     }
     EXPECT_EQ(RunCommand({"qlrm", "--block-size", "100", dir / "in.bin", dir / "x"}).code, 2);
+    // The limit is the layer's window, above the default size.
+    EXPECT_EQ(RunCommand({"qlrm", "--block-size", "262144", dir / "in.bin", dir / "x"}).code, 0);
+    EXPECT_EQ(RunCommand({"qlrm", "--block-size", "262160", dir / "in.bin", dir / "x"}).code, 2);
     EXPECT_EQ(RunCommand({"qlrm", "--compress", "lzma", dir / "in.bin", dir / "x"}).code, 2);
 
     ASSERT_EQ(
