@@ -146,7 +146,9 @@ bool QlrmRawUnpack(const QlrmBenchSet& set, uint8_t* destination) {
     return at == QlrmBenchSize;
 }
 
-void BM_EngineChainZstd(benchmark::State& state) {
+// The rows that read through the chain: range(0) processors for the workers, range(1) the block size.
+// Each iteration runs step(set, chain, destination), which answers false on a short read.
+template <typename Step> void RunChainRow(benchmark::State& state, Step step) {
     QlrmBenchSet& set = QlrmBench(uint32_t(state.range(1)));
     uint8_t* destination = QlrmBenchDestination();
     QlrmEngineChain chain(set, uint32_t(state.range(0)));
@@ -155,12 +157,18 @@ void BM_EngineChainZstd(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!chain.Unpack(destination)) {
+        if (!step(set, chain, destination)) {
             state.SkipWithError("short read");
             break;
         }
         benchmark::DoNotOptimize(destination[QlrmBenchSize - 1]);
     }
+}
+
+void BM_EngineChainZstd(benchmark::State& state) {
+    RunChainRow(state, [](const QlrmBenchSet&, QlrmEngineChain& chain, uint8_t* destination) {
+        return chain.Unpack(destination);
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(QlrmBenchSize));
 }
 BENCHMARK(BM_EngineChainZstd)
@@ -191,30 +199,18 @@ BENCHMARK(BM_RawZstdSingleThread)
 // Both in every iteration, one right after the other: the machine's drift (raw zstd alone moves by half
 // between hours on a shared VM) falls on both alike. "speedup" is the raw time over the chain's time.
 void BM_ChainAgainstRaw(benchmark::State& state) {
-    QlrmBenchSet& set = QlrmBench(uint32_t(state.range(1)));
-    uint8_t* destination = QlrmBenchDestination();
-    QlrmEngineChain chain(set, uint32_t(state.range(0)));
-    if (!chain.IsMounted()) {
-        state.SkipWithError("cannot mount the bench set");
-        return;
-    }
     using Clock = std::chrono::steady_clock;
     Clock::duration chainTime{};
     Clock::duration rawTime{};
-    for (auto _ : state) {
+    RunChainRow(state, [&](const QlrmBenchSet& set, QlrmEngineChain& chain, uint8_t* destination) {
         Clock::time_point start = Clock::now();
         bool chainRead = chain.Unpack(destination);
         Clock::time_point middle = Clock::now();
         bool rawRead = QlrmRawUnpack(set, destination);
-        Clock::time_point end = Clock::now();
-        if (!chainRead || !rawRead) {
-            state.SkipWithError("short read");
-            break;
-        }
         chainTime += middle - start;
-        rawTime += end - middle;
-        benchmark::DoNotOptimize(destination[QlrmBenchSize - 1]);
-    }
+        rawTime += Clock::now() - middle;
+        return chainRead && rawRead;
+    });
     const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     const double chainMs = std::chrono::duration<double, std::milli>(chainTime).count() / iterations;
     const double rawMs = std::chrono::duration<double, std::milli>(rawTime).count() / iterations;
