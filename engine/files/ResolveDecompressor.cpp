@@ -337,7 +337,7 @@ void ResolveDecompressor::Update() {
     m_next->Update();
     if (!m_halted && m_currentRequest != nullptr) {
         // The batch's workers are woken once, after its last job: waking one per job cost a system call
-        // each (about 6 us on this thread, four or six times a batch), most of them for a worker that the
+        // each (about 6 us where it was measured, four or six times a batch), most of them for a worker the
         // wake-up before had already started.
         m_chain.SetWakeBatching(true, Qlrm::MaxJobsPerBatch + 1);
         ParseContainer();
