@@ -58,6 +58,17 @@ void GameloopInitTestObserve(const char* step) {
         }                                                                                                    \
     } while (0)
 
+// The file systems over the test folder's sample data set, mounted as the game mounts them, with the data
+// root of its main archive set.
+bool GameloopInitTestMount() {
+    SetUpFileSystems();
+    if (!MountMainArchives()) {
+        return false;
+    }
+    qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+    return true;
+}
+
 // The game initialisation on the sample data set (the test folder holds it): every step in its order, the
 // systems it builds and the global resources loaded, with the default start unit.
 TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
@@ -68,9 +79,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         ash::testing::FatalErrorRecorder recorder;
         qel::PCGameShell shell;
         qel::PCGameShell::ResetProcessState();
-        SetUpFileSystems();
-        INIT_TEST_CHECK(MountMainArchives());
-        qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+        INIT_TEST_CHECK(GameloopInitTestMount());
         qel::FileSystem* mounted = GetMultiFileSystem();
 
         // Clocks left over from an earlier run start again from 0 (no saved global-state record).
@@ -168,9 +177,7 @@ TEST(GameloopInitTest, FirstFramesAfterInitReachMenuing) {
         ash::testing::FatalErrorRecorder recorder;
         qel::PCGameShell shell;
         qel::PCGameShell::ResetProcessState();
-        SetUpFileSystems();
-        INIT_TEST_CHECK(MountMainArchives());
-        qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+        INIT_TEST_CHECK(GameloopInitTestMount());
         INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
         for (int frame = 0; frame < 10 && NetManager::GetCurrentGameStateID() != GameStateID_Menuing;
              ++frame) {
@@ -205,9 +212,7 @@ TEST(GameloopInitTest, StartUnitFallsBackToTheDefaultOnlyWithoutNameOrJoin) {
             qel::PCGameShell::ResetProcessState();
             shell.SetStartUnitName(c.name);
             shell.systemLinkJoin = c.join;
-            SetUpFileSystems();
-            INIT_TEST_CHECK(MountMainArchives());
-            qel::PCGameShell::SetDataRoot(GetMainArchiveSet()->GetRootName());
+            INIT_TEST_CHECK(GameloopInitTestMount());
             INIT_TEST_CHECK(Gameloop::InitGame(nullptr));
             INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, c.expected) == 0);
             return 0;
