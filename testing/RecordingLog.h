@@ -48,6 +48,8 @@ public:
     }
     void LogMemoryStatistics(const char* tag) override { Add(tag, "Memory statistics:"); }
     void LogOperatingSystem(const char* tag) override { Add(tag, "Operating system"); }
+    // Recorded under the tag "stderr".
+    void WriteToStandardError(const char* text) override { Add("stderr", text); }
 
     // What GetRecentText answers.
     void SetRecentText(const std::string& text) { m_recentText = text; }

@@ -30,6 +30,10 @@ public:
     virtual void LogWide(const wchar_t* tag, const wchar_t* format, ...) = 0;
     virtual void LogMemoryStatistics(const char* tag) = 0;
     virtual void LogOperatingSystem(const char* tag) = 0;
+    // Writes one line to the process's standard error as it was before the log took it over (the
+    // terminal or whoever started the game), whether or not the file is open. For messages the person
+    // who started the game must see even when nobody reads the log: a fatal error that ends the run.
+    virtual void WriteToStandardError(const char* text) = 0;
 };
 
 } // namespace yv

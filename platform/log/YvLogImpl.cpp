@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <unistd.h>
 
 namespace yv {
@@ -143,6 +144,21 @@ void YvLogImpl::Write(const char* text) {
 
 void YvLogImpl::WriteLine(const char* text) {
     WriteText(text, true);
+}
+
+void YvLogImpl::WriteToStandardError(const char* text) {
+    std::lock_guard lock(m_lock);
+    // While the file is open, descriptor 2 is the file; the saved descriptor is the original stream.
+    const int target = m_file != nullptr && m_savedStderr >= 0 ? m_savedStderr : STDERR_FILENO;
+    const std::string line = std::string(text != nullptr ? text : "") + "\n";
+    size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(target, line.data() + written, line.size() - written);
+        if (n <= 0) {
+            break; // nobody listens: the line is still in the log
+        }
+        written += static_cast<size_t>(n);
+    }
 }
 
 void YvLogImpl::Log(const char* tag, const char* format, ...) {

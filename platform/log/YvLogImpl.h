@@ -36,6 +36,7 @@ public:
     void LogWide(const wchar_t* tag, const wchar_t* format, ...) override;
     void LogMemoryStatistics(const char* tag) override;
     void LogOperatingSystem(const char* tag) override;
+    void WriteToStandardError(const char* text) override;
 
     bool IsOpen() const { return m_file != nullptr; }
     bool IsConsoleOpen() const { return m_consoleOpen; }
