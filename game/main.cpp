@@ -2,9 +2,10 @@
 //
 // GameMain does the start-up in order (platform layer, game shell, data from the working folder, languages,
 // the single-instance check, launcher unless "-nolauncher", device, game window, swap chain and a null
-// renderer), then the main loop runs until the window quits, and Gameloop::Exit ends the process with exit
-// code 0 after the shutdown in order. Start-up failures end the process with exit code 0, as the game
-// always does.
+// renderer), then the main loop runs until the window quits, and Gameloop::Exit ends the process after the
+// shutdown in order. The exit code is 0 after a normal quit, as the game always does, and also when start-up
+// stops on its own (a second copy, a launcher quit); a run ended by a fatal error that nobody could answer
+// exits with 1, a command-line benchmark run that failed with 2 (the shell's exit status).
 //
 // "-frames N" on the command line ends the run after N frames; with SDL's offscreen or dummy video driver
 // (no display) a run without it ends after SmokeRunFrames frames. Both are additions of this port for runs
@@ -13,6 +14,7 @@
 #include "game/AshgroveVersion.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/PCGameShell.h"
 #include "game/shell/YvQELAllocator.h"
 #include "platform/app/Module.h"
 
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     static GameMain game(&s_module, &allocator);
     s_game = &game;
     if (!game.Start(JoinArguments(argc, argv).c_str())) {
-        return 0;
+        return qel::PCGameShell::GetExitStatus();
     }
     uint32_t frames = FrameLimit(argc, argv);
     if (frames == 0 && GameMain::IsHeadless()) {

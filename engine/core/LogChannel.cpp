@@ -112,7 +112,11 @@ void ReportFatalError(const char* format, ...) {
 
     pthread_mutex_lock(&s_fatalErrorLock);
     if (GameShell* shell = GetGameShell()) {
-        shell->ShowFailDialog(message, 128);
+        // A person's answer is not needed: the caller goes on with its failure result. Without a person
+        // to answer, data that is known to be bad must not play on: the run ends.
+        if (shell->ShowFailDialog(message, 128) == GameShell::FailDialogNotShown) {
+            shell->EndRunAfterFatalError(message);
+        }
     }
     pthread_mutex_unlock(&s_fatalErrorLock);
 }

@@ -9,7 +9,8 @@
 // ReportFatalError may be called from any thread. It formats into a per-thread buffer, writes
 // "Fatal error: %s" to the platform log under the tag "ASSERT", shows the message through the game
 // shell's fail dialog (one at a time, process-wide) and returns; the caller goes on with its own failure
-// result.
+// result, never with the value that failed. When no dialog could be shown (headless, no display), the
+// game shell is asked to end the run (quit with a non-zero exit status), as a person would answer.
 #pragma once
 
 #include "engine/core/LogChannelList.h"
@@ -68,7 +69,8 @@ QEL_LOG_CHANNEL_LIST(QEL_DECLARE_LOG_CHANNEL)
 void DebugPrintf(const char* format, ...);
 void DebugLog(int level, const char* format, const void* argument);
 
-// Formats the message (cut to 2047 characters), logs it and shows it in the fail dialog; then returns.
+// Formats the message (cut to 2047 characters), logs it and shows it in the fail dialog (or, when none can
+// be shown, has the game shell end the run); then returns.
 void ReportFatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace qel

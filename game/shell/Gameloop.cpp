@@ -313,7 +313,8 @@ void Exit() {
     if (s_exitHandler != nullptr) {
         s_exitHandler();
     }
-    _exit(0);
+    // 0 after a normal quit; a run that a fatal error or a failed benchmark ended says so.
+    _exit(qel::PCGameShell::GetExitStatus());
 }
 
 void ModeStartPause(bool keepMenus, int32_t soundKind) {

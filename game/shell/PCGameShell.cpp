@@ -19,8 +19,10 @@
 #include "platform/log/IYvLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,6 +76,9 @@ void FocusPauseSleep100() {
 }
 
 PCGameShellProcessState s_shellState;
+// Written from any thread by the fatal path, read by the main thread: kept apart from the plain state.
+std::atomic<int> s_exitStatus{0};
+std::atomic<bool> s_endedByFatalError{false};
 
 // Copies at most size - 1 bytes and ends the copy.
 void PCGameShellCopy(char* destination, size_t size, const char* source) {
@@ -126,6 +131,9 @@ PCGameShell::~PCGameShell() {
 int PCGameShell::ShowFailDialog(const char* message, int code) {
     yv::IYvFailDialog* dialog = yv::GetFailDialog();
     const int answer = code > 9 ? dialog->ShowError(message) : dialog->ShowAssert(message);
+    if (!dialog->WasLastDialogShown()) {
+        return FailDialogNotShown;
+    }
     switch (answer) {
     case 0:
     case 3:
@@ -150,6 +158,34 @@ float GetActiveViewAspectRatio() {
 
 float PCGameShell::GetAspectRatio() const {
     return PCGameShellSwapChainAspect();
+}
+
+void PCGameShell::EndRunAfterFatalError(const char* message) {
+    const bool first = !s_endedByFatalError.exchange(true);
+    SetFailureExitStatus(FatalErrorExitStatus);
+    yv::IYvLog* log = yv::detail::g_componentTable != nullptr ? yv::GetLog() : nullptr;
+    const std::string line = std::string("Fatal error: ") + (message != nullptr ? message : "");
+    if (log != nullptr) {
+        log->WriteToStandardError(line.c_str());
+        if (first) {
+            log->Log("Main", "%s", "No one could answer the fatal error: the game quits");
+        }
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+int PCGameShell::GetExitStatus() {
+    return s_exitStatus.load();
+}
+
+void PCGameShell::SetFailureExitStatus(int status) {
+    int none = 0;
+    s_exitStatus.compare_exchange_strong(none, status);
+}
+
+bool PCGameShell::IsEndedByFatalError() {
+    return s_endedByFatalError.load();
 }
 
 void PCGameShell::ReportDataError(const char* details) {
@@ -343,7 +379,7 @@ bool PCGameShell::Frame(float step) {
     }
     PCGameShellCall(services.flushChangedScriptMaps);
     const bool updated = shell->Update(seconds);
-    s_shellState.running = updated && !s_shellState.quitRequested;
+    s_shellState.running = updated && !s_shellState.quitRequested && !s_endedByFatalError.load();
     if (services.benchmarkFrame != nullptr) {
         s_shellState.running = services.benchmarkFrame(s_shellState.running);
     }
@@ -375,7 +411,8 @@ bool PCGameShell::WaitFrame(float step) {
     PCGameShellCall(services.updateSaveBackEnd);
     PCGameShellCall(services.updateNotificationDisplay);
     PCGameShell* shell = Get();
-    s_shellState.running = shell != nullptr && shell->Update(seconds) && !s_shellState.quitRequested;
+    s_shellState.running = shell != nullptr && shell->Update(seconds) && !s_shellState.quitRequested &&
+                           !s_endedByFatalError.load();
     if (NetManager::Get() != nullptr) {
         NetManager::Update(true);
     }
@@ -383,7 +420,7 @@ bool PCGameShell::WaitFrame(float step) {
 }
 
 bool PCGameShell::IsRunning() {
-    return s_shellState.running;
+    return s_shellState.running && !s_endedByFatalError.load();
 }
 
 void PCGameShell::RequestQuit() {
@@ -458,6 +495,8 @@ void PCGameShell::ResetProcessState() {
     PCGameShell* shell = s_shellState.shell;
     s_shellState = PCGameShellProcessState();
     s_shellState.shell = shell;
+    s_exitStatus = 0;
+    s_endedByFatalError = false;
 }
 
 } // namespace qel

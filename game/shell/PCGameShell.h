@@ -45,6 +45,21 @@ public:
     // Unreadable or undecodable game data: the fatal error with the data-error text and the details.
     void ReportDataError(const char* details) override;
 
+    // A fatal error nobody could answer (no dialog could be shown): "Fatal error: <message>" goes to the
+    // standard error the game was started with (the log already has it), the exit status becomes
+    // FatalErrorExitStatus and the run ends as if quit: the shell stops running at once, so every wait
+    // in progress ends, and the next shell frame answers false. Any thread.
+    void EndRunAfterFatalError(const char* message) override;
+
+    // Exit statuses of a run that ended as a failure (0 is a run that ended normally).
+    static constexpr int FatalErrorExitStatus = 1;
+    static constexpr int BenchmarkFailedExitStatus = 2;
+    // The process's exit status; the first failure's status is kept. Any thread.
+    static int GetExitStatus();
+    static void SetFailureExitStatus(int status);
+    // Whether a fatal error ended the run.
+    static bool IsEndedByFatalError();
+
     // "<data root><name>.drm".
     void GetResourcePath(char* buffer, const char* name) const;
     void ResetCachedValues();
@@ -120,6 +135,7 @@ public:
     // 2000), input, the sound queue, a full collection, the UI services, users, saves, notifications, the
     // platform update and the network manager's pump; answers the running flag.
     static bool WaitFrame(float step);
+    // The running flag of the last shell frame; false at once when a fatal error ended the run.
     static bool IsRunning();
     static void RequestQuit();
     static bool IsQuitRequested();

@@ -116,6 +116,10 @@ InputServiceFailDialogInput g_inputServiceFailDialogInput;
 // No display to show a dialog on.
 constexpr uint32_t DialogUnavailableError = ENODEV;
 
+// Whether the calling thread's last dialog reached a person (per thread: dialogs run on the reporting
+// thread, and several threads may report at once).
+thread_local bool t_lastDialogShown = true;
+
 int AnswerForUnshownDialog() {
     return os::IsDebuggerPresent() ? 2 : 1;
 }
@@ -364,6 +368,7 @@ int YvFailDialogImpl::ShowAssert(const char* text) {
     }
     LogFailDialog("Assert: \"%s\"", text);
     if (m_assertShowing.exchange(true)) {
+        t_lastDialogShown = false;
         return 3;
     }
     PushNative();
@@ -372,6 +377,7 @@ int YvFailDialogImpl::ShowAssert(const char* text) {
     AssertDialogProcedure procedure(*this, text, icon);
     int result = os::GetDialogPresenter().RunModal(AssertDialogTemplate, procedure);
     os::DestroyPicture(icon);
+    t_lastDialogShown = result != -1;
     if (result == -1) {
         if (IYvLog* log = GetLog()) {
             log->Log("FailDialog", "Failed to create assert dialog: \"%s\" (0x%08x)",
@@ -405,6 +411,7 @@ int YvFailDialogImpl::ShowErrorDialog(const char* message, void*, const Vector<C
                                    m_errorCollapsedHeight, m_errorFullHeight);
     int result = os::GetDialogPresenter().RunModal(ErrorDialogTemplate, procedure);
     os::DestroyPicture(icon);
+    t_lastDialogShown = result != -1;
     if (result == -1) {
         if (IYvLog* log = GetLog()) {
             log->Log("FailDialog", "Failed to create fail dialog: \"%s\" (0x%08x)",
@@ -415,6 +422,10 @@ int YvFailDialogImpl::ShowErrorDialog(const char* message, void*, const Vector<C
     PopNative();
     m_errorShowing = false;
     return result;
+}
+
+bool YvFailDialogImpl::WasLastDialogShown() const {
+    return t_lastDialogShown;
 }
 
 int YvFailDialogImpl::ShowError(const char* message) {

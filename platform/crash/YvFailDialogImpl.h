@@ -47,6 +47,7 @@ public:
     int ShowErrorDialog(const char* message, void* context, const Vector<CallstackFrame>& frames) override;
     int ShowError(const char* message) override;
     int ShowAssert(const char* text) override;
+    bool WasLastDialogShown() const override;
 
     // Not owned; null restores the input service.
     void SetPlatformInput(FailDialogPlatformInput* input) { m_platformInput = input; }

@@ -159,6 +159,27 @@ TEST(LogChannelTest, ConcurrentFatalErrorsKeepTheirTextsAndShowOneDialogAtATime)
     }
 }
 
+// A shell whose fail dialog answers as set, and which records the runs it was asked to end.
+class EndingShell : public GameShell {
+public:
+    int ShowFailDialog(const char*, int) override { return answer; }
+    void EndRunAfterFatalError(const char* message) override { ended.push_back(message); }
+    int answer = 1;
+    std::vector<std::string> ended;
+};
+
+TEST(LogChannelTest, FatalErrorEndsTheRunOnlyWhenNoDialogCouldBeShown) {
+    ash::testing::FatalErrorRecorder recorder; // keeps the log quiet and restores the shell afterwards
+    EndingShell shell;
+    SetGameShell(&shell);
+    ReportFatalError("answered by a person in %s", "a.drm");
+    EXPECT_TRUE(shell.ended.empty()) << "a person's answer stands: the caller goes on";
+    shell.answer = GameShell::FailDialogNotShown;
+    ReportFatalError("nobody saw %s", "b.drm");
+    SetGameShell(&recorder);
+    EXPECT_EQ(shell.ended, std::vector<std::string>{"nobody saw b.drm"});
+}
+
 TEST(LogChannelTest, FatalErrorWithoutGameShellOnlyLogs) {
     ash::testing::FatalErrorRecorder recorder;
     SetGameShell(nullptr);

@@ -40,8 +40,10 @@ public:
         shown = text;
         return answer;
     }
+    bool WasLastDialogShown() const override { return dialogShown; }
 
     int answer = 0;
+    bool dialogShown = true;
     std::string form;
     std::string shown;
 };

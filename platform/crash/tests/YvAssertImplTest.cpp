@@ -27,6 +27,7 @@ public:
         }
         return answer;
     }
+    bool WasLastDialogShown() const override { return true; }
     std::vector<int> answers;
     std::vector<std::string> shown;
 };

@@ -297,6 +297,7 @@ TEST_F(YvFailDialogImplTest, AssertWhileTheAssertDialogIsOpenAnswersIgnoreAtOnce
     });
     m_presenter.Script({Command(1)});
     EXPECT_EQ(m_dialog.ShowAssert("outer"), 2);
+    EXPECT_TRUE(m_dialog.WasLastDialogShown());
     EXPECT_EQ(nested, 3);
     EXPECT_EQ(m_presenter.Runs(), 1);
     EXPECT_TRUE(nativeWhileOpen) << "the native cursor state is pushed while the dialog shows";
@@ -306,7 +307,9 @@ TEST_F(YvFailDialogImplTest, AssertWhileTheAssertDialogIsOpenAnswersIgnoreAtOnce
 TEST_F(YvFailDialogImplTest, DialogsThatCannotBeShownAreLoggedAndAnswered) {
     m_presenter.Refuse();
     EXPECT_EQ(m_dialog.ShowAssert("text"), 1);
+    EXPECT_FALSE(m_dialog.WasLastDialogShown());
     EXPECT_EQ(m_dialog.ShowError("message"), 1);
+    EXPECT_FALSE(m_dialog.WasLastDialogShown()) << "an unshown dialog's answer is not a person's";
     const std::string reason = "\"" + std::string(GetSystemErrorText(19).c_str()) + "\" (0x00000013)";
     const std::vector<std::string> expected = {"Assert: \"text\"",
                                                "Failed to create assert dialog: " + reason,
