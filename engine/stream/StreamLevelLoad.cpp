@@ -1,6 +1,7 @@
 #include "engine/stream/StreamLevelLoad.h"
 
 #include "engine/core/LogChannel.h"
+#include "engine/core/PlatformLog.h"
 #include "engine/core/container/Callback.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/lang/LocalizationTable.h"
@@ -153,6 +154,18 @@ StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t /*mode*/) {
         }
     }
     LevelLoadWaitForUnit(unit);
+    if (unit->GetState() != StreamUnit::State_Loaded) {
+        // The unit's file could not arrive (refused as damaged, or its reads failed): the level is
+        // reported as missing data is, and nothing of the unit stays. A shell that stopped meanwhile
+        // only leaves.
+        if (LevelLoadShellRunning()) {
+            PlatformLog("Stream", "Unit failed to load: %s", name);
+            LevelLoadReportMissingFile();
+        }
+        StreamUnit::Dump(unit, true);
+        StreamUnit::FinishPendingDumps();
+        return nullptr;
+    }
     SetMainUnit(int32_t(unit->GetUnitID()), unit->GetName());
     unit->SetUnitFlags(uint16_t(unit->GetUnitFlags() | StreamUnit::UnitFlag_Focus));
     const uint32_t generation = AdvanceStreamGeneration();

@@ -11,7 +11,9 @@
 // Main thread only. The level load blocks, pumping the file system and the game's loading frame, until the
 // unit has loaded, the game shell stops running, or the file system has had nothing outstanding for several
 // passes while the unit still loads (its file was refused as broken data, which the resolve system reports
-// through the fatal path): the unit is then answered still loading.
+// through the fatal path). A unit that did not load is a level that cannot be played: the level load
+// reports it as the missing-file report does (pause, message, missing-data flag), frees its record and
+// answers null, so the Loading state goes back to the menus as for a missing file.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,7 @@ StreamUnit* StreamLoadLevel(const char* name, bool wait = true);
 
 // The level load: requests the unit when it is not resident (loading the level runnable first), waits for
 // it, makes it the main unit of a new generation and dumps every other unit. mode: 0 from the level load,
-// 1 from the in-place reload. Null when the unit could not be requested.
+// 1 from the in-place reload. Null when the unit could not be requested or did not load.
 StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t mode);
 
 // The missing-data flag: set by a missing-file report, cleared by its acknowledgement (or here).

@@ -29,6 +29,9 @@ struct BenchmarkRunState {
     bool frameMeasured = false;
     uint32_t harnessFrames = 0;
     bool quitWhenInMenus = false;
+    // The run's level load has begun (the game was seen in Loading), and the run failed: no results.
+    bool levelLoadSeen = false;
+    bool failed = false;
 };
 
 BenchmarkRunState s_benchmarkRun;
@@ -56,14 +59,44 @@ int32_t BenchmarkGameState() {
                                                         : GameStateID_Default;
 }
 
+void BenchmarkRunLog(const std::string& message);
+
+// A failed run keeps no results: the platform benchmark stops (now or later) with result writing off.
+void DropBenchmarkResults() {
+    s_benchmarkRun.failed = true;
+    if (yv::IYvBenchmark* benchmark = PlatformBenchmark()) {
+        benchmark->SetResultOptions(false, false);
+    }
+}
+
+// The run failed: nothing of it is written; a command-line run tells why and ends the game with a failure
+// status once it is back in the menus.
+void FailBenchmarkRun(const char* reason) {
+    BenchmarkRunLog(reason);
+    const bool commandLine = s_benchmarkRun.commandLineRun;
+    DropBenchmarkResults();
+    EndBenchmarkRun(false);
+    if (commandLine && s_benchmarkHooks.reportRunFailed != nullptr) {
+        s_benchmarkHooks.reportRunFailed(reason);
+    }
+}
+
 // The harness's step while a run is active: measuring begins on the first Playing frame; once the platform
-// benchmark has measured the asked frames (plus the timers' lag), the run ends normally.
+// benchmark has measured the asked frames (plus the timers' lag), the run ends normally. A level load that
+// ends back in the menus before Playing is a failed run.
 void BenchmarkHarnessStep() {
     if (!s_benchmarkOptions.harness || !s_benchmarkRun.benchmarkRunning) {
         return;
     }
     if (!s_benchmarkRun.harnessBegun) {
-        if (BenchmarkGameState() == GameStateID_Playing) {
+        const int32_t state = BenchmarkGameState();
+        if (state == GameStateID_Loading) {
+            s_benchmarkRun.levelLoadSeen = true;
+        } else if (state == GameStateID_Menuing && s_benchmarkRun.levelLoadSeen) {
+            FailBenchmarkRun("The benchmark level did not load; the benchmark run ends without results.");
+            return;
+        }
+        if (state == GameStateID_Playing) {
             s_benchmarkRun.harnessBegun = true;
             s_benchmarkRun.harnessFrames = 0;
             BeginBenchmarkMeasurement();
@@ -172,6 +205,15 @@ void ConnectBenchmarkHooks() {
     };
     hooks.currentGameState = [] { return static_cast<int32_t>(NetManager::GetCurrentGameStateID()); };
     hooks.requestQuit = &qel::PCGameShell::RequestQuit;
+    hooks.reportRunFailed = [](const char* message) {
+        qel::PCGameShell::SetFailureExitStatus(qel::PCGameShell::BenchmarkFailedExitStatus);
+        if (yv::detail::g_componentTable != nullptr) {
+            if (yv::IYvLog* log = yv::GetLog()) {
+                log->WriteToStandardError(message);
+            }
+        }
+    };
+    hooks.isEndedByFatalError = &qel::PCGameShell::IsEndedByFatalError;
     SetBenchmarkHooks(hooks);
 }
 
@@ -180,6 +222,8 @@ bool StartBenchmarkRun() {
     s_benchmarkRun.segmentIndex = 0;
     s_benchmarkRun.harnessBegun = false;
     s_benchmarkRun.harnessFrames = 0;
+    s_benchmarkRun.levelLoadSeen = false;
+    s_benchmarkRun.failed = false;
     if (yv::IYvBenchmark* benchmark = PlatformBenchmark()) {
         benchmark->Start(0.0f, 0, 0.0f);
     }
@@ -266,7 +310,7 @@ void BenchmarkStep() {
         BenchmarkSegments[s_benchmarkRun.segmentIndex].platformName != nullptr) {
         if (benchmark != nullptr) {
             benchmark->SetResultsName(BenchmarkSegments[s_benchmarkRun.segmentIndex].platformName);
-            benchmark->SetResultOptions(true, false);
+            benchmark->SetResultOptions(!s_benchmarkRun.failed, false);
         }
         ++s_benchmarkRun.segmentIndex;
         s_benchmarkRun.segmentActive = true;
@@ -279,6 +323,11 @@ void BenchmarkStep() {
 
 bool BenchmarkFrame(bool running) {
     s_benchmarkRun.shellRunning = running;
+    if (!s_benchmarkRun.failed && s_benchmarkHooks.isEndedByFatalError != nullptr &&
+        s_benchmarkHooks.isEndedByFatalError()) {
+        // What was measured ran on data known to be bad.
+        DropBenchmarkResults();
+    }
     yv::IYvBenchmark* benchmark = PlatformBenchmark();
     if (s_benchmarkRun.benchmarkRunning) {
         s_benchmarkRun.frameMeasured = false;
@@ -417,8 +466,7 @@ bool StartCommandLineBenchmarkRun() {
     if (StartBenchmarkRun()) {
         return true;
     }
-    BenchmarkRunLog("The benchmark level could not be requested; the benchmark run ends.");
-    EndBenchmarkRun(false);
+    FailBenchmarkRun("The benchmark level could not be requested; the benchmark run ends.");
     return false;
 }
 

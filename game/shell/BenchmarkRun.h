@@ -12,6 +12,10 @@
 // line ("-benchmark") and the headless harness that stands in for the benchmark level's action graph
 // (begins measuring on the first Playing frame, ends the run after the asked number of measured frames and,
 // for a run started from the command line, quits the game once it is back in the menus).
+//
+// A failed run writes no results: a run whose level never reached Playing (the game went back to the menus
+// from Loading, or the level could not be requested) or that a fatal error ended stops the platform
+// benchmark with result writing off; a command-line run that failed reports it (reportRunFailed) and quits.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,12 @@ struct BenchmarkHooks {
     // (qel::PCGameShell::RequestQuit).
     int32_t (*currentGameState)() = nullptr;
     void (*requestQuit)() = nullptr;
+    // A run that failed (its level did not load, or a fatal error ended the game): the failure is told to
+    // whoever started the game and the process ends with a failure status (qel::PCGameShell's
+    // BenchmarkFailedExitStatus); and whether a fatal error has ended the run
+    // (qel::PCGameShell::IsEndedByFatalError).
+    void (*reportRunFailed)(const char* message) = nullptr;
+    bool (*isEndedByFatalError)() = nullptr;
 };
 
 void SetBenchmarkHooks(const BenchmarkHooks& hooks);

@@ -84,7 +84,7 @@ TEST(StreamLevelLoadTest, AMissingUnitFileShowsOneReportWhoseAcknowledgementRequ
     GetPauseManager()->RemoveListener(&StreamLevelLoadPauses::Record, &pauses);
 }
 
-TEST(StreamLevelLoadTest, AUnitFileThatCannotBeReadEndsTheWaitWithTheUnitStillLoading) {
+TEST(StreamLevelLoadTest, AUnitFileThatCannotBeReadIsReportedAsMissingAndLeavesNothingBehind) {
     streamtest::SampleStreamWorld world([](const std::string& folder) {
         ashdata::ArchiveBuilder patch;
         patch.SetRootName("data");
@@ -93,13 +93,22 @@ TEST(StreamLevelLoadTest, AUnitFileThatCannotBeReadEndsTheWaitWithTheUnitStillLo
         ASSERT_TRUE(patch.AddFile("data\\broken_unit.drm", "not a resource file", ~0ull, &error)) << error;
         ASSERT_TRUE(patch.Write(folder + "/PATCH1.000", &error)) << error;
     });
-    StreamUnit* unit = STREAM_LevelLoadAndInit("broken_unit", 0);
-    ASSERT_NE(unit, nullptr);
-    EXPECT_EQ(unit->GetState(), StreamUnit::State_Loading);
-    EXPECT_EQ(unit->GetLevelData(), nullptr);
-    EXPECT_FALSE(IsStreamingIdle(false));
+    StreamLevelLoadGame::State() = 3;
+    StreamLevelLoadGame::Install();
+    EXPECT_EQ(STREAM_LevelLoadAndInit("broken_unit", 0), nullptr) << "the wait ended and the level failed";
     EXPECT_FALSE(world.Recorder().Dialogs().empty()) << "the broken file went to the fatal path";
     world.ExpectDialogs(world.Recorder().Dialogs().size());
+    // Reported as a missing level is: the pause, the menus' text, the flag the Loading state reads.
+    EXPECT_TRUE(IsLevelDataMissing());
+    EXPECT_TRUE(GetPauseManager()->HasPauseRequests());
+    NotificationDisplayManagerBase* notifications = GetNotificationDisplayManager();
+    ASSERT_NE(notifications->ShowNext(), nullptr);
+    EXPECT_EQ(notifications->GetCurrent()->text,
+              "The level data could not be found. Returning to the main menu.");
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        EXPECT_EQ(StreamUnit::GetUnit(i)->GetState(), StreamUnit::State_Free) << "no record is left loading";
+    }
+    EXPECT_EQ(StreamUnit::FindByName("broken_unit"), nullptr);
 }
 
 } // namespace
