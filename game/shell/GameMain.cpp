@@ -46,7 +46,8 @@
 
 namespace {
 
-constexpr auto GameMainFrameTime = std::chrono::microseconds(16667);
+// The display rate a frame waits for when the display settings ask for vertical sync and say no rate.
+constexpr uint32_t GameMainDefaultRefreshRate = 60;
 
 // A start-up message box: no owner, a single OK button.
 void ShowStartupMessageBox(const char* text, const char* caption) {
@@ -280,13 +281,24 @@ bool GameMain::Start(const char* commandLine) {
     return true;
 }
 
+std::chrono::microseconds GameMain::VerticalSyncInterval(const yv::DisplaySettings& settings) {
+    if (!settings.VSync) {
+        return std::chrono::microseconds(0);
+    }
+    uint32_t rate = settings.RefreshRate != 0 ? settings.RefreshRate : GameMainDefaultRefreshRate;
+    if (settings.ForceHalfRefreshRate) {
+        rate = std::max(1u, rate / 2);
+    }
+    return std::chrono::microseconds((1000000 + rate / 2) / rate);
+}
+
 uint32_t GameMain::Run(uint32_t maxFrames) {
     yv::IYvApp* app = m_tableCreated ? yv::GetApp() : nullptr;
     if (app == nullptr) {
         return 0;
     }
     uint32_t frames = 0;
-    auto next = std::chrono::steady_clock::now() + GameMainFrameTime;
+    auto next = std::chrono::steady_clock::now();
     while (maxFrames == 0 || frames < maxFrames) {
         if (!Gameloop::RunFrame()) {
             break;
@@ -299,8 +311,20 @@ uint32_t GameMain::Run(uint32_t maxFrames) {
         }
         app->Present();
         ++frames;
-        std::this_thread::sleep_until(next);
-        next += GameMainFrameTime;
+        // The presentation here does not wait for the display: with vertical sync asked, the frame waits
+        // for the next display interval instead; without it frames run back to back, so the benchmark
+        // measures the frame's work. A frame that ran late starts the schedule again rather than
+        // hurrying the next ones.
+        const std::chrono::microseconds interval = VerticalSyncInterval(app->GetDisplaySettings());
+        if (interval.count() != 0) {
+            next += interval;
+            const auto now = std::chrono::steady_clock::now();
+            if (next < now) {
+                next = now;
+            } else {
+                std::this_thread::sleep_until(next);
+            }
+        }
     }
     return frames;
 }

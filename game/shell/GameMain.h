@@ -13,7 +13,9 @@
 // no API works, "Render Layer could not be created." when the layer fails).
 //
 // A frame is one main-loop frame (Gameloop::RunFrame), the answer to later starts' raise requests and a
-// Present on the internal render thread, paced to 60 frames per second until presentation paces itself;
+// Present on the internal render thread; with "VSync" asked in the display settings the loop then waits for
+// the next display interval (the stand-in for a present that waits for vertical sync), without it frames run
+// back to back;
 // the run ends when the shell frame answers false (the window asked to quit: closing it quits at once
 // until the game's quit confirmation exists). Main thread only; one object per process, as the component
 // table is one.
@@ -30,6 +32,7 @@
 #include "game/shell/YvSteam.h"
 #include "platform/app/AppConfig.h"
 
+#include <chrono>
 #include <memory>
 
 namespace qel {
@@ -58,6 +61,9 @@ public:
 
     // True when SDL shows windows nowhere a person could see them (the offscreen and dummy drivers).
     static bool IsHeadless();
+    // The wait between frames that vertical sync asks for: the refresh rate's interval (60 Hz when the
+    // settings give none; half the rate with ForceHalfRefreshRate); 0 without "VSync".
+    static std::chrono::microseconds VerticalSyncInterval(const yv::DisplaySettings& settings);
 
     YvRenderer& GetRenderer() { return m_renderer; }
 
