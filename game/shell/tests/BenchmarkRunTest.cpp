@@ -78,6 +78,7 @@ public:
 
 int32_t s_benchmarkTestGameState = GameStateID_Loading;
 bool s_levelChangeAccepted = true;
+bool s_endedByFatalError = false;
 
 BenchmarkHooks RecordingBenchmarkHooks() {
     BenchmarkHooks hooks;
@@ -101,6 +102,8 @@ BenchmarkHooks RecordingBenchmarkHooks() {
     };
     hooks.currentGameState = [] { return s_benchmarkTestGameState; };
     hooks.requestQuit = [] { RecordBenchmark("quit"); };
+    hooks.reportRunFailed = [](const char* message) { RecordBenchmark(std::string("failed: ") + message); };
+    hooks.isEndedByFatalError = [] { return s_endedByFatalError; };
     return hooks;
 }
 
@@ -110,6 +113,7 @@ protected:
         BenchmarkJournal().clear();
         s_benchmarkTestGameState = GameStateID_Loading;
         s_levelChangeAccepted = true;
+        s_endedByFatalError = false;
         ResetBenchmarkRunState();
         SetBenchmarkOptions(BenchmarkOptions());
         SetBenchmarkHooks(RecordingBenchmarkHooks());
@@ -219,6 +223,47 @@ TEST_F(BenchmarkRunTest, QuittingDuringARunStopsThePlatformBenchmarkInTheLastShe
     EXPECT_TRUE(FileExists(ResultsPath()));
 }
 
+// A fatal error ended the game while measuring: the last shell frame stops the platform benchmark, but
+// what it measured ran on bad data, so nothing is written.
+TEST_F(BenchmarkRunTest, ARunThatAFatalErrorEndedWritesNoResults) {
+    StartBenchmarkRun();
+    BenchmarkFrame(true);
+    BeginBenchmarkMeasurement();
+    BenchmarkFrame(true);
+
+    s_endedByFatalError = true;
+    BenchmarkJournal().clear();
+    EXPECT_FALSE(BenchmarkFrame(false));
+    EXPECT_EQ(BenchmarkJournal(), (BenchmarkCalls{"SetResultOptions 0 0", "Frame", "Stop"}));
+    EXPECT_FALSE(FileExists(ResultsPath()));
+    EXPECT_FALSE(FileExists(ResultsPath("frametimes_")));
+}
+
+// A command-line run whose level load ends back in the menus before it ever played: the run fails without
+// results, says so to whoever started the game, and the game quits.
+TEST_F(BenchmarkRunTest, CommandLineRunWhoseLevelFailsToLoadWritesNoResultsAndReportsIt) {
+    SetBenchmarkOptions(ParseBenchmarkOptions("-benchmark -benchmarkframes 3"));
+    s_benchmarkTestGameState = GameStateID_Menuing;
+    ASSERT_TRUE(StartCommandLineBenchmarkRun());
+    BenchmarkFrame(true);
+    BenchmarkFrame(true);
+    EXPECT_TRUE(qel::IsBenchmarkRunning()) << "the menus before the level load are not a failure";
+    s_benchmarkTestGameState = GameStateID_Loading;
+    BenchmarkFrame(true);
+    EXPECT_TRUE(qel::IsBenchmarkRunning());
+
+    BenchmarkJournal().clear();
+    s_benchmarkTestGameState = GameStateID_Menuing;
+    BenchmarkFrame(true);
+    EXPECT_FALSE(qel::IsBenchmarkRunning());
+    EXPECT_FALSE(GetLastBenchmarkResult());
+    const std::string reason = "The benchmark level did not load; the benchmark run ends without results.";
+    EXPECT_EQ(BenchmarkJournal(), (BenchmarkCalls{"SetResultOptions 0 0", "Stop", "returnToMainMenu 1",
+                                                  "failed: " + reason, "quit"}));
+    EXPECT_FALSE(FileExists(ResultsPath()));
+    EXPECT_FALSE(FileExists(ResultsPath("frametimes_")));
+}
+
 TEST_F(BenchmarkRunTest, StartAnswersTheLevelChangeRequest) {
     s_levelChangeAccepted = false;
     EXPECT_FALSE(StartBenchmarkRun());
@@ -309,7 +354,10 @@ TEST_F(BenchmarkRunTest, CommandLineRunMeasuresTheAskedFramesAndQuitsInTheMenus)
 TEST_F(BenchmarkRunTest, CommandLineRunWhoseLevelIsRefusedEndsAtOnce) {
     SetBenchmarkOptions(ParseBenchmarkOptions("-benchmark"));
     s_levelChangeAccepted = false;
+    BenchmarkJournal().clear();
     EXPECT_FALSE(StartCommandLineBenchmarkRun());
+    EXPECT_EQ(BenchmarkJournal().back(),
+              "failed: The benchmark level could not be requested; the benchmark run ends.");
     EXPECT_FALSE(qel::IsBenchmarkRunning());
     EXPECT_FALSE(GetLastBenchmarkResult());
     s_benchmarkTestGameState = GameStateID_Menuing;

@@ -5,6 +5,7 @@
 #include "platform/app/YvComponents.h"
 #include "platform/launcher/IYvLauncher.h"
 #include "platform/os/MessageLoop.h"
+#include "platform/settings/DisplaySettings.h"
 #include "platform/settings/IYvSettings.h"
 #include "platform/window/IYvGameWindow.h"
 #include "testing/ScriptedDialogs.h"
@@ -224,6 +225,33 @@ TEST(GameMainTest, LauncherPlayOpensTheGameWindowUnderX) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_GE(static_cast<uint8_t>(png[18]) << 8 | static_cast<uint8_t>(png[19]), 800);
     EXPECT_GE(static_cast<uint8_t>(png[22]) << 8 | static_cast<uint8_t>(png[23]), 500);
+}
+
+} // namespace
+
+namespace {
+
+// Vertical sync is what makes a frame wait: without it frames run back to back (the benchmark measures the
+// frame's work), with it the wait is the display's interval.
+TEST(GameMainTest, FramesWaitForTheDisplayIntervalOnlyWithVerticalSync) {
+    struct Case {
+        bool vsync;
+        uint32_t refreshRate;
+        bool half;
+        int64_t micros;
+    };
+    const Case cases[] = {
+        {false, 60, false, 0},   {false, 144, true, 0},   {true, 60, false, 16667}, {true, 144, false, 6944},
+        {true, 0, false, 16667}, {true, 60, true, 33333}, {true, 1, true, 1000000},
+    };
+    for (const Case& c : cases) {
+        yv::DisplaySettings settings;
+        settings.VSync = c.vsync;
+        settings.RefreshRate = c.refreshRate;
+        settings.ForceHalfRefreshRate = c.half;
+        EXPECT_EQ(GameMain::VerticalSyncInterval(settings).count(), c.micros)
+            << c.vsync << " " << c.refreshRate << " " << c.half;
+    }
 }
 
 } // namespace

@@ -13,11 +13,14 @@
 #include "platform/graphics/IYvSwapChain.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
+#include "testing/RecordingLog.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace qel {
@@ -25,6 +28,7 @@ namespace {
 
 using ash::testing::PlatformHome;
 using ash::testing::ReadFile;
+using ash::testing::RecordingLog;
 using ash::testing::RunInChild;
 
 class FakeFailDialog : public yv::IYvFailDialog {
@@ -86,24 +90,72 @@ TEST_F(PCGameShellTest, CodeChoosesTheDialogFormAndTheAnswerIsMapped) {
     EXPECT_EQ(m_fake.shown, "as assert");
 }
 
-TEST(PCGameShellEndToEndTest, FatalErrorReachesTheLogFileAndTheHeadlessFailDialog) {
+// Headless, nobody can answer the fail dialog: the fatal error is logged, told on the standard error the
+// game was started with, and ends the run with exit status 1 (the fatal path still returns to its caller).
+TEST(PCGameShellEndToEndTest, HeadlessFatalErrorIsLoggedToldOnStandardErrorAndEndsTheRun) {
     PlatformHome home;
-    const int result = RunInChild([] {
-        if (!ash::testing::StartPlatform()) {
+    const std::string errorPath = home.Dir() / "stderr.txt";
+    const int result = RunInChild([&errorPath] {
+        const int errorFile = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errorFile < 0 || ::dup2(errorFile, STDERR_FILENO) < 0 || !ash::testing::StartPlatform()) {
             return 1;
         }
         PCGameShell shell;
+        PCGameShell::ResetProcessState();
         ConnectEngineToPlatform(&shell);
         ReportFatalError("archive %s is damaged", "bigfile.000");
+        const bool ended = PCGameShell::IsEndedByFatalError() && !PCGameShell::IsRunning();
         DisconnectEngineFromPlatform();
         yv::DestroyComponents();
-        return 0; // the fatal path returned to its caller
+        return ended ? PCGameShell::GetExitStatus() : 99;
     });
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result, PCGameShell::FatalErrorExitStatus);
     const std::string log = ReadFile(home.LogPath());
     const size_t fatal = log.find("[ASSERT] Fatal error: archive bigfile.000 is damaged\n");
     ASSERT_NE(fatal, std::string::npos);
     EXPECT_NE(log.find("[FailDialog] Failed to create fail dialog:", fatal), std::string::npos);
+    EXPECT_NE(log.find("[Main] No one could answer the fatal error: the game quits", fatal),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(errorPath), "Fatal error: archive bigfile.000 is damaged\n")
+        << "the standard error the game was started with gets the message, and only it";
+}
+
+// The dialog reached a person: the answer stands and the game goes on. It did not: the shell ends the run
+// once, keeping the first failure's status, and every later frame answers false.
+TEST_F(PCGameShellTest, OnlyAFatalErrorNobodyAnsweredEndsTheRun) {
+    PCGameShell shell;
+    PCGameShell::ResetProcessState();
+    RecordingLog log;
+    yv::IYvLog* realLog = yv::detail::g_componentTable->log;
+    yv::detail::g_componentTable->log = &log;
+    GameShell* previous = GetGameShell();
+    SetGameShell(&shell);
+
+    m_fake.answer = 0;
+    ReportFatalError("shown to %s", "a person");
+    EXPECT_FALSE(PCGameShell::IsEndedByFatalError());
+    EXPECT_EQ(PCGameShell::GetExitStatus(), 0);
+
+    m_fake.dialogShown = false;
+    m_fake.answer = 1;
+    EXPECT_EQ(shell.ShowFailDialog("x", 128), GameShell::FailDialogNotShown);
+    PCGameShell::SetFailureExitStatus(PCGameShell::BenchmarkFailedExitStatus);
+    ReportFatalError("nobody saw %s", "a.drm");
+    ReportFatalError("nobody saw %s", "b.drm");
+    SetGameShell(previous);
+    yv::detail::g_componentTable->log = realLog;
+
+    EXPECT_TRUE(PCGameShell::IsEndedByFatalError());
+    EXPECT_FALSE(PCGameShell::IsRunning());
+    EXPECT_FALSE(PCGameShell::Frame(1.0f));
+    EXPECT_EQ(PCGameShell::GetExitStatus(), PCGameShell::BenchmarkFailedExitStatus) << "the first failure's";
+    EXPECT_EQ(log.Texts("stderr"),
+              (std::vector<std::string>{"Fatal error: nobody saw a.drm", "Fatal error: nobody saw b.drm"}));
+    EXPECT_EQ(log.Texts("Main"),
+              std::vector<std::string>{"No one could answer the fatal error: the game quits"});
+    PCGameShell::ResetProcessState();
+    EXPECT_EQ(PCGameShell::GetExitStatus(), 0);
+    EXPECT_FALSE(PCGameShell::IsEndedByFatalError());
 }
 
 TEST_F(PCGameShellTest, CommandLineRecordsTheBenchmarkPathSetupModeAndGuiFlag) {
