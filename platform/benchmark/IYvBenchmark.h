@@ -53,7 +53,7 @@ public:
     virtual void Frame() = 0;
     virtual void GetResultOptions(bool& writeResults, bool& includeSystemReport) = 0;
     virtual void SetResultOptions(bool writeResults, bool includeSystemReport) = 0;
-    // 0 while no frame-rate window has closed.
+    // 0 while the run in progress has closed no frame-rate window; after Stop, the stopped run's figures.
     virtual float GetMinFps() = 0;
     virtual float GetMaxFps() = 0;
     virtual float GetAverageFps() = 0;

@@ -79,6 +79,9 @@ YvBenchmarkImpl::YvBenchmarkImpl() : m_minFps(FLT_MAX), m_maxFps(-FLT_MAX) {
 }
 
 uint64_t YvBenchmarkImpl::NowMicros() {
+    if (m_timeSource) {
+        return m_timeSource();
+    }
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
@@ -127,6 +130,7 @@ void YvBenchmarkImpl::Start(float delaySeconds, uint32_t minFrames, float durati
     m_pauseStart = 0;
     m_pausedTotal = 0;
     m_frameCount = 0;
+    m_capturedFrames = 0;
     m_perSecondAccumulator = 0;
     m_minFps = FLT_MAX;
     m_maxFps = -FLT_MAX;
@@ -168,23 +172,26 @@ void YvBenchmarkImpl::Frame() {
                 // put the elapsed time below zero.
                 m_pausedTotal = 0;
                 m_frameCount = 0;
+                m_capturedFrames = 0;
                 m_windowStart = now;
                 m_windowFrames = 0;
             }
         } else {
             m_timestamps.push_back(elapsed);
+            // This frame ends now, inside the window that may close now: it counts there and in the average.
+            ++m_capturedFrames;
             if (now > m_windowStart + m_windowLength) {
                 const double rate = 1000000.0 / static_cast<double>(now - m_windowStart) *
-                                    static_cast<double>(m_frameCount - m_windowFrames);
+                                    static_cast<double>(m_capturedFrames - m_windowFrames);
                 const float windowRate = static_cast<float>(rate);
                 m_minFps = std::min(m_minFps, windowRate);
                 m_maxFps = std::max(windowRate, m_maxFps);
                 m_windowStart = now;
-                m_windowFrames = m_frameCount;
-                m_averageFps =
-                    elapsed != 0 ? static_cast<float>(1000000.0 / static_cast<double>(elapsed) * m_frameCount)
-                                 : 0.0f;
+                m_windowFrames = m_capturedFrames;
             }
+            m_averageFps =
+                elapsed != 0 ? static_cast<float>(1000000.0 / static_cast<double>(elapsed) * m_capturedFrames)
+                             : 0.0f;
             if (m_duration > 0.0f && elapsed > SecondsToMicros32(m_duration)) {
                 BenchmarkLog("Benchmark stopping because the duration has expired.");
                 Stop();
@@ -209,7 +216,7 @@ bool YvBenchmarkImpl::SetPaused(bool paused) {
         // The frame-rate window starts again at the resume: a window spanning the pause would count the
         // paused time as frames never drawn and report a minimum of 0 frames per second.
         m_windowStart = now;
-        m_windowFrames = m_frameCount;
+        m_windowFrames = m_capturedFrames;
     }
     m_running = !paused;
     return m_running;
@@ -330,6 +337,15 @@ void YvBenchmarkImpl::Stop() {
             --m_repeatsLeft;
         }
         m_repeat = m_repeatsLeft != 0;
+    }
+    if (m_capturedFrames == 0) {
+        m_minFps = 0.0f;
+        m_maxFps = 0.0f;
+        m_averageFps = 0.0f;
+    } else if (m_minFps == FLT_MAX) {
+        // No window closed: the run's one measure is its frames over its duration.
+        m_minFps = m_averageFps;
+        m_maxFps = m_averageFps;
     }
     {
         std::lock_guard<std::mutex> guard(m_seriesLock);
@@ -583,7 +599,7 @@ void YvBenchmarkImpl::WriteResults(bool includeSystemReport) {
     }
 
     if (FILE* file = CreateResultsFile("")) {
-        std::fwrite(text.c_str(), 1, text.size() + 1, file); // the text and its terminating zero byte
+        std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     } else {
         BenchmarkLog("Could not create benchmark results file!");
@@ -612,7 +628,7 @@ void YvBenchmarkImpl::WriteResults(bool includeSystemReport) {
             }
             frames += line;
         }
-        std::fwrite(frames.c_str(), 1, frames.size() + 1, file);
+        std::fwrite(frames.data(), 1, frames.size(), file);
         std::fclose(file);
     }
 }

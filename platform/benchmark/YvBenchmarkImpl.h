@@ -1,19 +1,35 @@
-// The one implementation of yv::IYvBenchmark. The clock, the local time and the computer name are
-// virtual so tests can drive a run with recorded times. Result files go to the application object's
-// documents folder; failures to create them are logged under "Benchmark" and never stop the game.
+// The one implementation of yv::IYvBenchmark. "Now" is read through a replaceable time source (the
+// system's steady clock by default), and the local time and the computer name are virtual, so tests can
+// drive a run with known frame times. Result files go to the application object's documents folder, as
+// plain text that ends with its last line; failures to create them are logged under "Benchmark" and never
+// stop the game.
+//
+// Frame rates: a window's rate is the frames that ended inside it (the frame being stepped included) over
+// the window's duration; the average is the frames captured over the capture's running time. A run too
+// short to close a window reports that average as its minimum and maximum too, and a run without a
+// captured frame reports zeros.
 #pragma once
 
 #include "platform/benchmark/IYvBenchmark.h"
 #include "platform/os/System.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace yv {
 
 class YvBenchmarkImpl : public IYvBenchmark {
 public:
+    // Microseconds of a monotonic clock. Read by the main thread and the render threads alike.
+    using TimeSource = std::function<uint64_t()>;
+
     YvBenchmarkImpl();
+
+    // Replaces the clock (an empty source restores the system's steady clock). Set it before a run, not
+    // while frames are being timed.
+    void SetTimeSource(TimeSource source) { m_timeSource = std::move(source); }
 
     void Start(float delaySeconds, uint32_t minFrames, float durationSeconds) override;
     void Stop() override;
@@ -69,7 +85,7 @@ public:
     static void ComputeSeriesStats(const Vector<uint64_t>& series, BenchmarkSeriesStats& stats);
 
 protected:
-    // Microseconds of a monotonic clock.
+    // The time source's reading.
     virtual uint64_t NowMicros();
     virtual os::LocalTime LocalNow();
     // At most 15 characters; "X" when it cannot be read.
@@ -114,7 +130,11 @@ private:
     uint64_t m_lastFrameTime = 0;
     uint32_t m_windowLength = 20000;
     uint64_t m_windowStart = 0;
+    // Captured frames at the start of the current window.
     uint64_t m_windowFrames = 0;
+    // Frames that ended after the capture start: the frame on which a delayed capture begins ends at the
+    // capture start and is not one of them.
+    uint32_t m_capturedFrames = 0;
     uint64_t m_gameStart = 0;
     uint64_t m_renderStart = 0;
     uint64_t m_presentStart = 0;
@@ -133,6 +153,7 @@ private:
     BenchmarkSeriesStats m_renderStats;
     BenchmarkSeriesStats m_gpuStats;
     BenchmarkSeriesStats m_presentStats;
+    TimeSource m_timeSource;
     // Guards the timers, the series and their statistics, which render threads touch.
     std::mutex m_seriesLock;
 };

@@ -9,8 +9,11 @@
 #include "testing/RecordingLog.h"
 #include "testing/TempDir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -22,13 +25,15 @@ namespace {
 
 using ash::testing::ReadFile;
 
-// A benchmark on a clock the test moves.
+// A benchmark on a clock the test moves, installed as its time source.
 class ScriptedBenchmark : public YvBenchmarkImpl {
 public:
+    ScriptedBenchmark() {
+        SetTimeSource([this] { return now.load(); });
+    }
     std::atomic<uint64_t> now{1000000};
 
 protected:
-    uint64_t NowMicros() override { return now; }
     os::LocalTime LocalNow() override { return {2026, 12, 17, 9, 5, 7, 0}; }
     String ComputerName() override { return "TESTPC"; }
 };
@@ -96,6 +101,13 @@ protected:
         for (int i = 0; i < count; ++i) {
             m_benchmark.now += interval;
             m_benchmark.Frame();
+        }
+    }
+    // Frames with timers, each lasting the given microseconds (game, render and present time together).
+    void RunTimedFrames(const std::vector<uint64_t>& lengths) {
+        uint32_t frame = 1;
+        for (const uint64_t length : lengths) {
+            RunFrame(frame++, {length - 2000, 1000, 500, 1000});
         }
     }
     std::string ResultPath(const char* prefix) const {
@@ -183,24 +195,23 @@ TEST_F(YvBenchmarkImplTest, RecordedRunWritesResultsAndFrameTimes) {
     EXPECT_EQ(m_benchmark.GetGpuStats().maximum, 5000u);
     EXPECT_FLOAT_EQ(m_benchmark.GetGpuBoundFraction(), 16.0f / 20.0f);
 
-    // Windows close every third frame: 2 frames in the first 30 ms, then 3; the count is before pruning.
+    // Windows close every third frame with 3 frames in 30 ms; the count is before pruning.
     const std::string results = ReadFile(ResultPath(""));
     ASSERT_FALSE(results.empty());
-    const std::string expectedHead = "\r\nRaw Benchmark Statistics for 1 run:\r\n"
-                                     "\r\n\tBenchmark Statistics (Run No. 1):\r\n\t\tMin FPS: 66.7\r\n"
-                                     "\t\tMax FPS: 100.0\r\n\t\tAverage FPS: 95.2\r\n\t\tNum Frames: 21\r\n"
-                                     "\r\nAverage Benchmark Statistics for 1 runs with 0 extremes excluded:"
-                                     "\r\n\tMin FPS: 66.7\r\n\tMax FPS: 100.0\r\n\tAverage FPS: 95.2\r\n\r\n"
-                                     "\r\nSettings:\r\n\r\n";
+    const std::string expectedHead =
+        "\r\nRaw Benchmark Statistics for 1 run:\r\n"
+        "\r\n\tBenchmark Statistics (Run No. 1):\r\n\t\tMin FPS: 100.0\r\n"
+        "\t\tMax FPS: 100.0\r\n\t\tAverage FPS: 100.0\r\n\t\tNum Frames: 21\r\n"
+        "\r\nAverage Benchmark Statistics for 1 runs with 0 extremes excluded:"
+        "\r\n\tMin FPS: 100.0\r\n\tMax FPS: 100.0\r\n\tAverage FPS: 100.0\r\n\r\n"
+        "\r\nSettings:\r\n\r\n";
     EXPECT_EQ(results.substr(0, expectedHead.size()), expectedHead);
     EXPECT_EQ(results.find("Video Memory Budget"), std::string::npos);
     EXPECT_NE(results.find("\r\nSettings:\r\n\r\nFullscreen="), std::string::npos); // the text form follows
-    EXPECT_EQ(results.back(), '\0');
 
     const std::string frames = ReadFile(ResultPath("frametimes_"));
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.back(), '\0');
-    std::istringstream lines(frames.substr(0, frames.size() - 1));
+    std::istringstream lines(frames);
     std::vector<std::string> rows;
     for (std::string row; std::getline(lines, row);) {
         rows.push_back(row);
@@ -213,28 +224,29 @@ TEST_F(YvBenchmarkImplTest, RecordedRunWritesResultsAndFrameTimes) {
 }
 
 TEST_F(YvBenchmarkImplTest, RepeatedRunsAreWrittenTogetherWithTrimmedMeans) {
-    // Run r: four frames of interval d; each frame closes a window, the first with no frame counted yet,
-    // so max FPS = 1e6 / d and the average = 3/4 of it.
+    // Each run: two frames of d, then two of 2d; every frame closes a window of its own, so max FPS = 1e6 /
+    // d, min FPS = half of it and the average (4 frames over 6d) = two thirds of it.
     const uint64_t intervals[] = {25000, 50000, 40000, 100000, 80000};
     m_benchmark.SetRepeat(true, 5);
     m_benchmark.SetResultOptions(true, false);
     for (const uint64_t d : intervals) {
         m_benchmark.Start(0.0f, 0, 0.0f);
-        RunPlainFrames(4, d);
+        RunPlainFrames(2, d);
+        RunPlainFrames(2, 2 * d);
         m_benchmark.Stop();
     }
     EXPECT_FALSE(m_benchmark.IsRepeating());
     EXPECT_EQ(m_benchmark.GetRepeatsLeft(), 0);
     const std::string results = ReadFile(ResultPath(""));
     EXPECT_NE(results.find("Raw Benchmark Statistics for 5 runs:"), std::string::npos);
-    EXPECT_NE(results.find("(Run No. 4):\r\n\t\tMin FPS: 0.0\r\n\t\tMax FPS: 10.0\r\n\t\tAverage FPS: 7.5\r\n"
+    EXPECT_NE(results.find("(Run No. 4):\r\n\t\tMin FPS: 5.0\r\n\t\tMax FPS: 10.0\r\n\t\tAverage FPS: 6.7\r\n"
                            "\t\tNum Frames: 0\r\n"),
               std::string::npos)
         << results;
-    // Maxima 10, 12.5, 20, 25, 40 and averages 7.5, 9.375, 15, 18.75, 30 lose one extreme at each end.
+    // Maxima 10, 12.5, 20, 25, 40 lose one extreme at each end (19.17), as do the minima and the averages.
     EXPECT_NE(
-        results.find("Average Benchmark Statistics for 5 runs with 2 extremes excluded:\r\n\tMin FPS: 0.0\r\n"
-                     "\tMax FPS: 19.2\r\n\tAverage FPS: 14.4\r\n"),
+        results.find("Average Benchmark Statistics for 5 runs with 2 extremes excluded:\r\n\tMin FPS: 9.6\r\n"
+                     "\tMax FPS: 19.2\r\n\tAverage FPS: 12.8\r\n"),
         std::string::npos)
         << results;
 }
@@ -252,6 +264,10 @@ TEST_F(YvBenchmarkImplTest, DelayMinimumFramesPausesAndDuration) {
     EXPECT_EQ(m_benchmark.GetFrameCount(), 1u); // the frame on which capture begins counts
     RunPlainFrames(10, 10000);
     EXPECT_TRUE(m_benchmark.IsRunning());
+    // ... but it ended at the capture start, so the rates hold only the 10 frames of 100 ms after it.
+    EXPECT_FLOAT_EQ(m_benchmark.GetAverageFps(), 100.0f);
+    EXPECT_FLOAT_EQ(m_benchmark.GetMinFps(), 100.0f);
+    EXPECT_FLOAT_EQ(m_benchmark.GetMaxFps(), 100.0f);
     RunPlainFrames(1, 10000); // 110 ms of capture: past the duration
     EXPECT_FALSE(m_benchmark.IsRunning());
     const std::vector<std::string> lines = m_log.Texts("Benchmark");
@@ -369,20 +385,99 @@ TEST_F(YvBenchmarkImplTest, ResultsFileThatCannotBeCreatedIsLogged) {
     EXPECT_FALSE(ash::testing::FileExists(ResultPath("")));
 }
 
-TEST_F(YvBenchmarkImplTest, RunStoppedBeforeItsFirstWindowKeepsTheStartValues) {
-    m_benchmark.SetResultOptions(true, false);
+TEST_F(YvBenchmarkImplTest, RunShorterThanAWindowReportsItsFramesOverItsDuration) {
     m_benchmark.Start(0.0f, 0, 0.0f);
-    RunPlainFrames(1, 10000);
-    EXPECT_EQ(m_benchmark.GetMinFps(), 0.0f);
+    RunPlainFrames(3, 6000);
+    EXPECT_EQ(m_benchmark.GetMinFps(), 0.0f); // no window has closed yet
     EXPECT_EQ(m_benchmark.GetMaxFps(), 0.0f);
     m_benchmark.Stop();
-    EXPECT_EQ(m_benchmark.GetFrameCount(), 0u);
-    EXPECT_EQ(m_benchmark.GetGameStats().maximum, 0u);
-    const std::string results = ReadFile(ResultPath(""));
-    EXPECT_NE(results.find("\t\tMin FPS: 340282346638528859811704183484516925440.0\r\n"
-                           "\t\tMax FPS: -340282346638528859811704183484516925440.0\r\n"),
-              std::string::npos)
-        << results;
+    const float expected = 3.0f / 0.018f;
+    EXPECT_FLOAT_EQ(m_benchmark.GetMinFps(), expected);
+    EXPECT_FLOAT_EQ(m_benchmark.GetMaxFps(), expected);
+    EXPECT_FLOAT_EQ(m_benchmark.GetAverageFps(), expected);
+    EXPECT_EQ(m_benchmark.GetGameStats().maximum, 0u); // no timers ran: no samples
+}
+
+// The figures of a results file, read back.
+struct RunFigures {
+    double minFps = -1.0, maxFps = -1.0, averageFps = -1.0;
+    int frames = -1;
+};
+
+double ResultValue(const std::string& results, const std::string& label) {
+    const size_t at = results.find("\t\t" + label + ": ");
+    return at == std::string::npos ? -1.0 : std::strtod(results.c_str() + at + label.size() + 4, nullptr);
+}
+
+// Frame times of different lengths, run with timers and written out: the results agree with the frame-time
+// file of the same run.
+TEST_F(YvBenchmarkImplTest, ResultsAgreeWithTheirFrameTimeFile) {
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> lengths; // microseconds per frame
+        RunFigures expected;
+    };
+    const std::vector<Case> cases = {
+        // A window closes every second frame (32 ms) and holds both frames.
+        {"steady 16 ms", std::vector<uint64_t>(100, 16000), {62.5, 62.5, 62.5, 100}},
+        // Windows [0, 30] with 3 frames, [30, 60] with 1, [60, 85] with 5; 9 frames in 85 ms.
+        {"mixed lengths",
+         {10000, 10000, 10000, 30000, 5000, 5000, 5000, 5000, 5000},
+         {1000.0 / 30, 200.0, 9000.0 / 85, 9}},
+        {"three frames within one window", {6000, 6000, 6000}, {3000.0 / 18, 3000.0 / 18, 3000.0 / 18, 3}},
+        {"no frame", {}, {0.0, 0.0, 0.0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(ResultPath("").c_str());
+        std::remove(ResultPath("frametimes_").c_str());
+        m_benchmark.SetResultOptions(true, false);
+        m_benchmark.Start(0.0f, 0, 0.0f);
+        RunTimedFrames(c.lengths);
+        m_benchmark.Stop();
+
+        const std::string results = ReadFile(ResultPath(""));
+        const std::string frames = ReadFile(ResultPath("frametimes_"));
+        ASSERT_FALSE(results.empty());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(results.find('\0'), std::string::npos);
+        EXPECT_EQ(frames.find('\0'), std::string::npos);
+        EXPECT_EQ(results.substr(results.size() - 2), "\r\n");
+        EXPECT_EQ(frames.back(), '\n');
+
+        const RunFigures figures = {ResultValue(results, "Min FPS"), ResultValue(results, "Max FPS"),
+                                    ResultValue(results, "Average FPS"),
+                                    static_cast<int>(ResultValue(results, "Num Frames"))};
+        EXPECT_NEAR(figures.minFps, c.expected.minFps, 0.05);
+        EXPECT_NEAR(figures.maxFps, c.expected.maxFps, 0.05);
+        EXPECT_NEAR(figures.averageFps, c.expected.averageFps, 0.05);
+        EXPECT_EQ(figures.frames, c.expected.frames);
+
+        // The frame-time file: a start row at 0, then one row per frame.
+        std::istringstream lines(frames);
+        std::string row;
+        std::getline(lines, row); // the heading
+        int rows = 0;
+        float time = 0.0f;
+        float fastest = FLT_MAX;
+        float slowest = 0.0f;
+        for (; std::getline(lines, row); ++rows) {
+            int number = 0;
+            float delta = 0.0f;
+            ASSERT_EQ(std::sscanf(row.c_str(), "%d,%f,%f", &number, &time, &delta), 3) << row;
+            if (rows > 0) {
+                fastest = std::min(fastest, delta);
+                slowest = std::max(slowest, delta);
+            }
+        }
+        ASSERT_EQ(rows, figures.frames + 1);
+        if (figures.frames == 0) {
+            continue;
+        }
+        EXPECT_NEAR(figures.averageFps, figures.frames * 1000.0 / time, 0.05);
+        EXPECT_LE(figures.maxFps, 1000.0 / fastest + 0.05);
+        EXPECT_GE(figures.minFps, 1000.0 / slowest - 0.05);
+    }
 }
 
 TEST_F(YvBenchmarkImplTest, GpuTimeIsSharedByAlternatingGpusAndTimersNeedARun) {
