@@ -420,10 +420,11 @@ TEST_F(YvBenchmarkImplTest, ResultsAgreeWithTheirFrameTimeFile) {
     const std::vector<Case> cases = {
         // A window closes every second frame (32 ms) and holds both frames.
         {"steady 16 ms", std::vector<uint64_t>(100, 16000), {62.5, 62.5, 62.5, 100}},
-        // Windows [0, 30] with 3 frames, [30, 60] with 1, [60, 85] with 5; 9 frames in 85 ms.
+        // Windows [0, 30] with 3 frames, [30, 60] with 1, [60, 85] with 5; the last frame closes no window
+        // but counts in the average: 10 frames in 95 ms.
         {"mixed lengths",
-         {10000, 10000, 10000, 30000, 5000, 5000, 5000, 5000, 5000},
-         {1000.0 / 30, 200.0, 9000.0 / 85, 9}},
+         {10000, 10000, 10000, 30000, 5000, 5000, 5000, 5000, 5000, 10000},
+         {1000.0 / 30, 200.0, 10000.0 / 95, 10}},
         {"three frames within one window", {6000, 6000, 6000}, {3000.0 / 18, 3000.0 / 18, 3000.0 / 18, 3}},
         {"no frame", {}, {0.0, 0.0, 0.0, 0}},
     };
