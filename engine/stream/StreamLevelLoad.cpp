@@ -83,8 +83,9 @@ bool LevelLoadShellRunning() {
 constexpr uint32_t LevelLoadIdlePassLimit = 10;
 
 // Pumps the file system and the unit loader, with one loading frame per pass, until the unit has loaded,
-// its record went away, nothing can arrive any more or the shell stopped.
-void LevelLoadWaitForUnit(StreamUnit* unit) {
+// its record went away, nothing can arrive any more or the shell stopped. True when the unit's file cannot
+// arrive any more (refused, or its reads failed): the level cannot load.
+bool LevelLoadWaitForUnit(StreamUnit* unit) {
     const uint32_t unitId = unit->GetUnitID();
     uint32_t idlePasses = 0;
     while (unit->GetState() == StreamUnit::State_Loading) {
@@ -97,20 +98,21 @@ void LevelLoadWaitForUnit(StreamUnit* unit) {
         }
         StreamUnit::Pump(true, false);
         if (unit->GetState() != StreamUnit::State_Loading || unit->GetUnitID() != unitId) {
-            return;
+            return false;
         }
         if (top == nullptr || !LevelLoadShellRunning()) {
-            return;
+            return false;
         }
         idlePasses = top->IsBusy() != 0 ? 0 : idlePasses + 1;
         if (idlePasses >= LevelLoadIdlePassLimit) {
-            return;
+            return true;
         }
         if (const StreamGameHooks& hooks = GetStreamGameHooks(); hooks.loadingFrame != nullptr) {
             hooks.loadingFrame();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return false;
 }
 
 } // namespace
@@ -153,15 +155,11 @@ StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t /*mode*/) {
             return nullptr;
         }
     }
-    LevelLoadWaitForUnit(unit);
-    if (unit->GetState() != StreamUnit::State_Loaded) {
-        // The unit's file could not arrive (refused as damaged, or its reads failed): the level is
-        // reported as missing data is, and nothing of the unit stays. A shell that stopped meanwhile
-        // only leaves.
-        if (LevelLoadShellRunning()) {
-            PlatformLog("Stream", "Unit failed to load: %s", name);
-            LevelLoadReportMissingFile();
-        }
+    if (LevelLoadWaitForUnit(unit)) {
+        // The unit's file cannot arrive (refused as damaged, or its reads failed): the level is reported
+        // as missing data is, and nothing of the unit stays.
+        PlatformLog("Stream", "Unit failed to load: %s", name);
+        LevelLoadReportMissingFile();
         StreamUnit::Dump(unit, true);
         StreamUnit::FinishPendingDumps();
         return nullptr;

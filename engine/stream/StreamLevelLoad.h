@@ -9,11 +9,11 @@
 // requests game state 2 (through the game's hook, StreamGameHooks) and clears the flag.
 //
 // Main thread only. The level load blocks, pumping the file system and the game's loading frame, until the
-// unit has loaded, the game shell stops running, or the file system has had nothing outstanding for several
-// passes while the unit still loads (its file was refused as broken data, which the resolve system reports
-// through the fatal path). A unit that did not load is a level that cannot be played: the level load
-// reports it as the missing-file report does (pause, message, missing-data flag), frees its record and
-// answers null, so the Loading state goes back to the menus as for a missing file.
+// unit has loaded, the game shell stops running (the unit is then answered as it is), or the file system
+// has had nothing outstanding for several passes while the unit still loads (its file was refused as broken
+// data, which the resolve system reports through the fatal path). Such a unit is a level that cannot be
+// played: the level load reports it as the missing-file report does (pause, message, missing-data flag),
+// frees its record and answers null, so the Loading state goes back to the menus as for a missing file.
 #pragma once
 
 #include <cstdint>
