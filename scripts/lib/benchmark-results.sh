@@ -2,7 +2,7 @@
 #
 # The game writes them into its documents folder, "<user data folder>/Ashgrove/": the user data folder is
 # $XDG_DATA_HOME when that is an absolute path, else $HOME/.local/share. A run writes a results text
-# "<name>_<computer>_<date>.txt" (CRLF line ends, a zero byte at the end) and a frame-time file
+# "<name>_<computer>_<date>.txt" (CRLF line ends) and a frame-time file
 # "<name>_<computer>_frametimes_<date>.txt" with the same date.
 
 # The game's documents folder, with a trailing slash.
@@ -40,7 +40,7 @@ ash_benchmark_frametimes() {
 # A value of the first run's block of a results text: "Num Frames", "Min FPS", "Max FPS", "Average FPS".
 ash_benchmark_value() {
     local results="$1" label="$2"
-    tr -d '\r\000' <"$results" |
+    tr -d '\r' <"$results" |
         awk -v label="$label" '/Benchmark Statistics \(Run No\. 1\)/ { inrun = 1; next }
             inrun && index($0, label ":") { sub(/^[ \t]*[^:]*:[ \t]*/, ""); print; exit }'
 }
