@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +95,18 @@ bool ArchiveBuilder::AddFolder(const std::string& folder, uint64_t specMask, std
 
 std::string ArchiveBuilder::ManifestPath(const std::string& setPath) {
     return setPath + ".manifest.txt";
+}
+
+std::map<uint64_t, std::string> ArchiveBuilder::ReadManifest(const std::string& setPath) {
+    std::map<uint64_t, std::string> names;
+    std::ifstream stream(ManifestPath(setPath));
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (line.size() > 17 && line[16] == ' ') {
+            names[strtoull(line.substr(0, 16).c_str(), nullptr, 16)] = line.substr(17);
+        }
+    }
+    return names;
 }
 
 std::string ArchiveBuilder::PartPath(const std::string& setPath, uint32_t part) {

@@ -1,7 +1,8 @@
 // Builds ravor archive sets with the engine's own format definitions: files are added by archive path,
 // spec mask and bytes; Write lays them out over the requested number of parts (header and table first in
 // part 0), sorts the entries by path hash and mask and writes "<set>.ravor" plus the further parts, and a
-// "<set>.manifest.txt" that maps hashes back to paths for listings.
+// "<set>.manifest.txt" that maps hashes back to paths for listings (ReadManifest reads it back; a set
+// without one, or a damaged line, just leaves those hashes without a path).
 //
 // Refused (false with a message): two different paths with one hash, one path added twice with one mask,
 // a root name too long, files or parts beyond 4 GiB, a set name too short for the part rule. Not
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ public:
 
     // "<set path>.manifest.txt".
     static std::string ManifestPath(const std::string& setPath);
+    // The paths of a set's manifest by path hash (empty when the set has none).
+    static std::map<uint64_t, std::string> ReadManifest(const std::string& setPath);
     // The name of part i of a set path (the folder kept, the part rule applied to the set name).
     static std::string PartPath(const std::string& setPath, uint32_t part);
 

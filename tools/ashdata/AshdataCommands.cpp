@@ -1,33 +1,22 @@
 #include "tools/ashdata/AshdataCommands.h"
 
-#include "engine/anim/AnimationSystem.h"
-#include "engine/camera/CameraDataStore.h"
-#include "engine/collide/CollisionShape.h"
 #include "engine/core/GameShell.h"
-#include "engine/core/job/JobWorkers.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/MSFileSystem.h"
-#include "engine/files/MultiFileSystem.h"
 #include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorArchiveFileSystem.h"
 #include "engine/files/SpecMasks.h"
-#include "engine/files/SpecializedRavorArchiveFileSystem.h"
-#include "engine/files/resolve/RavorSectionFSLayer.h"
-#include "engine/files/resolve/ResolveEntry.h"
-#include "engine/files/resolve/ResolveSystem.h"
-#include "engine/files/resolve/SectionTable.h"
-#include "engine/fx/EffectTables.h"
-#include "engine/object/ObjectZoneManager.h"
-#include "engine/render/MemoryRenderDevice.h"
 #include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/ArchivePartRanges.h"
+#include "tools/ashdata/DataSetVerifier.h"
 #include "tools/ashdata/DlcPackageBuilder.h"
 #include "tools/ashdata/LocalsWriter.h"
+#include "tools/ashdata/MountedDataFolder.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/SampleDataSet.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +38,7 @@ constexpr const char* AshdataUsage =
     "               [--block-size N] <source folder> <output folder>/<set name>\n"
     "  ashdata qlrm [--compress stored|zlib|zstd] [--block-size N] <input file> <output file>\n"
     "  ashdata specmasks <output file> <header line> [<hex mask> <archive name>]...\n"
-    "  ashdata ls [--lang N] <folder>/<set name> | <data folder>\n"
+    "  ashdata ls [--long] [--lang N] <folder>/<set name> | <data folder>\n"
     "  ashdata cat [--lang N] <folder>/<set name> | <data folder> <path>\n"
     "  ashdata drm <description file> <output folder>/<set name>\n"
     "  ashdata sample <output folder>\n"
@@ -267,38 +256,42 @@ int AshdataSpecMasks(int argc, const char* const* argv, FILE* err) {
     return 0;
 }
 
-std::map<uint64_t, std::string> AshdataReadManifest(const std::string& setPath) {
-    std::map<uint64_t, std::string> names;
-    std::ifstream stream(ArchiveBuilder::ManifestPath(setPath));
-    std::string line;
-    while (std::getline(stream, line)) {
-        size_t space = line.find(' ');
-        if (space == 16) {
-            names[strtoull(line.substr(0, 16).c_str(), nullptr, 16)] = line.substr(17);
-        }
+// The path of a hash from the names known, else the hash in hexadecimal.
+std::string AshdataEntryName(const std::map<uint64_t, std::string>& names, uint64_t hash) {
+    auto it = names.find(hash);
+    if (it != names.end()) {
+        return it->second;
     }
-    return names;
+    char text[24];
+    snprintf(text, sizeof(text), "%016" PRIx64, hash);
+    return text;
 }
 
-int AshdataListSet(int argc, const char* const* argv, FILE* out, FILE* err) {
-    if (argc != 1) {
-        fputs(AshdataUsage, err);
-        return 2;
-    }
+int AshdataListSet(const char* setPath, bool longForm, FILE* out, FILE* err) {
     AshdataArchive set;
-    if (!AshdataOpen(set, argv[0], err)) {
+    if (!AshdataOpen(set, setPath, err)) {
         return 1;
     }
-    std::map<uint64_t, std::string> names = AshdataReadManifest(argv[0]);
+    const std::map<uint64_t, std::string> names = ArchiveBuilder::ReadManifest(setPath);
+    const ArchivePartRanges ranges(setPath, set.archive->GetPartCount());
     const qel::RavorEntry* entries = set.archive->GetEntries();
+    int outside = 0;
     for (uint32_t i = 0; i < set.archive->GetEntryCount(); ++i) {
         const qel::RavorEntry& entry = entries[i];
+        const std::string problem = ranges.Problem(entry);
+        if (!problem.empty()) {
+            fprintf(err, "ashdata: %s: %s\n", AshdataEntryName(names, entry.pathHash).c_str(),
+                    problem.c_str());
+            ++outside;
+            continue;
+        }
         auto name = names.find(entry.pathHash);
-        fprintf(out, "%016" PRIx64 " %016" PRIx64 " %u %u %u%s%s\n", entry.pathHash, entry.specMask,
+        fprintf(out, "%016" PRIx64 " %016" PRIx64 " %u %u %u%s%s%s%s\n", entry.pathHash, entry.specMask,
                 entry.size, qel::RavorLocationPart(entry.location), qel::RavorLocationOffset(entry.location),
+                longForm ? " " : "", longForm ? ranges.Locate(entry).partFile.c_str() : "",
                 name != names.end() ? " " : "", name != names.end() ? name->second.c_str() : "");
     }
-    return 0;
+    return outside == 0 ? 0 : 1;
 }
 
 // Writes every piece to the output stream as it arrives.
@@ -333,6 +326,12 @@ int AshdataCatSet(int argc, const char* const* argv, FILE* out, FILE* err) {
         fprintf(err, "ashdata: %s is not in %s\n", path, argv[0]);
         return 1;
     }
+    const std::string problem =
+        ArchivePartRanges(argv[0], set.archive->GetPartCount()).Problem(*set.archive->FindEntry(path));
+    if (!problem.empty()) {
+        fprintf(err, "ashdata: %s: %s\n", path, problem.c_str());
+        return 1;
+    }
     // A read of size 0 means "to the end of the file": an empty entry is answered without reading.
     if (set.archive->GetFileSize(path) == 0) {
         return 0;
@@ -352,83 +351,6 @@ int AshdataCatSet(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     return 0;
 }
-
-// A data folder mounted as the game mounts it: native sources rooted at the folder, the base multi-file
-// system with "bigfile.000" and "PATCH1.000.ravor" when present, "game.specmasks.toc", the language
-// archives of one language, and the decompressing layer on top (run by the job workers).
-class AshdataMountedFolder {
-public:
-    AshdataMountedFolder(const char* folder, int32_t language) : m_folder(folder) {
-        if (!qel::AreJobWorkersRunning()) {
-            qel::CreateJobWorkers(qel::GetLogicalProcessorCount());
-            m_startedWorkers = true;
-        }
-        SetUpFileSystems(folder);
-        m_mounted = GetNativeFileSystem()->FileExists("bigfile.000.ravor") && MountMainArchives();
-        if (!m_mounted) {
-            return;
-        }
-        qel::LoadGameSpecMasks();
-        // The content flags the game sets for one text and voice language.
-        uint64_t flags = qel::SpecMaskSelector.Set(0, 0xFF);
-        flags = qel::SpecMaskText.Set(flags, 1ull << language);
-        flags = qel::SpecMaskVoice.Set(flags, 1ull << language);
-        qel::RegisterLanguage(language);
-        qel::SetCurrentSpecMask(flags);
-        qel::RescanAllArchiveSets();
-        GetMultiFileSystem()->SetSpecMask(&flags);
-        StackDecompressor();
-    }
-    ~AshdataMountedFolder() {
-        ShutdownFileSystems();
-        qel::FreeSpecMasks();
-        if (m_startedWorkers) {
-            qel::ShutdownJobWorkers();
-        }
-    }
-    AshdataMountedFolder(const AshdataMountedFolder&) = delete;
-    AshdataMountedFolder& operator=(const AshdataMountedFolder&) = delete;
-
-    bool IsMounted() const { return m_mounted; }
-
-    // Which layer serves the path: the base layer's name, or the extra archive of a set that holds it.
-    std::string ServingLayer(const char* path) const {
-        MultiFileSystem* base = GetBaseMultiFileSystem();
-        for (uint32_t i = 0; i < base->GetLayerCount(); ++i) {
-            auto* set = static_cast<qel::SpecializedRavorArchiveFileSystem*>(base->GetLayer(i).fs);
-            if (!set->FileExists(path)) {
-                continue;
-            }
-            const std::vector<qel::RavorArchiveFileSystem*>& extras = set->GetExtras();
-            for (size_t e = 0; e < extras.size(); ++e) {
-                if (extras[e]->FileExists(path)) {
-                    return set->GetExtraNames()[e];
-                }
-            }
-            return base->GetLayer(i).name;
-        }
-        return {};
-    }
-
-    // Every archive of the chain with the set path its manifest belongs to.
-    std::vector<std::pair<const qel::RavorArchiveFileSystem*, std::string>> Archives() const {
-        std::vector<std::pair<const qel::RavorArchiveFileSystem*, std::string>> archives;
-        MultiFileSystem* base = GetBaseMultiFileSystem();
-        for (uint32_t i = 0; i < base->GetLayerCount(); ++i) {
-            auto* set = static_cast<qel::SpecializedRavorArchiveFileSystem*>(base->GetLayer(i).fs);
-            for (size_t e = 0; e < set->GetExtras().size(); ++e) {
-                archives.push_back({set->GetExtras()[e], m_folder + "/" + set->GetExtraNames()[e]});
-            }
-            archives.push_back({set->GetMainArchive(), m_folder + "/" + base->GetLayer(i).name});
-        }
-        return archives;
-    }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    bool m_startedWorkers = false;
-};
 
 bool AshdataIsFolder(const char* path) {
     struct stat info;
@@ -452,43 +374,89 @@ bool AshdataLanguageOption(int* argc, const char* const** argv, int32_t* languag
     return true;
 }
 
-int AshdataListFolder(const char* folder, int32_t language, FILE* out, FILE* err) {
-    AshdataMountedFolder mounted(folder, language);
+// Why the entry of a path that the mounted folder serves lies outside its part, or an empty text.
+std::string AshdataServedEntryProblem(const MountedDataFolder& mounted, const char* path) {
+    MountedDataFolder::Archive archive;
+    const qel::RavorEntry* entry =
+        mounted.ServingArchive(path, &archive) ? archive.archive->FindEntry(path) : nullptr;
+    if (entry == nullptr) {
+        return {};
+    }
+    return ArchivePartRanges(archive.setPath, archive.archive->GetPartCount()).Problem(*entry);
+}
+
+int AshdataListFolder(const char* folder, int32_t language, bool longForm, FILE* out, FILE* err) {
+    MountedDataFolder mounted(folder, language);
     if (!mounted.IsMounted()) {
         fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", folder);
         return 1;
     }
-    // Paths by hash from every manifest; each entry listed once, with the layer that serves it.
+    // Paths by hash from every manifest; the entries outside their parts are reported first, every
+    // other entry is listed once, with the layer that serves it.
+    const std::vector<MountedDataFolder::Archive> archives = mounted.Archives();
+    std::vector<ArchivePartRanges> ranges;
     std::map<uint64_t, std::string> names;
-    std::map<uint64_t, std::string> holders;
-    for (const auto& [archive, setPath] : mounted.Archives()) {
-        for (const auto& [hash, name] : AshdataReadManifest(setPath)) {
+    for (const MountedDataFolder::Archive& archive : archives) {
+        ranges.emplace_back(archive.setPath, archive.archive->GetPartCount());
+        for (const auto& [hash, name] : ArchiveBuilder::ReadManifest(archive.setPath)) {
             names.emplace(hash, name);
         }
-        for (uint32_t i = 0; i < archive->GetEntryCount(); ++i) {
-            holders.emplace(archive->GetEntries()[i].pathHash, setPath.substr(setPath.rfind('/') + 1));
+    }
+    struct Shown {
+        size_t archive;
+        const qel::RavorEntry* entry;
+    };
+    std::map<uint64_t, Shown> holders;
+    std::map<const qel::RavorEntry*, bool> outside;
+    for (size_t a = 0; a < archives.size(); ++a) {
+        for (uint32_t i = 0; i < archives[a].archive->GetEntryCount(); ++i) {
+            const qel::RavorEntry* entry = &archives[a].archive->GetEntries()[i];
+            holders.emplace(entry->pathHash, Shown{a, entry});
+            const std::string problem = ranges[a].Problem(*entry);
+            if (!problem.empty()) {
+                fprintf(err, "ashdata: %s in %s: %s\n", AshdataEntryName(names, entry->pathHash).c_str(),
+                        archives[a].name.c_str(), problem.c_str());
+                outside[entry] = true;
+            }
         }
     }
     qel::FileSystem* top = GetMultiFileSystem();
     for (const auto& [hash, holder] : holders) {
         auto name = names.find(hash);
-        if (name == names.end()) {
-            fprintf(out, "%016" PRIx64 " - %s (no name)\n", hash, holder.c_str());
+        Shown shown = holder;
+        MountedDataFolder::Archive serving;
+        const bool served = name != names.end() && mounted.ServingArchive(name->second.c_str(), &serving);
+        if (served) {
+            for (size_t a = 0; a < archives.size(); ++a) {
+                if (archives[a].archive == serving.archive) {
+                    shown = {a, serving.archive->FindEntry(name->second.c_str())};
+                }
+            }
+        }
+        if (shown.entry == nullptr || outside.count(shown.entry) != 0) {
             continue;
         }
-        const char* path = name->second.c_str();
-        std::string layer = mounted.ServingLayer(path);
-        if (layer.empty()) {
-            fprintf(out, "%s - %s (not served under the current spec mask)\n", path, holder.c_str());
+        std::string place;
+        if (longForm) {
+            place = " " + ranges[shown.archive].Locate(*shown.entry).partFile + " " +
+                    std::to_string(qel::RavorLocationOffset(shown.entry->location));
+        }
+        const std::string& holderName = archives[holder.archive].name;
+        if (name == names.end()) {
+            fprintf(out, "%016" PRIx64 " - %s%s (no name)\n", hash, holderName.c_str(), place.c_str());
+        } else if (!served) {
+            fprintf(out, "%s - %s%s (not served under the current spec mask)\n", name->second.c_str(),
+                    holderName.c_str(), place.c_str());
         } else {
-            fprintf(out, "%s %u %s\n", path, top->GetFileSize(path), layer.c_str());
+            fprintf(out, "%s %u %s%s\n", name->second.c_str(), top->GetFileSize(name->second.c_str()),
+                    archives[shown.archive].name.c_str(), place.c_str());
         }
     }
-    return 0;
+    return outside.empty() ? 0 : 1;
 }
 
 int AshdataCatFolder(const char* folder, const char* path, int32_t language, FILE* out, FILE* err) {
-    AshdataMountedFolder mounted(folder, language);
+    MountedDataFolder mounted(folder, language);
     if (!mounted.IsMounted()) {
         fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", folder);
         return 1;
@@ -496,6 +464,11 @@ int AshdataCatFolder(const char* folder, const char* path, int32_t language, FIL
     qel::FileSystem* top = GetMultiFileSystem();
     if (!top->FileExists(path)) {
         fprintf(err, "ashdata: %s is not served in %s\n", path, folder);
+        return 1;
+    }
+    const std::string problem = AshdataServedEntryProblem(mounted, path);
+    if (!problem.empty()) {
+        fprintf(err, "ashdata: %s: %s\n", path, problem.c_str());
         return 1;
     }
     if (top->GetFileSize(path) == 0) {
@@ -519,15 +492,24 @@ int AshdataCatFolder(const char* folder, const char* path, int32_t language, FIL
 
 int AshdataList(int argc, const char* const* argv, FILE* out, FILE* err) {
     int32_t language = 0;
+    bool longForm = false;
+    if (argc >= 1 && strcmp(argv[0], "--long") == 0) {
+        longForm = true;
+        --argc;
+        ++argv;
+    }
     if (!AshdataLanguageOption(&argc, &argv, &language, err)) {
         return 2;
     }
-    if (argc == 1 && AshdataIsFolder(argv[0])) {
-        return AshdataListFolder(argv[0], language, out, err);
+    if (argc != 1) {
+        fputs(AshdataUsage, err);
+        return 2;
     }
-    return AshdataListSet(argc, argv, out, err);
+    if (AshdataIsFolder(argv[0])) {
+        return AshdataListFolder(argv[0], language, longForm, out, err);
+    }
+    return AshdataListSet(argv[0], longForm, out, err);
 }
-
 int AshdataCat(int argc, const char* const* argv, FILE* out, FILE* err) {
     int32_t language = 0;
     if (!AshdataLanguageOption(&argc, &argv, &language, err)) {
@@ -592,137 +574,12 @@ int AshdataSample(int argc, const char* const* argv, FILE* err) {
     return 0;
 }
 
-// Records the engine's fatal errors during a verification instead of ending the process, so that each
-// failure is reported against the resource that caused it.
-class AshdataVerifyShell : public qel::GameShell {
-public:
-    AshdataVerifyShell() : m_previous(qel::GetGameShell()) { qel::SetGameShell(this); }
-    ~AshdataVerifyShell() override { qel::SetGameShell(m_previous); }
-    AshdataVerifyShell(const AshdataVerifyShell&) = delete;
-    AshdataVerifyShell& operator=(const AshdataVerifyShell&) = delete;
-    int ShowFailDialog(const char* message, int) override {
-        m_messages.push_back(message);
-        return 0;
-    }
-    std::vector<std::string> Take() { return std::exchange(m_messages, {}); }
-
-private:
-    qel::GameShell* m_previous;
-    std::vector<std::string> m_messages;
-};
-
-// The resolve chain over a mounted folder: threaded file system and section layer on top, the resolve
-// system rooted at the archive's root name.
-class AshdataResolveChain {
-public:
-    AshdataResolveChain() {
-        StackThreadedFileSystem();
-        m_below = GetMultiFileSystem();
-        m_layer = qel::CreateRavorSectionFSLayer(m_below);
-        SetTopFileSystem(m_layer);
-        const std::string root = std::string(GetMainArchiveSet()->GetMainArchive()->GetRootName()) + "\\";
-        qel::InitResolveSystem(root.c_str());
-        // The engine subsystems behind the section classes, so that every section type the engine knows
-        // becomes its object (animations need the game's animation store and are not created here).
-        qel::InstallObjectResolveHooks();
-        qel::InstallAnimResolveHooks();
-        qel::InstallCollideResolveHooks();
-        qel::InstallFxResolveHooks();
-        qel::InstallCameraResolveHooks();
-    }
-    ~AshdataResolveChain() {
-        SetTopFileSystem(m_below);
-        delete m_layer;
-        qel::ResetSectionTable();
-    }
-    AshdataResolveChain(const AshdataResolveChain&) = delete;
-    AshdataResolveChain& operator=(const AshdataResolveChain&) = delete;
-
-    // Updates until the chain is idle or the time is up; false when it never became idle.
-    bool Pump() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (m_layer->IsBusy() == 1) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            m_layer->Update();
-        }
-        return true;
-    }
-
-private:
-    qel::MemoryRenderDevice m_device;
-    qel::FileSystem* m_below = nullptr;
-    qel::RavorSectionFSLayer* m_layer = nullptr;
-};
-
-// Loads one resource with its prerequisites and follow-ups, then releases it and checks that nothing stays
-// loaded. Answers the failure, or an empty text.
-std::string AshdataVerifyOne(AshdataResolveChain& chain, AshdataVerifyShell& shell, const std::string& path,
-                             uint32_t* sections) {
-    qel::ResolveEntry* entry = qel::ResolveEntry::Request(path.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                                          nullptr, nullptr, 0, 1, false);
-    const bool idle = chain.Pump();
-    std::string failure;
-    std::vector<std::string> fatal = shell.Take();
-    if (!fatal.empty()) {
-        failure = fatal[0];
-        while (!failure.empty() && failure.back() == '\n') {
-            failure.pop_back();
-        }
-    } else if (!idle) {
-        failure = "still loading after 30 seconds";
-    } else if (!qel::ResolveEntry::IsResolvedDeep(entry)) {
-        failure = "did not resolve";
-    } else if (entry->m_primarySection >= 0 && qel::ResolveEntry::GetPrimaryObject(entry) == nullptr) {
-        failure = "its primary section has no object";
-    }
-    *sections = qel::GetSectionEntryCount();
-    qel::ResolveEntry::Release(&entry);
-    chain.Pump();
-    if (failure.empty() && (qel::GetSectionEntryCount() != 0 || qel::GetResolveEntryCount() != 0)) {
-        failure = "sections or resources stayed loaded after the release (" +
-                  std::to_string(qel::GetSectionEntryCount()) + " sections, " +
-                  std::to_string(qel::GetResolveEntryCount()) + " resources)";
-    }
-    const std::vector<std::string> later = shell.Take();
-    if (failure.empty() && !later.empty()) {
-        failure = later[0];
-    }
-    return failure;
-}
-
 int AshdataVerify(int argc, const char* const* argv, FILE* out, FILE* err) {
     if (argc < 1) {
         fputs(AshdataUsage, err);
         return 2;
     }
-    std::vector<std::string> paths(argv + 1, argv + argc);
-    if (paths.empty()) {
-        paths = SampleDataSet::ResourcePaths();
-    }
-    AshdataVerifyShell shell;
-    AshdataMountedFolder mounted(argv[0], 0);
-    if (!mounted.IsMounted()) {
-        fprintf(err, "ashdata: no bigfile.000.ravor in %s\n", argv[0]);
-        return 1;
-    }
-    int failures = 0;
-    {
-        AshdataResolveChain chain;
-        for (const std::string& path : paths) {
-            uint32_t sections = 0;
-            const std::string failure = AshdataVerifyOne(chain, shell, path, &sections);
-            if (failure.empty()) {
-                fprintf(out, "ok %s (%u sections with its dependencies)\n", path.c_str(), sections);
-            } else {
-                fprintf(err, "FAILED %s: %s\n", path.c_str(), failure.c_str());
-                ++failures;
-            }
-        }
-    }
-    fprintf(out, "%zu resources verified, %d failed\n", paths.size(), failures);
-    return failures == 0 ? 0 : 1;
+    return DataSetVerifier(out, err).Run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
 }
 
 } // namespace

@@ -205,6 +205,10 @@ std::vector<std::string> SampleDataSet::ResourcePaths() {
     return paths;
 }
 
+std::vector<const char*> SampleDataSet::GlobalObjectNames() {
+    return {std::begin(SampleGlobalObjects), std::end(SampleGlobalObjects)};
+}
+
 bool SampleDataSet::Write(const std::string& folder, std::string* error) {
     std::vector<DrmResource> resources;
     if (!ParseDrmDescription(ResourceDescription(), &resources, error)) {

@@ -36,6 +36,9 @@ public:
     static const char* ResourceDescription();
     // The archive paths of the sample's resource files, as the game requests them.
     static std::vector<std::string> ResourcePaths();
+    // The global data objects the game's initialisation and first level load ask for by name, in
+    // object-list order.
+    static std::vector<const char*> GlobalObjectNames();
     // Writes the set into the folder (which must exist).
     static bool Write(const std::string& folder, std::string* error);
 };

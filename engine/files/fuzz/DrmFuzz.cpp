@@ -1,8 +1,10 @@
 // Fuzzes the resource-file parser: the input is one resource file, requested through the resolve system
 // over an in-memory file system that serves it (and section payload reads from the same bytes), once
 // whole and once in 7-byte pieces. Every resource must load or be refused, then release, without crashing
-// or touching memory outside the buffers.
+// or touching memory outside the buffers. The log sink is silenced: a refused input logs its fatal error,
+// and a run prints nothing per input.
 #include "engine/core/GameShell.h"
+#include "engine/core/PlatformLog.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/FileSystemLayer.h"
 #include "engine/files/RavorFormat.h"
@@ -187,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static DrmFuzzShell shell;
     static DrmFuzzSection sections[qel::SectionTypeCount];
     static const bool ready = [] {
+        qel::SetPlatformLogSink([](const char*, const char*) {});
         qel::SetGameShell(&shell);
         qel::InitResolveSystem("data\\");
         for (uint32_t type = 0; type < qel::SectionTypeCount; ++type) {

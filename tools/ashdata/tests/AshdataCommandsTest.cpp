@@ -5,12 +5,14 @@
 #include "testing/ChildProcess.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/ArchiveBuilder.h"
+#include "tools/ashdata/SampleDataSet.h"
 #include "tools/ashdata/tests/AshdataTestSupport.h"
 
 #include <cinttypes>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -287,6 +289,106 @@ TEST(AshdataCommandsTest, VerifyCreatesTheObjectsOfEverySectionTypeTheEngineKnow
     const CommandResult result = RunCommand({"verify", dir.Path(), "data\\engine.drm"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("ok data\\engine.drm (8 sections"), std::string::npos) << result.out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The bytes of a file from an offset on.
+std::string ReadAt(const std::string& path, uint64_t offset, size_t size) {
+    std::ifstream input(path, std::ios::binary);
+    input.seekg(std::streamoff(offset));
+    std::string bytes(size, '\0');
+    input.read(bytes.data(), std::streamsize(size));
+    return input ? bytes : std::string();
+}
+
+TEST(AshdataCommandsTest, LongListingPointsAtEachEntrysBytesInItsPart) {
+    ash::testing::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(SampleDataSet::Write(dir.Path(), &error)) << error;
+    // A data folder: "<path> <size> <layer> <part file> <offset>".
+    const CommandResult folder = RunCommand({"ls", "--long", dir.Path()});
+    ASSERT_EQ(folder.code, 0) << folder.err;
+    const std::vector<std::string> lines = Lines(folder.out);
+    ASSERT_EQ(lines.size(), Lines(RunCommand({"ls", dir.Path()}).out).size());
+    bool sawLevel = false;
+    for (const std::string& line : lines) {
+        char path[300] = {}, layer[100] = {}, part[400] = {};
+        unsigned size = 0;
+        unsigned long long offset = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%299s %u %99s %399s %llu", path, &size, layer, part, &offset), 5)
+            << line;
+        EXPECT_STREQ(part, (dir / "bigfile.000.ravor").c_str());
+        const CommandResult cat = RunCommand({"cat", dir.Path(), path});
+        ASSERT_EQ(cat.code, 0) << cat.err;
+        EXPECT_EQ(cat.out.size(), size) << path;
+        EXPECT_TRUE(ReadAt(part, offset, size) == cat.out) << path; // the sample is stored unpacked
+        sawLevel = sawLevel || std::string(path) == "data\\dd_lantern_festival_010_benchmark.drm";
+    }
+    EXPECT_TRUE(sawLevel);
+    // A set: the part file joins the table's fields, before the path.
+    const CommandResult set = RunCommand({"ls", "--long", dir / "bigfile.000"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    for (const std::string& line : Lines(set.out)) {
+        char hash[17] = {}, mask[17] = {}, part[400] = {}, path[300] = {};
+        unsigned size = 0, index = 0, offset = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%16s %16s %u %u %u %399s %299s", hash, mask, &size, &index, &offset,
+                         part, path),
+                  7)
+            << line;
+        const CommandResult cat = RunCommand({"cat", dir / "bigfile.000", path});
+        EXPECT_TRUE(ReadAt(part, offset, size) == cat.out) << path;
+    }
+    // The plain set listing keeps its fields.
+    EXPECT_EQ(Lines(RunCommand({"ls", dir / "bigfile.000"}).out)[0].find((dir / "bigfile.000.ravor")),
+              std::string::npos);
+}
+
+TEST(AshdataCommandsTest, EntriesPastTheEndOfATruncatedPartAreNamedAndFailListAndCat) {
+    ash::testing::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(SampleDataSet::Write(dir.Path(), &error)) << error;
+    const std::string intact = RunCommand({"ls", dir.Path()}).out;
+    const std::string archive = dir / "bigfile.000.ravor";
+    const std::string bytes = ash::testing::ReadFile(archive);
+    ASSERT_TRUE(ash::testing::WriteFile(archive, bytes.substr(0, bytes.size() / 2)));
+
+    // The payload block starts in the first half and ends in the second; the level's file lies in the
+    // first half.
+    for (const std::string& target : {dir.Path(), dir / "bigfile.000"}) {
+        SCOPED_TRACE(target);
+        const CommandResult listed = RunCommand({"ls", target});
+        EXPECT_EQ(listed.code, 1);
+        EXPECT_NE(listed.err.find("ashdata: data\\sections.bin"), std::string::npos) << listed.err;
+        EXPECT_NE(listed.err.find("lie past the end of part " + archive + " (" +
+                                  std::to_string(bytes.size() / 2) + " bytes)"),
+                  std::string::npos)
+            << listed.err;
+        EXPECT_EQ(listed.out.find("data\\sections.bin"), std::string::npos);
+        EXPECT_NE(listed.out.find("data\\dd_lantern_festival_010_benchmark.drm"), std::string::npos);
+
+        const CommandResult cut = RunCommand({"cat", target, "data\\sections.bin"});
+        EXPECT_EQ(cut.code, 1);
+        EXPECT_TRUE(cut.out.empty());
+        EXPECT_EQ(cut.err.rfind("ashdata: data\\sections.bin: bytes ", 0), 0u) << cut.err;
+        EXPECT_EQ(RunCommand({"cat", target, "data\\dd_lantern_festival_010_benchmark.drm"}).code, 0);
+    }
+    // Every good entry is still listed, as before.
+    const std::vector<std::string> before = Lines(intact);
+    const std::string after = RunCommand({"ls", dir.Path()}).out;
+    size_t good = 0;
+    for (const std::string& line : before) {
+        good += after.find(line + "\n") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(good, Lines(after).size());
+    EXPECT_GT(good, before.size() / 2);
 }
 
 } // namespace
