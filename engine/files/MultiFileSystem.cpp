@@ -221,10 +221,12 @@ void MultiFileSystem::WaitIdle() {
 }
 
 uint32_t MultiFileSystem::Wait(qel::FileRequest* request) {
-    // A cancelled request never completes: it ends the wait as well.
+    // A cancelled request never completes: it ends the wait as well, and one never submitted would never
+    // end, so it is answered at once.
     for (;;) {
         uint32_t state = request->GetState();
-        if (state == qel::FileRequestState_Complete || state == qel::FileRequestState_Cancelled) {
+        if (state == qel::FileRequestState_Complete || state == qel::FileRequestState_Cancelled ||
+            state == qel::FileRequestState_Idle) {
             return state;
         }
         for (uint32_t i = 0; i < m_layerCount; ++i) {

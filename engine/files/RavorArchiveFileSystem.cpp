@@ -72,6 +72,7 @@ bool RavorArchiveFileSystem::Open(const char* setName) {
     }
     m_parts.clear();
     m_partSizes.clear();
+    m_brokenEntries.clear();
     std::string partZero = RavorPartZeroName(setName);
     if (!m_next->FileExists(partZero.c_str())) {
         return false;
@@ -144,6 +145,16 @@ bool RavorArchiveFileSystem::Open(const char* setName) {
         m_entryCount = 0; // nothing is found in a set that is not whole
         return false;
     }
+    // Entries that reach past their part (an archive cut short) are refused whole when read, also through
+    // location records that point inside them; they are noted once here, so that reads need not search.
+    m_brokenEntries.clear();
+    for (uint32_t i = 0; i < m_entryCount; ++i) {
+        const RavorEntry& entry = m_entries[i];
+        if (!PartRangeValid(RavorLocationPart(entry.location), RavorLocationOffset(entry.location),
+                            entry.size)) {
+            m_brokenEntries.push_back(&entry);
+        }
+    }
     return true;
 }
 
@@ -193,15 +204,80 @@ bool RavorArchiveFileSystem::PartRangeValid(uint32_t part, uint32_t offset, uint
     return part < m_parts.size() && m_parts[part] != nullptr && uint64_t(offset) + size <= m_partSizes[part];
 }
 
+const RavorEntry* RavorArchiveFileSystem::FindBrokenEntry(uint64_t location, uint32_t size) const {
+    const uint32_t part = RavorLocationPart(location);
+    const uint64_t begin = RavorLocationOffset(location);
+    const uint64_t end = begin + (size != 0 ? size : 1);
+    for (const RavorEntry* entry : m_brokenEntries) {
+        const uint64_t start = RavorLocationOffset(entry->location);
+        if (RavorLocationPart(entry->location) == part && begin < start + entry->size && start < end) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+FileRequest* RavorArchiveFileSystem::RefuseEntryRead(FileReceiver* receiver, FilePath path,
+                                                     const RavorEntry* entry) {
+    const uint32_t part = RavorLocationPart(entry->location);
+    const uint32_t location = RavorLocationOffset(entry->location);
+    // Name the entry by its path where the caller gave one; a location record names a place inside an
+    // entry of the table, which is known by its path hash only.
+    char name[Ravor::MaxPathLength + 32];
+    const RavorEntry* stored = entry;
+    if (path == nullptr) {
+        snprintf(name, sizeof(name), "with path hash %016" PRIx64, entry->pathHash); // an opened file
+    } else if (IsRavorLocationRecord(path)) {
+        stored = FindBrokenEntry(entry->location, entry->size);
+        if (stored != nullptr) {
+            snprintf(name, sizeof(name), "with path hash %016" PRIx64, stored->pathHash);
+        } else {
+            snprintf(name, sizeof(name), "at part %u offset %u", part, location);
+        }
+    } else {
+        snprintf(name, sizeof(name), "%s", path);
+    }
+    const std::pair<uint64_t, uint32_t> reportKey = stored != nullptr
+                                                        ? std::make_pair(stored->location, stored->size)
+                                                        : std::make_pair(entry->location, entry->size);
+    bool first = false;
+    {
+        std::lock_guard lock(m_reportedMutex);
+        first = m_reportedEntries.insert(reportKey).second;
+    }
+    if (first) {
+        // One report per entry: every read that falls into it afterwards fails the same way, silently.
+        const RavorEntry* reported = stored != nullptr ? stored : entry;
+        const uint32_t reportedPart = RavorLocationPart(reported->location);
+        const uint32_t partSize = reportedPart < m_partSizes.size() ? m_partSizes[reportedPart] : 0;
+        ReportFatalError(
+            "RavorArchive %s: entry %s lies outside its part (part %u of %u, offset %u, size %u, "
+            "part size %u); the archive is damaged or cut short",
+            m_setName.c_str(), name, reportedPart, uint32_t(m_parts.size()),
+            RavorLocationOffset(reported->location), reported->size, partSize);
+    }
+    // The read still ends through the request machinery, cancelled and without data, so that its receiver
+    // and whoever waits for it see the failure like a read error.
+    File* carrier = part < m_parts.size() && m_parts[part] != nullptr ? m_parts[part] : nullptr;
+    if (carrier == nullptr && !m_parts.empty()) {
+        carrier = m_parts[0];
+    }
+    FileRequest* request = carrier != nullptr ? carrier->RequestRead(receiver, path, 0) : nullptr;
+    if (request != nullptr) {
+        request->SetSize(0);
+        request->Cancel();
+    }
+    return request;
+}
+
 FileRequest* RavorArchiveFileSystem::RequestEntryRead(FileReceiver* receiver, FilePath path,
                                                       const RavorEntry* entry, uint32_t offset) {
     uint32_t part = RavorLocationPart(entry->location);
     uint32_t location = RavorLocationOffset(entry->location);
-    if (!PartRangeValid(part, location, entry->size)) {
-        ReportFatalError("RavorArchive entry %016" PRIx64
-                         " out of range in %s (part %u, offset %u, size %u)!",
-                         entry->pathHash, m_setName.c_str(), part, location, entry->size);
-        return nullptr;
+    if (!PartRangeValid(part, location, entry->size) ||
+        (path != nullptr && IsRavorLocationRecord(path) &&
+         FindBrokenEntry(entry->location, entry->size) != nullptr)) {
+        return RefuseEntryRead(receiver, path, entry);
     }
     FileRequest* request = m_parts[part]->RequestRead(receiver, path, offset + location);
     if (request != nullptr) {

@@ -6,13 +6,20 @@
 // Open runs once, on the main thread, with the file systems drained and the threaded file system's lock
 // held; afterwards the table is read-only and lookups and reads may run on any thread without locks. The
 // required mask and the loose-files depth change only on the main thread while the file systems are idle
-// or under that lock. Broken archives (wrong magic or version, a header or table cut short, an entry
-// outside its part) are reported through the fatal path and never read out of bounds.
+// or under that lock. Broken archives (wrong magic or version, a header or table cut short) are reported
+// through the fatal path and never read out of bounds. A read of an entry (or location record) that lies
+// outside its part, as in an archive cut short, is refused whole: it is reported once per entry, naming the
+// archive and the entry, and its request ends cancelled without data (it is still made and submitted as
+// usual, so waits on it end and its receiver hears OnCancelled).
 #pragma once
 
 #include "engine/files/FileSystemLayer.h"
 #include "engine/files/RavorFormat.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -51,8 +58,8 @@ public:
     void PopMode(uint32_t mode) override;
     bool IsModeActive(uint32_t mode) override;
 
-    // Reads an entry of this archive from the given offset within it (not submitted); null after a fatal
-    // report when the entry lies outside its part.
+    // Reads an entry of this archive from the given offset within it (not submitted); when the entry lies
+    // outside its part the request is one that ends cancelled (null only when not even part 0 is open).
     FileRequest* RequestEntryRead(FileReceiver* receiver, FilePath path, const RavorEntry* entry,
                                   uint32_t offset);
 
@@ -68,6 +75,10 @@ public:
 private:
     bool ReadHeader(const std::string& partZero, RavorHeader* header);
     bool PartRangeValid(uint32_t part, uint32_t offset, uint32_t size) const;
+    // The entry outside its part that the range overlaps, or null.
+    const RavorEntry* FindBrokenEntry(uint64_t location, uint32_t size) const;
+    // Reports an entry outside its part (once per entry) and answers a request that ends cancelled.
+    FileRequest* RefuseEntryRead(FileReceiver* receiver, FilePath path, const RavorEntry* entry);
 
     uint64_t m_requiredMask = ~0ull;
     std::vector<File*> m_parts;
@@ -81,6 +92,11 @@ private:
     char m_rootName[Ravor::RootNameSize] = {};
     bool m_locationsUnchecked = true;
     std::string m_setName;
+    // Entries that reach past their part, found by Open.
+    std::vector<const RavorEntry*> m_brokenEntries;
+    // Entries already reported as lying outside their part; reads run on two threads.
+    std::mutex m_reportedMutex;
+    std::set<std::pair<uint64_t, uint32_t>> m_reportedEntries;
 };
 
 } // namespace qel

@@ -356,7 +356,14 @@ uint32_t ThreadedFileSystem::Wait(FileRequest* request) {
         return r->state; // never submitted: it would never end
     }
     if (m_updateDepth.load() != 0) {
-        // Called by a receiver inside Update: only urgent requests are served meanwhile.
+        // Called by a receiver inside Update: only urgent requests are served meanwhile, so a wait for any
+        // other request could never end.
+        if (r->priority != FilePriority_Urgent && !ended()) {
+            ReportFatalError("File request of priority %u waited for inside a delivery: only urgent requests "
+                             "can be, the wait would never end",
+                             r->priority);
+            return r->state;
+        }
         while (!ended()) {
             m_waitedRequest = r;
             PumpGameShellWhileWaiting();

@@ -7,6 +7,12 @@
 // runs, so the receivers of the layers below run under it too. Other code takes it while it changes the
 // layers below (opening archives, changing lists). Requests come from a pool of 750; callers stay below
 // that. A request whose inner read failed ends cancelled, never complete.
+//
+// Wait ends once the request's receiver was told OnComplete or OnCancelled (a read refused or failed
+// below ends cancelled) and answers that final state; a request never submitted is answered at once, and a
+// wait from inside a delivery (nested) for a request that is not urgent, which nothing would ever serve,
+// is refused through the fatal path and answers the request's current state. WaitIdle ends when no
+// request is active here or busy below.
 #pragma once
 
 #include "engine/files/FileSystem.h"

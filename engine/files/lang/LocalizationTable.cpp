@@ -198,8 +198,8 @@ const char* GetVariantText(uint64_t key, const char* mainText) {
     return LocalizationStore(state.glyphCache, key, text, owned);
 }
 
-// Builds the table (which must be empty) from a whole file it takes over.
-bool BuildLocalizationTable(void* blob, uint64_t size, const char* path);
+// Builds the table (which must be empty) from a whole file that passed CheckLocalsFile, and takes it over.
+void BuildLocalizationTable(void* blob, uint64_t size);
 
 void RefreshErrorText() {
     LocalizationState& state = Localization();
@@ -310,32 +310,35 @@ void GetLocalizationTablePath(char* out, uint32_t outSize) {
 void LoadLocalizationTable() {
     char path[512];
     GetLocalizationTablePath(path, sizeof(path));
-    ClearLocalization(true);
     uint64_t size = 0;
     void* blob = LoadWholeFile(path, 0, false, &size);
     if (blob == nullptr) {
+        // Missing, or its read failed: the table loaded before (or the empty one) stays.
         ReportFatalError("ERROR: Could Not Load Localization Table: %s\n", path);
         return;
     }
-    BuildLocalizationTable(blob, size, path);
+    AdoptLocalizationTable(blob, size, path);
 }
 
 bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path) {
-    ClearLocalization(true);
-    return BuildLocalizationTable(blob, size, path);
-}
-
-namespace {
-
-bool BuildLocalizationTable(void* blob, uint64_t size, const char* path) {
-    LocalizationState& state = Localization();
-    auto* bytes = static_cast<uint8_t*>(blob);
+    // The whole file is checked before the table in use is let go: a damaged one is refused whole.
     std::string problem;
-    if (!CheckLocalsFile(bytes, size, &problem)) {
+    if (!CheckLocalsFile(static_cast<const uint8_t*>(blob), size, &problem)) {
         ReportFatalError("ERROR: Localization table %s is damaged: %s\n", path, problem.c_str());
         ::operator delete(blob);
         return false;
     }
+    ClearLocalization(true);
+    BuildLocalizationTable(blob, size);
+    return true;
+}
+
+namespace {
+
+void BuildLocalizationTable(void* blob, uint64_t size) {
+    (void)size;
+    LocalizationState& state = Localization();
+    auto* bytes = static_cast<uint8_t*>(blob);
     state.blob = static_cast<char*>(blob);
     const LocalsFileHeader header = DecodeLocalsHeader(bytes);
     state.main.Reserve(header.count);
@@ -364,7 +367,6 @@ bool BuildLocalizationTable(void* blob, uint64_t size, const char* path) {
         *value = stored;
     }
     RefreshErrorText();
-    return true;
 }
 
 } // namespace

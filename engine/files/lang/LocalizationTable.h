@@ -5,10 +5,11 @@
 // localized error text shown when game data is damaged.
 //
 // Main thread only; nothing is locked. Texts a lookup answers stay valid until the next load or clear
-// (ClearLocalization, ClearTextVariants). A missing "locals.bin" is fatal ("ERROR: Could Not Load
-// Localization Table: %s\n"), and so is one that breaks the layout (with what is wrong); the table is then
-// empty. Missing keys answer the empty text with found 0; texts that are not valid UTF-8 answer
-// "Invalid UTF8 encoding".
+// (ClearLocalization, ClearTextVariants). A missing or unreadable "locals.bin" is fatal ("ERROR: Could Not
+// Load Localization Table: %s\n"), and so is one that breaks the layout ("ERROR: Localization table %s is
+// damaged: ...", with what is wrong). Either way the file is refused whole before anything is taken from
+// it: the table loaded before (or the empty one) stays in use, never part of a damaged one. Missing keys
+// answer the empty text with found 0; texts that are not valid UTF-8 answer "Invalid UTF8 encoding".
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,7 @@ void GetLocalizationTablePath(char* out, uint32_t outSize);
 void LoadLocalizationTable();
 // Builds the table from a whole file read as LoadWholeFile reads it (size + 1 bytes, the last one 0,
 // allocated with operator new), which the table takes over; false after the fatal error when the file
-// breaks the layout (the table is then empty and the block freed). The path is for the message.
+// breaks the layout (the block is freed and the table in use stays). The path is for the message.
 bool AdoptLocalizationTable(void* blob, uint64_t size, const char* path);
 // Frees every text (and the file, with freeBlob) and empties the caches.
 void ClearLocalization(bool freeBlob);

@@ -65,6 +65,13 @@ bool CheckLocalsFile(const uint8_t* bytes, uint64_t size, std::string* problem) 
                                      slot, offset, tableEnd, size);
             return false;
         }
+        if (offset != tableEnd && bytes[offset - 1] != '\0') {
+            // Strings follow each other, each after the previous one's terminator: an offset into the middle
+            // of one, or strings whose terminators were overwritten, mean the file is damaged.
+            *problem = LocalsProblem("slot %u points at byte %" PRIu64 ", which does not start a string",
+                                     slot, offset);
+            return false;
+        }
         if (memchr(bytes + offset, '\0', size_t(size - offset)) == nullptr) {
             *problem = LocalsProblem(
                 "the string of slot %u (byte %" PRIu64 ") ends with the file, unterminated", slot, offset);

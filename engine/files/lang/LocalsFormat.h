@@ -6,7 +6,8 @@
 //   then NUL-terminated strings, each "<name> <text>" (UTF-8).
 //
 // CheckLocalsFile is the reader's gate: a file that passes can be walked slot by slot without reading
-// outside its bytes (every offset lies after the slot table and its string ends before the file does).
+// outside its bytes (every offset lies after the slot table, starts a string, right after the table or
+// after another string's terminator, and its string ends before the file does).
 // Pure functions; any thread.
 #pragma once
 

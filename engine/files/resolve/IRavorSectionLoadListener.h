@@ -21,13 +21,18 @@ public:
     virtual void OnSectionLoaded(uint32_t key) { (void)key; }
     // The section's loading was abandoned while it streamed.
     virtual void OnSectionCancelled() {}
+    // The section's data could not be loaded (unreadable or damaged): nothing of it is usable.
+    virtual void OnSectionFailed(uint32_t key) { (void)key; }
     virtual const char* GetRequesterName() = 0;
 };
 
-// The owner of a section loader (a resource receiver).
+// The owner of a section loader (a resource receiver). Exactly one of the two ends a loader that was armed
+// (unless its sections are released first).
 class IRavorSectionBatchListener : public IRavorSectionLoadListener {
 public:
     virtual void OnAllSectionsResolved() = 0;
+    // Every section has ended, but one of them or a prerequisite failed: nothing was resolved.
+    virtual void OnSectionsFailed() = 0;
 };
 
 } // namespace qel

@@ -12,6 +12,9 @@ namespace qel {
 namespace {
 
 bool SectionsBusy() {
+    if (HasPendingSectionFailures()) {
+        return true;
+    }
     if (!GetLoadQueue(false).entries.IsEmpty() || !GetLoadQueue(true).entries.IsEmpty()) {
         return true;
     }

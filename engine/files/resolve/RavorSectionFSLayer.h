@@ -1,7 +1,8 @@
 // The topmost file-system layer, through which the rest of the program sees the section system's work: it
 // forwards every operation to the next file system, except that it reports busy while sections wait to be
-// created or read or resource files are being resolved, and its Update runs the section pump after the next
-// file system's update. Creating it makes it the file system that section reads are requested from.
+// created or read, failed sections' listeners wait to be told, or resource files are being resolved (so its
+// idle wait ends once every read has ended, loaded or failed), and its Update runs the section pump after the
+// next file system's update. Creating it makes it the file system that section reads are requested from.
 //
 // Main thread only; the layer does not own the next file system.
 #pragma once

@@ -15,6 +15,12 @@ void RavorSectionLoader::OnSectionLoaded(uint32_t key) {
     CountDown();
 }
 
+void RavorSectionLoader::OnSectionFailed(uint32_t key) {
+    m_failed = true;
+    m_owner->OnSectionFailed(key);
+    CountDown();
+}
+
 const char* RavorSectionLoader::GetRequesterName() {
     return m_owner->GetRequesterName();
 }
@@ -67,7 +73,8 @@ void RavorSectionLoader::Finish() {
         return;
     }
     for (SectionEntry* entry : m_records) {
-        if (entry->GetState() == SectionState_Loaded) {
+        // A failed resource uses none of its sections: the loaded ones stay unresolved until released.
+        if (!m_failed && entry->GetState() == SectionState_Loaded) {
             ResolveSectionEntry(entry);
         }
         if ((entry->flags & SectionEntryFlag_Record) != 0 && entry->record != nullptr) {
@@ -80,7 +87,11 @@ void RavorSectionLoader::Finish() {
             }
         }
     }
-    m_owner->OnAllSectionsResolved();
+    if (m_failed) {
+        m_owner->OnSectionsFailed();
+    } else {
+        m_owner->OnAllSectionsResolved();
+    }
 }
 
 void RavorSectionLoader::ReleaseSections() {

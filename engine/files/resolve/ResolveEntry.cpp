@@ -1,5 +1,6 @@
 #include "engine/files/resolve/ResolveEntry.h"
 
+#include "engine/core/LogChannel.h"
 #include "engine/core/container/HashMap.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/resolve/DrmFormat.h"
@@ -196,14 +197,19 @@ ResolveEntry* ResolveEntry::Request(const char* path, ResolveCallback callback, 
     FileRequest* request = top != nullptr ? top->RequestRead(receiver, entry->m_path, 0) : nullptr;
     entry->m_request = request;
     ++entry->m_refCount;
-    if (request != nullptr) {
-        // A path no file system can supply has been reported by the file system; such an entry stays
-        // loading without counting as a read in flight.
-        entry->m_requestOwner = receiver;
-        receiver->SetRequestActive();
-        AddResolvesInFlight(1);
-        request->Submit(priority);
+    if (request == nullptr) {
+        // A path the file systems refused has been reported by them: the resource fails at once, so that
+        // nobody waits for a read that was never made.
+        if (top == nullptr) {
+            ReportFatalError("Resource file %s: no file system to read it from", entry->m_path);
+        }
+        receiver->Fail();
+        return entry;
     }
+    entry->m_requestOwner = receiver;
+    receiver->SetRequestActive();
+    AddResolvesInFlight(1);
+    request->Submit(priority);
     return entry;
 }
 
@@ -237,6 +243,10 @@ int32_t ResolveEntry::GetRefCount(const ResolveEntry* entry) {
 
 bool ResolveEntry::IsResolved(const ResolveEntry* entry) {
     return entry == nullptr || entry->m_receiver == nullptr;
+}
+
+bool ResolveEntry::HasFailed(const ResolveEntry* entry) {
+    return entry != nullptr && (entry->m_flags & ResolveEntryFlag_Failed) != 0;
 }
 
 bool ResolveEntry::IsResolvedDeep(const ResolveEntry* entry) {

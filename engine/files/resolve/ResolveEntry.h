@@ -7,6 +7,14 @@
 // Main thread only; nothing is locked. Entries are owned by the entry table; callers keep "holders"
 // (variables that point at an entry) and give one reference back per request through Release. A null
 // entry answers as resolved.
+//
+// A resource that cannot be loaded ends failed rather than loading forever: its file refused by the file
+// systems (no request made) or cancelled below, its header region refused, a section whose data fail, or a
+// prerequisite that failed. A failed entry has no receiver, so IsResolved answers true and every wait for it
+// ends; HasFailed answers true, it holds no section, its primary object is null, and its requesters'
+// callbacks ran with a null primary object. Requesting the path again answers the same failed entry until
+// its last reference is released. Callers that poll IsResolved check HasFailed before they use the
+// resource.
 #pragma once
 
 #include "engine/core/container/Array.h"
@@ -42,6 +50,7 @@ enum ResolveEntryFlags : uint8_t {
     ResolveEntryFlag_Released = 0x08,
     ResolveEntryFlag_Completing = 0x10,
     ResolveEntryFlag_StreamLayerPaths = 0x20,
+    ResolveEntryFlag_Failed = 0x40,
 };
 
 // Services of other subsystems that a completing resource calls; unset hooks are skipped.
@@ -85,6 +94,8 @@ struct ResolveEntry {
     static int32_t Release(ResolveEntry** holder);
     static int32_t GetRefCount(const ResolveEntry* entry);
     static bool IsResolved(const ResolveEntry* entry);
+    // True when the resource ended failed (see above); false for a null entry and while it loads.
+    static bool HasFailed(const ResolveEntry* entry);
     static bool IsResolvedDeep(const ResolveEntry* entry);
     static ResolveReceiver* GetLoadingReceiver(const ResolveEntry* entry);
     static const Array<ResolveDependency>* GetDependencies(const ResolveEntry* entry);

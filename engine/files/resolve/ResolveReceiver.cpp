@@ -60,12 +60,14 @@ void ResolveReceiver::OnSize(FileRequest* request, uint32_t bytes) {
 
 void ResolveReceiver::Refuse() {
     m_parseState = ParseState_Refused;
+    Fail();
 }
 
 uint32_t ResolveReceiver::ReceiveData(FileRequest* request, const uint8_t* data, uint32_t length,
                                       uint32_t offset, uint8_t* keepInPlace) {
     (void)offset, (void)keepInPlace;
     uint32_t consumed = 0;
+    m_receiving = true;
     while (consumed < length) {
         switch (m_parseState) {
         case ParseState_Header: {
@@ -93,6 +95,10 @@ uint32_t ResolveReceiver::ReceiveData(FileRequest* request, const uint8_t* data,
     }
     if (m_parseState == ParseState_Padding && m_paddingToSkip == 0) {
         m_parseState = ParseState_Done;
+    }
+    m_receiving = false;
+    if (m_deleteAfterReceive) {
+        delete this; // failed while no request keeps it (a parse driven directly)
     }
     return consumed;
 }
@@ -174,6 +180,13 @@ uint32_t ResolveReceiver::ParseHeaderRegion(FileRequest* request, const uint8_t*
         Refuse();
         return length;
     }
+    if (m_fileSize != 0 && regionSize + header.paddingBytes > m_fileSize) {
+        ReportFatalError("Resource file %s: its %u bytes of padding run past its end (%u bytes, the header "
+                         "region %" PRIu64 ")",
+                         EntryPath(), header.paddingBytes, m_fileSize, regionSize);
+        Refuse();
+        return length;
+    }
     if (length < regionSize) {
         return 0;
     }
@@ -233,6 +246,9 @@ void ResolveReceiver::RequestPrerequisites(const uint8_t* list, uint32_t size, u
                                   nullptr, 0, (m_flags & Flag_Urgent) != 0 ? 1 : 3, false);
         if (dependency == m_entry) {
             continue;
+        }
+        if (ResolveEntry::HasFailed(dependency)) {
+            m_loader.MarkFailed(); // a resource cannot stand without its prerequisite
         }
         m_entry->m_dependencies.PushBack({dependency, 1});
         if (dependency->m_receiver != nullptr) {
@@ -368,6 +384,69 @@ void ResolveReceiver::OnAllSectionsResolved() {
     }
 }
 
+void ResolveReceiver::OnSectionsFailed() {
+    // Whatever failed has been reported where it failed (the read, the section's checks, the prerequisite's
+    // own file); the resource only ends with it.
+    m_flags &= uint8_t(~Flag_Reading);
+    Fail();
+}
+
+void ResolveReceiver::Fail() {
+    ResolveEntry* entry = m_entry;
+    if (entry == nullptr || entry->m_receiver != this) {
+        return; // released, or already ended
+    }
+    if (m_parseState != ParseState_Refused) {
+        m_parseState = ParseState_Done;
+    }
+    entry->m_flags |= ResolveEntryFlag_Failed;
+    ++entry->m_refCount; // requesters may release the entry from their callbacks
+    ReleaseSections();
+    entry->m_receiver = nullptr;
+
+    if (m_reResolution == 0) {
+        // The requesters learn of the end with a null primary object; HasFailed tells them why.
+        if (m_requester.objectOut != nullptr) {
+            *m_requester.objectOut = nullptr;
+        }
+        if (m_requester.callback != nullptr) {
+            m_requester.callback(nullptr, m_requester.context, m_requester.argument, entry);
+        }
+        for (uint32_t i = m_extraCallbacks.GetCount(); i-- > 0;) {
+            const CallbackNode node = m_extraCallbacks[i];
+            if (node.objectOut != nullptr) {
+                *node.objectOut = nullptr;
+            }
+            if (node.callback != nullptr) {
+                node.callback(nullptr, node.context, node.argument, entry);
+            }
+        }
+    }
+
+    Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
+    entry->m_waiters = Array<ResolveEntry*>();
+    for (ResolveEntry* waiter : waiters) {
+        if (waiter->m_receiver == nullptr) {
+            continue;
+        }
+        RavorSectionLoader& loader = waiter->m_receiver->GetLoader();
+        loader.MarkFailed();
+        if (loader.GetPendingPrerequisites() > 0) {
+            loader.SetPendingPrerequisites(loader.GetPendingPrerequisites() - 1);
+            loader.TryFinish();
+        }
+    }
+
+    if ((m_flags & Flag_InParse) != 0 || m_requestActive) {
+        m_flags |= Flag_DeleteWhenRequestEnds;
+    } else if (m_receiving) {
+        m_deleteAfterReceive = true;
+    } else {
+        delete this;
+    }
+    entry->ReleaseReference();
+}
+
 void ResolveReceiver::ReleaseSections() {
     if ((m_flags & Flag_SectionsReleased) != 0) {
         return;
@@ -456,6 +535,8 @@ void ResolveReceiver::Complete() {
         }
     }
     m_loadedSections = nullptr;
+    // The sections now belong to the entry's list: a later end of the request must not release them again.
+    m_loader.ForgetRecords();
     entry->m_flags &= uint8_t(~ResolveEntryFlag_Completing);
 
     Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
@@ -483,19 +564,19 @@ void ResolveReceiver::Complete() {
 
 void ResolveReceiver::OnComplete(FileRequest* request) {
     request->Release();
-    m_requestActive = false;
     if (m_entry != nullptr) {
         m_entry->m_request = nullptr;
-        if (m_entry->m_requestOwner == this) {
-            m_entry->m_requestOwner = nullptr;
-        }
         if (m_parseState == ParseState_Header) {
             // The file ended before its header region was whole: nothing was registered.
             ReportFatalError("Resource file %s ends before its tables: %u bytes arrived", m_entry->m_path,
                              m_largestOffer);
-            Refuse();
+            Refuse(); // the request still counts as active: the receiver stays until the end of this call
         }
     }
+    if (m_entry != nullptr && m_entry->m_requestOwner == this) {
+        m_entry->m_requestOwner = nullptr;
+    }
+    m_requestActive = false;
     const bool remove = (m_flags & Flag_DeleteWhenRequestEnds) != 0 || m_entry == nullptr;
     EndResolveRequest();
     if (remove) {
@@ -504,15 +585,19 @@ void ResolveReceiver::OnComplete(FileRequest* request) {
 }
 
 void ResolveReceiver::OnCancelled(FileRequest* request) {
-    m_parseState = ParseState_Header;
     request->Release();
-    m_requestActive = false;
     if (m_entry != nullptr) {
         m_entry->m_request = nullptr;
-        if (m_entry->m_requestOwner == this) {
-            m_entry->m_requestOwner = nullptr;
-        }
+        // Only the entry's own release cancels its request, and that forgets the receiver first: a
+        // cancellation seen with the entry still here comes from below (a read refused or failed there,
+        // which the file system has reported).
+        Fail();
     }
+    if (m_entry != nullptr && m_entry->m_requestOwner == this) {
+        m_entry->m_requestOwner = nullptr;
+    }
+    m_parseState = ParseState_Header;
+    m_requestActive = false;
     ReleaseSections();
     EndResolveRequest();
     delete this;

@@ -5,10 +5,14 @@
 // and swaps its loaded-section list.
 //
 // Main thread only (the threaded file system's delivery and the section loader's callbacks). Broken files
-// go to the fatal path (qel::ReportFatalError): a wrong version, tables that do not fit the file, broken name
-// lists, sections whose type has no section object, a primary index outside the table. The parse checks the
-// whole header region before it registers anything, so a refused file leaves nothing registered. The
-// receiver deletes itself (see ResolveEntry for when).
+// go to the fatal path (qel::ReportFatalError): a wrong version, tables or padding that do not fit the file,
+// broken name lists, sections whose type has no section object, a primary index outside the table. The
+// parse checks the whole header region before it registers anything, so a refused file leaves nothing
+// registered. A refused file, a read that ends cancelled below, a section whose data fail and a
+// prerequisite that failed all fail the resource as a whole (Fail): its sections are released unused, the
+// entry ends failed (no receiver, ResolveEntry::HasFailed), its requesters' callbacks run with a null
+// primary object and the resources waiting for it fail in turn. The receiver deletes itself (see
+// ResolveEntry for when).
 #pragma once
 
 #include "engine/core/container/Array.h"
@@ -68,6 +72,7 @@ public:
                           bool failed) override;
     const char* GetRequesterName() override;
     void OnAllSectionsResolved() override;
+    void OnSectionsFailed() override;
 
     // A later requester's callback (ignored by a re-resolution).
     void AddCallback(ResolveCallback callback, void* context, void* argument, void** objectOut);
@@ -88,6 +93,8 @@ public:
     void ReleaseSections();
     // Completes the resource (the loader finished and no hold is left).
     void Complete();
+    // Ends the resource failed, unless it has already ended: nothing of it is used (see above).
+    void Fail();
     // The entry went away first: the receiver forgets it.
     void ForgetEntry() { m_entry = nullptr; }
 
@@ -106,6 +113,7 @@ private:
                            uint32_t followUpBytes, uint32_t prerequisiteBytes);
     void RequestPrerequisites(const uint8_t* list, uint32_t size, uint64_t flags);
     void RegisterSections(uint64_t flags);
+    // The file is refused: further bytes are dropped and the resource fails.
     void Refuse();
     void* PrimaryObject() const;
     const char* EntryPath() const;
@@ -117,6 +125,9 @@ private:
     uint8_t m_reResolution = 0;
     uint8_t m_flags = 0;
     bool m_requestActive = false;
+    // Inside ReceiveData; a failure there without an active request deletes the receiver on the way out.
+    bool m_receiving = false;
+    bool m_deleteAfterReceive = false;
     uint32_t m_parseState = ParseState_Header;
     uint32_t m_paddingToSkip = 0;
     // Bytes the request announced (0 until OnSize) and the most offered at once while the header waited.

@@ -108,7 +108,7 @@ void SectionBatch::Issue(bool priority) {
             ReportFatalError("Section %08x: no file system to read its batch of %u sections from",
                              first.locator.key, m_sections.GetCount());
         }
-        StrandSections(false);
+        FailSections();
         m_state = State_Done;
         delete this;
         return;
@@ -128,14 +128,14 @@ void SectionBatch::FreeRelocations() {
     m_relocations = nullptr;
 }
 
-void SectionBatch::StrandSections(bool requeue) {
+void SectionBatch::FailSections() {
     for (SectionEntry*& entry : m_sections) {
         if (entry == nullptr) {
             continue;
         }
         if (m_patcher != nullptr && entry->record != nullptr && entry->record->patcher == m_patcher) {
             // A patch whose description never arrived whole: its patcher has started nothing and goes with
-            // the batch, so that the section can be read again (or released) without it.
+            // the batch.
             entry->record->patcher = nullptr;
             m_patcher->Detach();
             m_patcher = nullptr;
@@ -144,10 +144,7 @@ void SectionBatch::StrandSections(bool requeue) {
             entry->record->batch = nullptr;
         }
         if (entry->GetState() == SectionState_Batched || entry->GetState() == SectionState_Arriving) {
-            entry->SetState(SectionState_Created);
-            if (requeue) {
-                GetLoadQueue(entry->IsPriority()).Append(entry);
-            }
+            MarkSectionFailed(entry);
         }
         entry = nullptr;
     }
@@ -181,7 +178,7 @@ void SectionBatch::Advance() {
                          section.locator.key, section.locator.unpackedOffset,
                          static_cast<unsigned long long>(m_position + m_firstOffset));
         m_current = next;
-        StrandSections(false);
+        FailSections();
         Finish();
         return;
     }
@@ -276,13 +273,16 @@ bool SectionBatch::Step(const uint8_t*& data, uint32_t& length) {
             m_position += n;
         }
         if (m_remaining == 0) {
-            if (m_relocations != nullptr) {
-                ApplyRelocations(m_relocations, m_section.descriptor, id);
-            }
+            const bool relocated =
+                m_relocations == nullptr || ApplyRelocations(m_relocations, m_section.descriptor, id);
             FreeRelocations();
             m_sections[m_current] = nullptr;
             m_state = State_Advance;
-            MarkSectionLoaded(entry); // listeners may release sections of this batch
+            if (relocated) {
+                MarkSectionLoaded(entry); // listeners may release sections of this batch
+            } else {
+                MarkSectionFailed(entry); // its pointers would point anywhere: the section is not used
+            }
         }
         return true;
     }
@@ -350,8 +350,9 @@ void SectionBatch::OnSize(FileRequest*, uint32_t) {
 }
 
 void SectionBatch::OnCancelled(FileRequest*) {
-    // Sections the batch still held are read again by a later batch.
-    StrandSections(true);
+    // The batch cancels its read itself only once it holds no section; sections still held here lost
+    // their read below (refused or failed) and are not read again.
+    FailSections();
     delete this;
 }
 
@@ -369,7 +370,7 @@ void SectionBatch::OnComplete(FileRequest*) {
     if (unread) {
         ReportFatalError("Section %08x: its batch's read ended before the section's bytes arrived",
                          m_section.locator.key);
-        StrandSections(false);
+        FailSections();
     }
     delete this;
 }

@@ -6,8 +6,10 @@
 // A batch owns itself: it exists from BuildSectionBatches until its request completes or is cancelled, and
 // then deletes itself. Everything runs on the main thread (the pump builds batches; bytes arrive when the
 // file system hands buffered data to receivers). Sections whose bytes overlap, requests that cannot be made
-// and reads that end before a section's bytes are refused through qel::ReportFatalError; the sections
-// concerned stay unloaded (state 2, in no queue) until released.
+// and reads that end before a section's bytes are refused through qel::ReportFatalError; a read cancelled
+// below and a relocation table that is refused fail the sections concerned too. Failed sections are never
+// read again: they stay unloaded (state 2, in no queue) until released, and their listeners are told
+// (MarkSectionFailed).
 #pragma once
 
 #include "engine/core/container/Array.h"
@@ -66,8 +68,8 @@ private:
     // Moves to the next section still in the batch (skipping up to its bytes), or to the end.
     void Advance();
     void FreeRelocations();
-    // Leaves every section still held unloaded and detached from the batch.
-    void StrandSections(bool requeue);
+    // Fails every section still held: unloaded, detached from the batch, listeners told by the next pump.
+    void FailSections();
     void Finish(); // cancels the request when sections are left unread, then state 9
 
     bool m_started = false;

@@ -60,8 +60,7 @@ uint32_t SectionPatcher::TakeDescription(const uint8_t* data, uint32_t length, b
                 m_descriptionSize = 0;
                 m_storage = nullptr; // nothing is written; the batch passes over the section
                 *complete = true;
-                m_entry->record->batch = nullptr;
-                m_entry->record->patcher = nullptr;
+                MarkSectionFailed(m_entry);
                 delete this;
                 return taken;
             }
@@ -110,7 +109,7 @@ bool SectionPatcher::CheckDescription() {
 
 void SectionPatcher::IssuePayloadRead() {
     if (!CheckDescription()) {
-        m_entry->record->patcher = nullptr;
+        MarkSectionFailed(m_entry);
         delete this;
         return;
     }
@@ -131,7 +130,7 @@ void SectionPatcher::IssuePayloadRead() {
         if (fileSystem == nullptr) {
             ReportFatalError("Patch of section %08x: no file system to read its payload from", m_entry->key);
         }
-        m_entry->record->patcher = nullptr;
+        MarkSectionFailed(m_entry);
         delete this;
         return;
     }
@@ -189,11 +188,14 @@ void SectionPatcher::Complete() {
         }
         SectionEntry* entry = m_entry;
         const SectionDescriptor descriptor = entry->record->section.descriptor;
-        if (m_relocations != nullptr) {
-            ApplyRelocations(m_relocations, descriptor, SectionObjectId(descriptor.id));
-        }
+        const bool relocated = m_relocations == nullptr ||
+                               ApplyRelocations(m_relocations, descriptor, SectionObjectId(descriptor.id));
         entry->record->patcher = nullptr;
-        MarkSectionLoaded(entry);
+        if (relocated) {
+            MarkSectionLoaded(entry);
+        } else {
+            MarkSectionFailed(entry);
+        }
     }
     delete this;
 }
@@ -203,8 +205,10 @@ void SectionPatcher::OnComplete(FileRequest*) {
 }
 
 void SectionPatcher::OnCancelled(FileRequest*) {
+    // Detach forgets the section before it cancels; a section still held lost its payload read below.
     if (m_entry != nullptr && m_entry->record != nullptr) {
         m_entry->record->patcher = nullptr;
+        MarkSectionFailed(m_entry);
     }
     delete this;
 }

@@ -6,7 +6,8 @@
 // A patcher owns itself and its relocation table; it deletes itself when its payload read completes or is
 // cancelled (or at once when its section is released before the read was made). Main thread only.
 // Descriptions that break the format are refused through qel::ReportFatalError and nothing is written
-// outside the section's storage.
+// outside the section's storage; the section then fails (MarkSectionFailed), as it does when its payload
+// read is refused or cancelled below or its relocation table is refused.
 #pragma once
 
 #include "engine/files/FileSystem.h"

@@ -23,6 +23,9 @@ struct SectionTableState {
     bool deferredCreation = false;
     uint32_t creationDelay = 0;
     int32_t resolvesInFlight = 0;
+    // Keys of failed sections whose listeners the next pump tells (keys, not entries: an entry may go
+    // before the pump runs).
+    Array<uint32_t> failuresToTell;
 };
 
 SectionTableState& SectionTableData() {
@@ -129,6 +132,26 @@ void RunCreatePass() {
     for (SectionEntry* entry : normal) {
         if (entry != nullptr && entry->GetState() == SectionState_Queued) {
             CreateQueuedSection(entry);
+        }
+    }
+}
+
+// Tells the listeners of failed sections; listeners may request and release sections meanwhile.
+void TellSectionFailures() {
+    SectionTableState& s = SectionTableData();
+    while (!s.failuresToTell.IsEmpty()) {
+        Array<uint32_t> keys = std::move(s.failuresToTell);
+        s.failuresToTell = Array<uint32_t>();
+        for (uint32_t key : keys) {
+            SectionEntry* entry = FindSectionEntry(key);
+            if (entry == nullptr || !entry->HasFailed() || entry->record == nullptr) {
+                continue;
+            }
+            const Array<IRavorSectionLoadListener*> listeners = std::move(entry->record->listeners);
+            entry->record->listeners = Array<IRavorSectionLoadListener*>();
+            for (IRavorSectionLoadListener* listener : listeners) {
+                listener->OnSectionFailed(key);
+            }
         }
     }
 }
@@ -262,6 +285,14 @@ bool RequestSection(SectionEntry* entry, const SectionDescriptorAndLocator& sect
     if (entry->GetState() == SectionState_None) {
         return false;
     }
+    if (entry->HasFailed()) {
+        // Its data were refused before: the new requester is told so by the next pump, nothing is read.
+        if (loader != nullptr) {
+            AddSectionListener(entry->record, loader);
+            SectionTableData().failuresToTell.PushBack(key);
+        }
+        return true;
+    }
     if (urgent && !wasPriority && existed) {
         if (entry->GetState() == SectionState_Created) {
             GetLoadQueue(false).Remove(entry);
@@ -288,8 +319,8 @@ bool RequestSectionReload(const SectionDescriptorAndLocator& section, IRavorSect
                           int32_t* handle, bool priority) {
     SectionEntry* entry = FindSectionEntry(section.locator.key);
     *handle = -1;
-    if (entry == nullptr) {
-        return false;
+    if (entry == nullptr || entry->HasFailed()) {
+        return false; // a section whose data were refused is not read again while it lives
     }
     const int32_t id = SectionObjectId(section.descriptor.id);
     *handle = id;
@@ -433,6 +464,7 @@ void AppendCreationBarrier() {
 
 void UpdateSections() {
     SectionTableState& s = SectionTableData();
+    TellSectionFailures();
     if (!s.deferredCreation) {
         if (s.creationDelay > 0) {
             if (--s.creationDelay == 0) {
@@ -472,6 +504,29 @@ void MarkSectionLoaded(SectionEntry* entry) {
     }
 }
 
+void MarkSectionFailed(SectionEntry* entry) {
+    if (entry == nullptr || entry->HasFailed()) {
+        return;
+    }
+    entry->flags |= SectionEntryFlag_Failed;
+    if (entry->GetState() == SectionState_Created) {
+        // Waiting in a load queue; batched and arriving sections were taken out when their batch was built
+        // (which may still be walking its queue now).
+        GetLoadQueue(true).Remove(entry);
+        GetLoadQueue(false).Remove(entry);
+    }
+    entry->SetState(SectionState_Created);
+    if (entry->record != nullptr) {
+        entry->record->batch = nullptr;
+        entry->record->patcher = nullptr;
+    }
+    SectionTableData().failuresToTell.PushBack(entry->key);
+}
+
+bool HasPendingSectionFailures() {
+    return !SectionTableData().failuresToTell.IsEmpty();
+}
+
 void ResolveSectionEntry(SectionEntry* entry) {
     entry->SetState(SectionState_Resolved);
     if (ResolveSection* type = GetSectionType(TypedSectionType(entry->key))) {
@@ -502,6 +557,7 @@ void ResetSectionTable() {
     s.deferredCreation = false;
     s.creationDelay = 0;
     s.resolvesInFlight = 0;
+    s.failuresToTell = Array<uint32_t>();
 }
 
 } // namespace qel

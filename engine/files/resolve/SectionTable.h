@@ -7,6 +7,12 @@
 // the file-system update); the table and the queues have no locks. Absent keys answer null, false or 0.
 // A key whose section type lies outside the section-type table, or has no section object, is refused with
 // a fatal error and nothing is created.
+//
+// A section whose bytes cannot be read or do not check out (a read refused or cancelled below, bytes that
+// end short, a relocation table or patch that is refused) is failed as a whole: MarkSectionFailed leaves
+// its object unloaded and out of every queue (it is never read again, resolved or activated), and the
+// next pump tells every listener OnSectionFailed, as it tells a loader that requests the section later.
+// The last release discards the object; a request after that starts afresh.
 #pragma once
 
 #include "engine/core/container/Array.h"
@@ -34,6 +40,8 @@ constexpr uint16_t SectionEntryFlag_StateMask = 0x0F;
 constexpr uint16_t SectionEntryFlag_Priority = 0x10;
 constexpr uint16_t SectionEntryFlag_Record = 0x20;
 constexpr uint16_t SectionEntryFlag_Key = 0x40;
+// Its data could not be loaded: the object stays unloaded (state 2, in no queue) until the last release.
+constexpr uint16_t SectionEntryFlag_Failed = 0x80;
 
 // Created with an entry's first request, freed when the section is resolved or released.
 struct SectionRecord {
@@ -53,6 +61,7 @@ struct SectionEntry {
     uint32_t GetState() const { return flags & SectionEntryFlag_StateMask; }
     void SetState(uint32_t state) { flags = uint16_t((flags & ~SectionEntryFlag_StateMask) | state); }
     bool IsPriority() const { return (flags & SectionEntryFlag_Priority) != 0; }
+    bool HasFailed() const { return (flags & SectionEntryFlag_Failed) != 0; }
 };
 
 // A creation or load queue; a null element is a barrier.
@@ -100,6 +109,11 @@ void FlushReuseLists(uint32_t budgetMicroseconds);
 
 // Called when a section's data and relocations are in place: state 5, DataComplete, listeners told.
 void MarkSectionLoaded(SectionEntry* entry);
+// Called when a section's data cannot be loaded: it stays unloaded and detached from its batch and patcher,
+// and its listeners are told OnSectionFailed by the next pump (never from inside the caller).
+void MarkSectionFailed(SectionEntry* entry);
+// True while failed sections still have listeners to tell (the pump has work).
+bool HasPendingSectionFailures();
 // State 6: Resolve, then the record is freed.
 void ResolveSectionEntry(SectionEntry* entry);
 // Frees the entry's record and clears its flag.

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace qel {
 namespace {
@@ -214,22 +216,74 @@ TEST(RavorArchiveFileSystemTest, BrokenHeadersAndTablesAreRejectedWithAClearMess
     }
 }
 
-TEST(RavorArchiveFileSystemTest, EntryOutsideItsPartIsRefusedWhenRead) {
+// An archive cut short: the entries whose bytes lay in the lost half are refused whole, with one report per
+// entry naming the archive and the entry, and every read of them (by path, through an opened file, or by a
+// location record inside them) ends cancelled without data, directly and through the threaded file system.
+TEST(RavorArchiveFileSystemTest, EntriesOfATruncatedArchiveAreRefusedOnceAndTheirReadsEndCancelled) {
     ash::testing::FatalErrorRecorder recorder;
     ArchiveFixture f;
-    BuildSet(f.Set(), {{"a", "0123456789ab"}});
-    std::string size(4, '\0');
-    size[1] = 1; // 256 bytes, in a part of 100
-    f.Patch("bigfile.000.ravor", Ravor::HeaderSize + 16, size);
+    const std::string kept = PatternBytes(300, 5);
+    BuildSet(f.Set(), {{"data\\kept.bin", kept}, {"data\\lost.drm", PatternBytes(4000, 6)}});
     ASSERT_TRUE(f.archive.Open("bigfile.000"));
-    CollectingReceiver receiver;
-    EXPECT_EQ(f.archive.RequestRead(&receiver, "a", 0), nullptr);
-    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    const RavorEntry* lost = f.archive.FindEntry("data\\lost.drm");
+    const RavorEntry* intact = f.archive.FindEntry("data\\kept.bin");
+    ASSERT_NE(lost, nullptr);
+    ASSERT_NE(intact, nullptr);
+    ASSERT_LT(RavorLocationOffset(intact->location), RavorLocationOffset(lost->location));
+    const uint32_t cut = RavorLocationOffset(lost->location) + lost->size / 2;
+    ASSERT_EQ(truncate((f.dir / "bigfile.000.ravor").c_str(), cut), 0);
+    RavorArchiveFileSystem archive(&f.native);
+    ASSERT_TRUE(archive.Open("bigfile.000")); // header and table are whole
+    alignas(8) RavorLocationRecord record{};
+    record.marker = Ravor::LocationRecordMarker;
+    record.size = 16;
+    record.location = lost->location + (uint64_t(100) << 32); // 100 bytes into the lost entry
+    const char* recordPath = reinterpret_cast<const char*>(&record);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t state = 0;
+        EXPECT_EQ(ReadAll(archive, "data\\lost.drm", &state), "");
+        EXPECT_EQ(state, FileRequestState_Cancelled);
+        EXPECT_EQ(ReadAll(archive, recordPath, &state), "");
+        EXPECT_EQ(state, FileRequestState_Cancelled);
+        std::unique_ptr<File> file(archive.OpenFile("data\\lost.drm"));
+        ASSERT_NE(file, nullptr);
+        CollectingReceiver receiver;
+        FileRequest* request = file->RequestRead(&receiver, "data\\lost.drm", 0);
+        ASSERT_NE(request, nullptr);
+        request->Submit(FilePriority_Normal);
+        EXPECT_EQ(f.native.Wait(request), FileRequestState_Cancelled);
+        request->Release();
+        EXPECT_EQ(receiver.cancelled, 1);
+        EXPECT_EQ(receiver.completed, 0);
+        EXPECT_TRUE(receiver.bytes.empty());
+    }
+    {
+        // The waits of the threaded file system end too, and tell the caller.
+        MSThreadedFileSystem threaded(&archive);
+        CollectingReceiver receiver;
+        FileRequest* request = threaded.RequestRead(&receiver, "data\\lost.drm", 0);
+        ASSERT_NE(request, nullptr);
+        request->Submit(FilePriority_High);
+        EXPECT_EQ(threaded.Wait(request), FileRequestState_Cancelled);
+        request->Release();
+        EXPECT_EQ(receiver.cancelled, 1);
+        EXPECT_TRUE(receiver.bytes.empty());
+        threaded.WaitIdle();
+        uint32_t state = 0;
+        EXPECT_EQ(ReadAll(threaded, "data\\kept.bin", &state), kept);
+        EXPECT_EQ(state, FileRequestState_Complete);
+    }
+    ASSERT_EQ(recorder.Dialogs().size(), 1u) << "one report for the entry, however often it is read";
     char expected[256];
-    snprintf(expected, sizeof(expected),
-             "RavorArchive entry %016llx out of range in bigfile.000.ravor (part 0, offset 88, size 256)!",
-             static_cast<unsigned long long>(RavorPathHash("a")));
+    snprintf(
+        expected, sizeof(expected),
+        "RavorArchive bigfile.000.ravor: entry data\\lost.drm lies outside its part (part 0 of 1, offset %u, "
+        "size 4000, part size %u); the archive is damaged or cut short",
+        RavorLocationOffset(lost->location), cut);
     EXPECT_EQ(recorder.Dialogs()[0].message, expected);
+    EXPECT_EQ(f.native.GetFreeCount(), MSFileSystem::PoolSize);
 }
 
 TEST(RavorArchiveFileSystemTest, MissingPartsAndEntries) {

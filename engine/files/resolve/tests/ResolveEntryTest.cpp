@@ -338,7 +338,9 @@ TEST(ResolveEntryTest, BrokenFilesAreRefusedWithTheirMessageAndRegisterNothing) 
         world.Pump();
         ASSERT_EQ(recorder.Dialogs().size(), 1u);
         EXPECT_EQ(recorder.Dialogs()[0].message.rfind(c.message, 0), 0u) << recorder.Dialogs()[0].message;
-        EXPECT_FALSE(ResolveEntry::IsResolved(entry));
+        // The resource ended failed: nobody is left waiting for it.
+        EXPECT_TRUE(ResolveEntry::IsResolved(entry));
+        EXPECT_TRUE(ResolveEntry::HasFailed(entry));
         EXPECT_EQ(GetSectionEntryCount(), 0u);
         EXPECT_EQ(ResolveEntry::Find("data\\other.drm"), nullptr);
         EXPECT_EQ(ResolveEntry::Release(&entry), 0);
@@ -364,7 +366,9 @@ TEST(ResolveEntryTest, SectionBytesThatFallShortAreReportedAndReleaseLeavesNothi
         ASSERT_EQ(recorder.Dialogs().size(), 1u);
         EXPECT_EQ(recorder.Dialogs()[0].message,
                   "Section 02000003: its batch's read ended before the section's bytes arrived");
-        EXPECT_FALSE(ResolveEntry::IsResolved(entry));
+        EXPECT_TRUE(ResolveEntry::IsResolved(entry));
+        EXPECT_TRUE(ResolveEntry::HasFailed(entry));
+        EXPECT_EQ(ResolveEntry::GetPrimaryObject(entry), nullptr);
         EXPECT_EQ(GetLiveSectionPatcherCount(), 0u);
         EXPECT_EQ(ResolveEntry::Release(&entry), 0);
         EXPECT_EQ(GetSectionEntryCount(), 0u);
@@ -425,8 +429,11 @@ TEST(ResolveEntryTest, ReResolutionKeepsSectionsThatStillApplyAndRefusesASwapped
                   "We don't support dynamically refreshing sections at this point");
         EXPECT_EQ(world.typeA.objects.at(1).refs, 1u) << "nothing released or requested";
         EXPECT_EQ(world.typeA.creates, 1);
-        EXPECT_EQ(ResolveEntry::GetLoadingReceiver(entry), again);
+        // The re-resolution ended failed; the entry still holds (and releases) what it had.
+        EXPECT_EQ(ResolveEntry::GetLoadingReceiver(entry), nullptr);
+        EXPECT_TRUE(ResolveEntry::HasFailed(entry));
         EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+        EXPECT_EQ(GetSectionEntryCount(), 0u);
     }
 }
 

@@ -245,12 +245,17 @@ public:
     void OnSectionCancelled() override { ++cancelled; }
     const char* GetRequesterName() override { return "test.drm"; }
     void OnAllSectionsResolved() override { ++resolvedCalls; }
+    void OnSectionFailed(uint32_t key) override { sectionFailedKeys.push_back(key); }
+    void OnSectionsFailed() override { ++failedCalls; }
 
     std::vector<uint32_t> createdKeys;
     std::vector<uint32_t> failedKeys;
     std::vector<uint32_t> loadedKeys;
+    // Sections whose data failed, and the failed ends of the loader.
+    std::vector<uint32_t> sectionFailedKeys;
     int cancelled = 0;
     int resolvedCalls = 0;
+    int failedCalls = 0;
 };
 
 } // namespace qel::sectiontest
