@@ -139,6 +139,8 @@ bool YvAppImpl::PreInit(const AppConfig& config) {
         LogTagged("YvApp", "Failed to initialize settings.");
         return false;
     }
+    // The start-up's settings writes are gathered into one, written with the first frame.
+    settings->BeginWriteGathering();
     // The store services' results are asked for by the start-up.
     if (IYvSteam* steam = detail::AppService(&detail::ComponentTable::steam)) {
         steam->Initialize(m_config.storeAppId);

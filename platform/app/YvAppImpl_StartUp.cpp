@@ -331,6 +331,10 @@ bool YvAppImpl::UpdateFrame(float seconds) {
     if (!m_started) {
         return true;
     }
+    // Start-up is over: the settings writes it gathered are written (nothing after the first frame).
+    if (IYvSettings* settings = detail::AppService(&detail::ComponentTable::settings)) {
+        settings->EndWriteGathering();
+    }
     if (m_closeRequested) {
         const int32_t state = m_renderer != nullptr ? m_renderer->GetCloseState() : 0;
         if (state == 1) {

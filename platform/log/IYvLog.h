@@ -4,7 +4,10 @@
 //
 // Line form: "HH:MM:SS:mmm (tttttttt) > [tag] message" (no brackets for an empty tag); raw writes carry
 // no prefix. Any thread may log: formatting happens on the caller's stack and only the write and flush of
-// one line take the log's lock, so lines never interleave. Writes while no file is open are dropped.
+// one line take the log's lock, so lines never interleave. Writes made before the file is first opened
+// are held (a bounded number; the count of those dropped past the bound is logged) and written, in order,
+// as soon as an Open succeeds, so what the start-up reports before the log exists is not lost. Writes
+// after Close are dropped.
 // Implemented once by yv::YvLogImpl, reached through yv::GetLog.
 #pragma once
 

@@ -74,7 +74,21 @@ bool YvLogImpl::Open() {
     dup2(fileno(file), STDOUT_FILENO);
     dup2(fileno(file), STDERR_FILENO);
     m_file = file;
+    m_wasOpened = true;
+    WriteHeldTextLocked();
     return true;
+}
+
+void YvLogImpl::WriteHeldTextLocked() {
+    std::fputs(m_heldText.c_str(), m_file);
+    std::fflush(m_file);
+    const size_t dropped = m_droppedWrites;
+    m_heldText = std::string();
+    m_heldWrites = 0;
+    m_droppedWrites = 0;
+    if (dropped > 0) {
+        Log("Log", "%zu more lines written before the log file opened were dropped.", dropped);
+    }
 }
 
 void YvLogImpl::OpenConsole() {
@@ -83,8 +97,10 @@ void YvLogImpl::OpenConsole() {
 }
 
 void YvLogImpl::Close() {
-    WriteLine(ClosingLine);
     std::lock_guard lock(m_lock);
+    if (m_file != nullptr) {
+        WriteLine(ClosingLine);
+    }
     m_consoleOpen = false;
     if (m_file != nullptr) {
         std::fflush(stdout);
@@ -129,6 +145,19 @@ const wchar_t* YvLogImpl::GetFilePath() {
 void YvLogImpl::WriteText(const char* text, bool lineEnd) {
     std::lock_guard lock(m_lock);
     if (m_file == nullptr) {
+        if (m_wasOpened) {
+            return; // closed: dropped
+        }
+        const size_t length = std::strlen(text) + (lineEnd ? 1 : 0);
+        if (m_heldWrites >= HeldLineLimit || m_heldText.size() + length > HeldByteLimit) {
+            ++m_droppedWrites;
+            return;
+        }
+        m_heldText += text;
+        if (lineEnd) {
+            m_heldText += '\n';
+        }
+        ++m_heldWrites;
         return;
     }
     std::fputs(text, m_file);

@@ -4,6 +4,8 @@
 // application object has no documents folder). On Linux the file's line end is "\n". The console of the
 // original platform does not exist here: OpenConsole only records that one was asked for.
 // The object holds a 1 MiB buffer for GetRecentText, so it is allocated once, by the component table.
+// Writes held before the first open are bounded by HeldLineLimit writes and HeldByteLimit bytes; later
+// ones are only counted, and the count is logged after the held lines.
 #pragma once
 
 #include "platform/app/YvAllocator.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace yv {
 
@@ -20,6 +23,8 @@ public:
     static constexpr size_t LineSize = 4096;
     static constexpr size_t MaxPath = 260;
     static constexpr const char* ClosingLine = "--- PORVIK log closed ---";
+    static constexpr size_t HeldLineLimit = 256;
+    static constexpr size_t HeldByteLimit = 64 * 1024;
 
     YvLogImpl() = default;
     ~YvLogImpl() override;
@@ -43,12 +48,18 @@ public:
 
 private:
     void WriteText(const char* text, bool lineEnd);
+    // Writes and forgets what was held before the first open; under the lock, with the file open.
+    void WriteHeldTextLocked();
 
     std::recursive_mutex m_lock;
     FILE* m_file = nullptr;
     int m_savedStdout = -1;
     int m_savedStderr = -1;
     bool m_consoleOpen = false;
+    bool m_wasOpened = false; // from the first successful Open on, nothing is held any more
+    std::string m_heldText;
+    size_t m_heldWrites = 0;
+    size_t m_droppedWrites = 0;
     WString m_filePath;
     char m_recentText[RecentTextSize];
 };

@@ -2,9 +2,12 @@
 
 #include "platform/os/Folders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -20,16 +23,19 @@ constexpr const char* RegistryTag = "Registry";
 
 Registry::LogSink s_registrySink = nullptr;
 Registry::WriteHook s_registryMidWriteHook = nullptr;
+Registry::Clock s_registryClock = nullptr;
 
-void RegistryLog(const char* format, const std::string& a, const std::string& b) {
-    char text[2048];
-    std::snprintf(text, sizeof(text), format, a.c_str(), b.c_str());
+void RegistryLog(const std::string& text) {
     if (s_registrySink != nullptr) {
-        s_registrySink(RegistryTag, text);
+        s_registrySink(RegistryTag, text.c_str());
     } else {
-        std::fprintf(stderr, "[%s] %s\n", RegistryTag, text);
+        std::fprintf(stderr, "[%s] %s\n", RegistryTag, text.c_str());
         std::fflush(stderr);
     }
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
 }
 
 std::string RegistryLower(std::string_view text) {
@@ -190,6 +196,50 @@ std::string ParentFolder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// A line as a report shows it: bytes outside printable ASCII as \xNN, cut after a bounded length.
+std::string ShownLine(std::string_view line) {
+    std::string shown;
+    const size_t length = std::min(line.size(), Registry::ShownLineLength);
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (length < line.size()) {
+        shown += "...";
+    }
+    return shown;
+}
+
+// "registry.reg.tmp<pid>" of the file's own name: the pid, or 0 when the name is not one.
+long TempFilePid(std::string_view name, std::string_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9) {
+        return 0;
+    }
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool IsProcessGone(long pid) {
+    // EPERM: the process exists but belongs to someone else.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
 
 Registry::LogSink Registry::SetLogSink(LogSink sink) {
@@ -200,6 +250,10 @@ Registry::LogSink Registry::SetLogSink(LogSink sink) {
 
 void Registry::SetMidWriteHookForTesting(WriteHook hook) {
     s_registryMidWriteHook = hook;
+}
+
+void Registry::SetClockForTesting(Clock clock) {
+    s_registryClock = clock;
 }
 
 Registry::Registry(std::string filePath) : m_filePath(std::move(filePath)) {}
@@ -253,8 +307,14 @@ void Registry::LoadLocked() {
     if (m_filePath.empty()) {
         return;
     }
+    RemoveStaleTempFilesLocked();
     FILE* file = std::fopen(m_filePath.c_str(), "rb");
     if (file == nullptr) {
+        if (errno != ENOENT) {
+            m_unreadable = true;
+            RegistryLog("Settings file " + Quoted(m_filePath) + " cannot be read (" + std::strerror(errno) +
+                        "); changed settings are not saved during this run.");
+        }
         return; // no settings yet
     }
     std::string text;
@@ -264,22 +324,61 @@ void Registry::LoadLocked() {
         text.append(buffer, count);
     }
     const bool readFailed = std::ferror(file) != 0;
+    const int readError = errno;
     std::fclose(file);
-    std::string error;
     if (readFailed) {
-        error = "read error";
-    } else if (ParseLocked(text, error)) {
+        // What could not be read may still hold settings: the file is left as it is.
+        m_unreadable = true;
+        RegistryLog("Settings file " + Quoted(m_filePath) + " cannot be read (" + std::strerror(readError) +
+                    "); changed settings are not saved during this run.");
         return;
     }
-    m_keys.clear();
-    RegistryLog("Settings file \"%s\" is corrupt (%s); using default settings.", m_filePath, error);
+    ParseLocked(text);
+    if (m_damaged) {
+        m_damagedOriginal = std::move(text);
+    }
 }
 
-bool Registry::ParseLocked(const std::string& text, std::string& error) {
+void Registry::RemoveStaleTempFilesLocked() {
+    const std::string folder = ParentFolder(m_filePath);
+    const std::string prefix = m_filePath.substr(folder.empty() ? 0 : folder.size() + 1) + ".tmp";
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const long pid = TempFilePid(entry->d_name, prefix);
+        // Our own pid's file is overwritten by our next write; only a writer that is gone left junk.
+        if (pid <= 0 || pid == self || !IsProcessGone(pid)) {
+            continue;
+        }
+        const std::string path = folder.empty() ? std::string(entry->d_name) : folder + "/" + entry->d_name;
+        if (::unlink(path.c_str()) == 0) {
+            RegistryLog("Removed " + Quoted(path) + ", left by a settings write that did not finish.");
+        }
+    }
+    ::closedir(dir);
+}
+
+void Registry::ReportBadLineLocked(int lineNumber, std::string_view line, const char* reason) {
+    m_damaged = true;
+    if (++m_badLines <= ReportedBadLines) {
+        RegistryLog("Settings file " + Quoted(m_filePath) + ", line " + std::to_string(lineNumber) +
+                    " is skipped (" + reason + "): " + ShownLine(line));
+    }
+}
+
+void Registry::ParseLocked(const std::string& text) {
     Key* current = nullptr;
     size_t lineStart = 0;
     int lineNumber = 0;
-    bool sawHeader = false;
+    m_badLines = 0;
+    if (text.empty()) {
+        m_damaged = true;
+        RegistryLog("Settings file " + Quoted(m_filePath) + " is empty.");
+        return;
+    }
     while (lineStart < text.size()) {
         size_t lineEnd = text.find('\n', lineStart);
         if (lineEnd == std::string::npos) {
@@ -291,29 +390,33 @@ bool Registry::ParseLocked(const std::string& text, std::string& error) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        error = "line " + std::to_string(lineNumber);
-        if (!sawHeader) {
-            if (line != RegistryHeader) {
-                error += ": missing header";
-                return false;
+        if (lineNumber == 1) {
+            if (line == RegistryHeader) {
+                continue;
             }
-            sawHeader = true;
-            continue;
+            // The lines after a lost header may still be good: they are read as they are.
+            m_damaged = true;
+            RegistryLog("Settings file " + Quoted(m_filePath) + " does not start with \"" + RegistryHeader +
+                        "\".");
         }
         if (line.empty() || line.front() == ';') {
             continue;
         }
+        if (HasControlCharacter(line)) {
+            ReportBadLineLocked(lineNumber, line, "not text");
+            continue;
+        }
         if (line.front() == '[') {
             const size_t hiveLength = std::strlen(RegistryHive);
-            if (line.back() != ']' || line.size() < hiveLength + 2 ||
-                line.substr(1, hiveLength) != RegistryHive) {
-                error += ": bad key";
-                return false;
-            }
-            const std::string_view path = line.substr(1 + hiveLength, line.size() - hiveLength - 2);
-            if (!IsValidKeyPath(path)) {
-                error += ": bad key";
-                return false;
+            const bool framed = line.back() == ']' && line.size() >= hiveLength + 2 &&
+                                line.substr(1, hiveLength) == RegistryHive;
+            const std::string_view path =
+                framed ? line.substr(1 + hiveLength, line.size() - hiveLength - 2) : std::string_view();
+            if (!framed || !IsValidKeyPath(path)) {
+                // The values that follow belong to a key nobody can name: they must not land in the last one.
+                current = nullptr;
+                ReportBadLineLocked(lineNumber, line, "bad key");
+                continue;
             }
             Key& key = m_keys[RegistryLower(path)];
             key.path = std::string(path);
@@ -321,28 +424,28 @@ bool Registry::ParseLocked(const std::string& text, std::string& error) {
             continue;
         }
         if (current == nullptr) {
-            error += ": value outside a key";
-            return false;
+            ReportBadLineLocked(lineNumber, line, "value outside a key");
+            continue;
         }
         Value value;
         size_t pos = 0;
         if (line.front() == '@') {
             pos = 1;
         } else if (!ReadQuoted(line, pos, value.name)) {
-            error += ": bad value name";
-            return false;
+            ReportBadLineLocked(lineNumber, line, "bad value name");
+            continue;
         }
         if (pos >= line.size() || line[pos] != '=') {
-            error += ": missing '='";
-            return false;
+            ReportBadLineLocked(lineNumber, line, "missing '='");
+            continue;
         }
         const std::string_view data = line.substr(pos + 1);
         if (!data.empty() && data.front() == '"') {
             std::string content;
             size_t dataPos = pos + 1;
             if (!ReadQuoted(line, dataPos, content) || dataPos != line.size()) {
-                error += ": bad string";
-                return false;
+                ReportBadLineLocked(lineNumber, line, "bad string");
+                continue;
             }
             value.type = RegSz;
             value.data.assign(content.begin(), content.end());
@@ -350,8 +453,8 @@ bool Registry::ParseLocked(const std::string& text, std::string& error) {
         } else if (data.substr(0, 6) == "dword:") {
             uint32_t number = 0;
             if (data.size() != 14 || !ParseHexNumber(data.substr(6), 0xFFFFFFFFull, number)) {
-                error += ": bad dword";
-                return false;
+                ReportBadLineLocked(lineNumber, line, "bad dword");
+                continue;
             }
             value.type = RegDword;
             value.data.resize(4);
@@ -361,20 +464,19 @@ bool Registry::ParseLocked(const std::string& text, std::string& error) {
             if (close == std::string_view::npos ||
                 !ParseHexNumber(data.substr(4, close - 4), 0xFFFFFFFFull, value.type) ||
                 !ParseHexBytes(data.substr(close + 2), value.data)) {
-                error += ": bad hex value";
-                return false;
+                ReportBadLineLocked(lineNumber, line, "bad hex value");
+                continue;
             }
         } else {
-            error += ": unknown value form";
-            return false;
+            ReportBadLineLocked(lineNumber, line, "unknown value form");
+            continue;
         }
         current->values[RegistryLower(value.name)] = std::move(value);
     }
-    if (!sawHeader) {
-        error = "empty file";
-        return false;
+    if (m_badLines > ReportedBadLines) {
+        RegistryLog("Settings file " + Quoted(m_filePath) + ": " +
+                    std::to_string(m_badLines - ReportedBadLines) + " more unreadable lines are skipped.");
     }
-    return true;
 }
 
 std::string Registry::SerializeLocked() const {
@@ -415,32 +517,111 @@ std::string Registry::SerializeLocked() const {
     return out;
 }
 
+bool Registry::KeepDamagedOriginalLocked() {
+    const std::time_t now = s_registryClock != nullptr ? s_registryClock() : std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "unknown-time";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H.%M.%S", &local);
+    }
+    const std::string base = m_filePath + ".bad-" + stamp;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = attempt == 0 ? base : base + "." + std::to_string(attempt);
+        // O_EXCL: an earlier kept copy is never overwritten.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            break;
+        }
+        bool ok = WriteAll(fd, m_damagedOriginal.data(), m_damagedOriginal.size()) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            ::unlink(path.c_str());
+            break;
+        }
+        RegistryLog("Settings file " + Quoted(m_filePath) +
+                    " held unreadable lines; the original is kept as " + Quoted(path) + ".");
+        m_damaged = false;
+        m_damagedOriginal = std::string();
+        return true;
+    }
+    if (!m_writeFailureReported) {
+        m_writeFailureReported = true;
+        RegistryLog("Settings file " + Quoted(m_filePath) +
+                    " held unreadable lines and no copy of it could be kept; it is not rewritten.");
+    }
+    return false;
+}
+
 bool Registry::SaveLocked() {
-    if (m_filePath.empty()) {
+    if (m_filePath.empty() || m_unreadable) {
         return false;
     }
     const std::string folder = ParentFolder(m_filePath);
     if (!folder.empty() && !CreateDirectories(folder)) {
         return false;
     }
+    if (m_damaged && !KeepDamagedOriginalLocked()) {
+        return false;
+    }
     const std::string text = SerializeLocked();
     const std::string tempPath = m_filePath + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
+    bool ok = fd >= 0;
+    if (ok) {
+        const size_t half = text.size() / 2;
+        ok = WriteAll(fd, text.data(), half);
+        if (ok && s_registryMidWriteHook != nullptr) {
+            s_registryMidWriteHook(tempPath);
+        }
+        ok = ok && WriteAll(fd, text.data() + half, text.size() - half) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && std::rename(tempPath.c_str(), m_filePath.c_str()) == 0;
     }
-    const size_t half = text.size() / 2;
-    bool ok = WriteAll(fd, text.data(), half);
-    if (ok && s_registryMidWriteHook != nullptr) {
-        s_registryMidWriteHook(tempPath);
-    }
-    ok = ok && WriteAll(fd, text.data() + half, text.size() - half) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tempPath.c_str(), m_filePath.c_str()) != 0) {
+    const int error = errno;
+    if (fd >= 0 && !ok) {
         ::unlink(tempPath.c_str());
+    }
+    if (!ok) {
+        if (!m_writeFailureReported) {
+            m_writeFailureReported = true;
+            RegistryLog("Settings file " + Quoted(m_filePath) + " could not be written (" +
+                        std::strerror(error) + "); the settings are kept until the next write.");
+        }
         return false;
     }
+    ++m_fileWrites;
+    m_dirty = false;
+    m_writeFailureReported = false;
     return true;
+}
+
+bool Registry::ChangedLocked() {
+    m_dirty = true;
+    if (m_filePath.empty() || m_unreadable) {
+        return false;
+    }
+    return m_deferDepth > 0 || SaveLocked();
+}
+
+void Registry::BeginDeferredWrites() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_deferDepth;
+}
+
+long Registry::EndDeferredWrites() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_deferDepth == 0 || --m_deferDepth > 0 || !m_dirty) {
+        return RegSuccess;
+    }
+    return SaveLocked() ? RegSuccess : RegCannotWrite;
+}
+
+uint64_t Registry::FileWriteCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fileWrites;
 }
 
 long Registry::OpenKey(std::string_view path) {
@@ -473,7 +654,7 @@ long Registry::CreateKey(std::string_view path) {
             break;
         }
     }
-    if (created && !SaveLocked()) {
+    if (created && !ChangedLocked()) {
         return RegCannotWrite;
     }
     return RegSuccess;
@@ -522,12 +703,21 @@ long Registry::SetValue(std::string_view keyPath, std::string_view name, uint32_
     if (key == m_keys.end()) {
         return RegFileNotFound;
     }
-    Value& value = key->second.values[RegistryLower(name)];
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const std::string lowerName = RegistryLower(name);
+    // The same name, type and bytes again change nothing: the file is not rewritten.
+    if (const auto found = key->second.values.find(lowerName); found != key->second.values.end()) {
+        const Value& old = found->second;
+        if (old.name == name && old.type == type && old.data.size() == size &&
+            (size == 0 || std::memcmp(old.data.data(), bytes, size) == 0)) {
+            return RegSuccess;
+        }
+    }
+    Value& value = key->second.values[lowerName];
     value.name = std::string(name);
     value.type = type;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     value.data.assign(bytes, bytes + size);
-    return SaveLocked() ? RegSuccess : RegCannotWrite;
+    return ChangedLocked() ? RegSuccess : RegCannotWrite;
 }
 
 } // namespace yv::os

@@ -2,16 +2,31 @@
 // like the current user's registry hive and answering with its error codes and byte behaviour.
 //
 // One store lives in one text file (REGEDIT4 style) and is loaded on first use. Every change rewrites the
-// whole file through a temporary file and a rename, so a crash in the middle of a write leaves the
-// previous file intact. A file that cannot be parsed is reported once through the store's log line
-// ("[Registry] ...") and read as an empty store, so every setting keeps its default.
+// whole file through a temporary file, an fsync and a rename, so a crash in the middle of a write leaves
+// the previous file intact; a change that stores what the store already holds writes nothing.
+//
+// Reading never throws settings away: the file is read line by line, every key and value that reads is
+// kept, and each line that does not read is skipped and reported through the store's log line
+// ("[Registry] ...": the file, the line number and the line, shortened when long). The first rewrite of
+// such a damaged file first keeps the original, byte for byte, beside it as
+// "registry.reg.bad-<YYYY-MM-DD_hh.mm.ss>" (".1", ".2" ... appended when that name exists); a copy that
+// cannot be made stops the rewrite. A file that exists but cannot be read at all is never replaced during
+// the run: changes then stay in memory and writes fail with RegCannotWrite.
+//
+// Loading also removes "registry.reg.tmp<pid>" files that a writer whose process is gone left behind; the
+// temporary file of a live process (another running copy in the middle of its write) is left alone.
+//
+// Writes can be gathered: while a DeferredWrites scope is open on a store, changes are made in memory at
+// once (queries answer them) and the file is rewritten once, when the outermost scope ends, and only when
+// something changed. A write that fails at that point is reported and retried by the next write.
 //
 // Key paths are backslash-separated ("Software\Korrin Halden\Ashgrove\Graphics"), without a hive and
 // without empty components; keys and value names compare case-insensitively (ASCII), as the registry
-// does. A store is thread-safe (one lock per store).
+// does. A store is thread-safe (one lock per store); its diagnostics are given to the sink under that lock.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +49,11 @@ constexpr uint32_t RegDword = 4;
 
 class Registry {
 public:
+    // At most this many unreadable lines of one file are reported one by one; the rest are counted.
+    static constexpr int ReportedBadLines = 20;
+    // Longer lines are shown cut to this many bytes in a report.
+    static constexpr size_t ShownLineLength = 80;
+
     // Where a store's diagnostics go; without a sink they are written to standard error as "[tag] text"
     // (which is the log file once the platform log has redirected it).
     using LogSink = void (*)(const char* tag, const char* text);
@@ -42,6 +62,21 @@ public:
     // Called halfway through writing the temporary file; tests use it to die in the middle of a write.
     using WriteHook = void (*)(const std::string& tempPath);
     static void SetMidWriteHookForTesting(WriteHook hook);
+    // The clock that dates kept copies of damaged files; null restores the system clock.
+    using Clock = std::time_t (*)();
+    static void SetClockForTesting(Clock clock);
+
+    // Holds back the file rewrites of one store for its lifetime (see the header comment). Scopes nest.
+    class DeferredWrites {
+    public:
+        explicit DeferredWrites(Registry& store) : m_store(store) { m_store.BeginDeferredWrites(); }
+        ~DeferredWrites() { m_store.EndDeferredWrites(); }
+        DeferredWrites(const DeferredWrites&) = delete;
+        DeferredWrites& operator=(const DeferredWrites&) = delete;
+
+    private:
+        Registry& m_store;
+    };
 
     explicit Registry(std::string filePath);
 
@@ -63,9 +98,19 @@ public:
     // the bytes are copied and *size is the value's size. type and size may be null when not wanted
     // (a null size with data is a parameter error).
     long QueryValue(std::string_view key, std::string_view name, uint32_t* type, void* data, uint32_t* size);
-    // As RegSetValueEx on an existing key: stores the bytes as given and rewrites the file.
+    // As RegSetValueEx on an existing key: stores the bytes as given and rewrites the file (later, when
+    // writes are deferred; then the result cannot tell whether the file will be written).
     long SetValue(std::string_view key, std::string_view name, uint32_t type, const void* data,
                   uint32_t size);
+
+    // Opens and ends a deferral by hand (DeferredWrites does both). The end of the outermost one writes
+    // what changed: RegSuccess, or RegCannotWrite when that write failed. An end without a begin does
+    // nothing.
+    void BeginDeferredWrites();
+    long EndDeferredWrites();
+
+    // How many times this store has replaced its file.
+    uint64_t FileWriteCount();
 
 private:
     struct Value {
@@ -79,14 +124,27 @@ private:
     };
 
     void LoadLocked();
-    bool ParseLocked(const std::string& text, std::string& error);
+    void RemoveStaleTempFilesLocked();
+    void ParseLocked(const std::string& text);
+    void ReportBadLineLocked(int lineNumber, std::string_view line, const char* reason);
     std::string SerializeLocked() const;
+    bool KeepDamagedOriginalLocked();
     bool SaveLocked();
+    // Saves now, or marks the change for the end of the deferral.
+    bool ChangedLocked();
 
     std::mutex m_lock;
     std::string m_filePath;
     bool m_loaded = false;
     std::map<std::string, Key> m_keys; // by lower-case path
+    int m_deferDepth = 0;
+    bool m_dirty = false;          // changes not yet in the file
+    bool m_unreadable = false;     // the file exists but could not be read: never replaced
+    bool m_damaged = false;        // the file held unreadable lines; its original is kept before a rewrite
+    std::string m_damagedOriginal; // the bytes of that file, until they are kept
+    int m_badLines = 0;            // unreadable lines found by the load
+    bool m_writeFailureReported = false;
+    uint64_t m_fileWrites = 0;
 };
 
 } // namespace yv::os

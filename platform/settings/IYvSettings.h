@@ -4,8 +4,13 @@
 // Values are read and written one by one and cached in memory after the first access; the cache is
 // never invalidated. Getters return false when the value cannot be read; the "OrDefault" getters then
 // store the default in the out argument, write it, and return the write's result. The store logs
-// nothing itself. It takes no lock: at most one thread uses it at a time (the main thread, the window's
-// message thread, modal dialogs on those).
+// nothing itself (the settings file's own reports, such as a damaged line, reach the platform log).
+//
+// Writes can be gathered (the application's start-up does): from BeginWriteGathering to
+// EndWriteGathering every setter changes the values at once, and getters answer them, but the settings
+// file is rewritten once, at the end, and not at all when nothing changed. Values gathered and not yet
+// written are lost if the process dies first, so a gathering is kept short. It takes no lock: at most one
+// thread uses it at a time (the main thread, the window's message thread, modal dialogs on those).
 // Implemented once by yv::YvSettingsImpl, reached through yv::GetSettings.
 #pragma once
 
@@ -65,6 +70,12 @@ public:
     // Parses the text form onto a default record; on failure appends a message to error (when given),
     // returns false and leaves out unchanged.
     virtual bool ImportText(DisplaySettings& out, const char* text, String* error) = 0;
+    // Starts gathering writes; does nothing while a gathering is open.
+    virtual void BeginWriteGathering() = 0;
+    // Ends the gathering and writes what it held; false when that write failed (the values stay in
+    // memory and the next write retries). Does nothing, and returns true, when no gathering is open. The
+    // component's destruction ends a gathering still open.
+    virtual bool EndWriteGathering() = 0;
 };
 
 } // namespace yv

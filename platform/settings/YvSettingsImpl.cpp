@@ -119,11 +119,30 @@ YvSettingsImpl::YvSettingsImpl() {
 }
 
 YvSettingsImpl::~YvSettingsImpl() {
+    // What a gathering still holds is written while the store's reports can still reach the log.
+    EndWriteGathering();
     // Only our own forwarding is taken away.
     const os::Registry::LogSink previous = os::Registry::SetLogSink(nullptr);
     if (previous != &ForwardRegistryLine) {
         os::Registry::SetLogSink(previous);
     }
+}
+
+void YvSettingsImpl::BeginWriteGathering() {
+    if (m_gatheringStore != nullptr) {
+        return;
+    }
+    m_gatheringStore = &SettingsStore();
+    m_gatheringStore->BeginDeferredWrites();
+}
+
+bool YvSettingsImpl::EndWriteGathering() {
+    os::Registry* store = m_gatheringStore;
+    if (store == nullptr) {
+        return true;
+    }
+    m_gatheringStore = nullptr;
+    return store->EndDeferredWrites() == os::RegSuccess;
 }
 
 bool YvSettingsImpl::Initialize() {

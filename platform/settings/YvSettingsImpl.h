@@ -7,6 +7,10 @@
 
 #include <map>
 
+namespace yv::os {
+class Registry;
+}
+
 namespace yv {
 
 class YvSettingsImpl : public IYvSettings {
@@ -42,6 +46,8 @@ public:
     const SettingDescriptor* FindSetting(const char* name) override;
     bool ExportText(const DisplaySettings& settings, String& out) override;
     bool ImportText(DisplaySettings& out, const char* text, String* error) override;
+    void BeginWriteGathering() override;
+    bool EndWriteGathering() override;
 
     const Vector<SettingDescriptor>& GetDescriptors() const { return m_descriptors; }
 
@@ -66,6 +72,7 @@ private:
     Cache m_cache;
     DisplaySettings m_presets[PresetCount];
     bool m_presetsInitialized = false;
+    os::Registry* m_gatheringStore = nullptr; // the store whose writes are held back, while gathering
 };
 
 } // namespace yv

@@ -2,11 +2,13 @@
 
 #include "platform/app/YvComponents.h"
 #include "platform/app/YvText.h"
+#include "platform/os/Registry.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -154,6 +156,96 @@ TEST_F(YvLogImplTest, StandardOutputAndErrorGoToTheLogWhileItIsOpen) {
     EXPECT_EQ(log.find("after close"), std::string::npos);
     EXPECT_EQ(log.find("--- PORVIK log closed ---"), log.rfind("--- PORVIK log closed ---"));
     EXPECT_EQ(ReadFile(before), "after close\n");
+}
+
+// CreateComponents, then what the test logs before the file exists, then the pre-initialisation (which
+// opens the file), as StartPlatform does; the log is closed when the child ends. 0 on success.
+int RunWithEarlyLines(const std::function<void()>& early, const std::function<void()>& afterClose) {
+    return RunInChild([&] {
+        if (!CreateComponents(nullptr)) {
+            return 1;
+        }
+        early();
+        AppConfig config;
+        config.instance = &ash::testing::TestModule();
+        config.appDataSubFolder = L"Korrin Halden\\Ashgrove";
+        config.registryKey = "Software\\Korrin Halden\\Ashgrove";
+        if (!PreInitialize(config)) {
+            return 2;
+        }
+        GetLog()->Close();
+        afterClose();
+        DestroyComponents();
+        return 0;
+    });
+}
+
+// What is logged before the file exists (the settings store reads its file before the log opens) is held
+// and written, in order, when the file opens; after Close nothing is held any more.
+TEST_F(YvLogImplTest, LinesLoggedBeforeTheFileOpensAreWrittenInOrderWhenItOpens) {
+    const std::string settingsFolder = m_home.Dir() / "config/Korrin Halden/Ashgrove";
+    ASSERT_TRUE(std::filesystem::create_directories(settingsFolder));
+    ASSERT_TRUE(ash::testing::WriteFile(settingsFolder + "/registry.reg", "REGEDIT4\n\"Broken\"=dword:12\n"));
+    ASSERT_EQ(RunWithEarlyLines(
+                  [] {
+                      GetLog()->Write("raw ");
+                      GetLog()->Log("Early", "one");
+                      GetLog()->Log("Early", "two");
+                      // As the crash reporter does when its handler is installed: the store reads its file.
+                      os::Registry::ForApplication("Software\\Korrin Halden\\Ashgrove").OpenKey("A");
+                  },
+                  [] { GetLog()->Log("Late", "after the close"); }),
+              0);
+    const std::vector<std::string> lines = Lines(ReadFile(m_home.LogPath()));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(Matches(lines[0], "raw " + Prefix + R"(\[Early\] one)")) << lines[0];
+    EXPECT_TRUE(Matches(lines[1], Prefix + R"(\[Early\] two)")) << lines[1];
+    // The store's report, given to the settings component's forwarding, comes before the banner too.
+    EXPECT_EQ(lines[2].substr(lines[2].find("> ") + 2),
+              "[Registry] Settings file \"" + settingsFolder +
+                  "/registry.reg\", line 2 is skipped (value outside a key): \"Broken\"=dword:12");
+    EXPECT_TRUE(Matches(lines[3], Prefix + R"(\[Startup\] Ashgrove)")) << lines[3];
+    EXPECT_EQ(lines.back(), "--- PORVIK log closed ---") << "nothing after the close";
+}
+
+TEST_F(YvLogImplTest, WritesHeldBeforeTheFileOpensAreBoundedAndTheRestCounted) {
+    const size_t early = YvLogImpl::HeldLineLimit + 3;
+    ASSERT_EQ(RunWithEarlyLines(
+                  [&] {
+                      for (size_t i = 0; i < early; ++i) {
+                          GetLog()->Log("Early", "line %zu", i);
+                      }
+                  },
+                  [] {}),
+              0);
+    const std::vector<std::string> lines = Lines(ReadFile(m_home.LogPath()));
+    ASSERT_GE(lines.size(), YvLogImpl::HeldLineLimit + 2);
+    for (size_t i = 0; i < YvLogImpl::HeldLineLimit; ++i) {
+        EXPECT_TRUE(Matches(lines[i], Prefix + R"(\[Early\] line )" + std::to_string(i))) << lines[i];
+    }
+    EXPECT_TRUE(Matches(lines[YvLogImpl::HeldLineLimit],
+                        Prefix + R"(\[Log\] 3 more lines written before the log file opened were dropped\.)"))
+        << lines[YvLogImpl::HeldLineLimit];
+    EXPECT_TRUE(Matches(lines[YvLogImpl::HeldLineLimit + 1], Prefix + R"(\[Startup\] Ashgrove)"));
+
+    // The byte bound holds too: a few long lines fill it.
+    const std::string longText(3000, 'x');
+    const size_t heldLineBytes = std::string("00:00:00:000 (00000000) > [Long] \n").size() + longText.size();
+    const size_t fitting = YvLogImpl::HeldByteLimit / heldLineBytes;
+    ASSERT_EQ(RunWithEarlyLines(
+                  [&] {
+                      for (size_t i = 0; i < fitting + 2; ++i) {
+                          GetLog()->Log("Long", "%s", longText.c_str());
+                      }
+                  },
+                  [] {}),
+              0);
+    const std::vector<std::string> longLines = Lines(ReadFile(m_home.LogPath()));
+    ASSERT_GT(longLines.size(), fitting);
+    EXPECT_TRUE(Matches(longLines[fitting - 1], Prefix + R"(\[Long\] x{3000})"));
+    EXPECT_TRUE(Matches(longLines[fitting],
+                        Prefix + R"(\[Log\] 2 more lines written before the log file opened were dropped\.)"))
+        << longLines[fitting];
 }
 
 TEST_F(YvLogImplTest, RecentTextIsTheTailOfTheFile) {

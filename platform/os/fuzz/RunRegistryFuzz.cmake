@@ -8,6 +8,10 @@ file(WRITE ${WORK}/corpus/seed_values
      "[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\Graphics]\n\"DLSS Previous\"=dword:00000003\n"
      "\"Odd\"=hex(1):61,00,62\n")
 file(WRITE ${WORK}/corpus/seed_empty "REGEDIT4\n")
+file(WRITE ${WORK}/corpus/seed_damaged
+     "REGEDIT4\n\"Outside\"=dword:00000001\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\Graphics]\n"
+     "\"Bloom\"=dword:00000000\n\"Broken\"=dword:12\n[HKEY_LOCAL_MACHINE\\Software]\n\"Stray\"=dword:00000005\n"
+     "[HKEY_CURRENT_USER\\A]\n\"Name\"=\"unterminated\n\"Cut\"=hex(3):0")
 execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -print_final_stats=1
                         ${WORK}/corpus RESULT_VARIABLE fuzzed)
 if(NOT fuzzed EQUAL 0)

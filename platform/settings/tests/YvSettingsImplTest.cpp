@@ -1,18 +1,25 @@
 #include "platform/settings/YvSettingsImpl.h"
 
+#include "platform/app/IYvRenderer.h"
 #include "platform/app/YvAppImpl.h"
 #include "platform/app/YvComponentTable.h"
+#include "platform/graphics/YvD3DImpl.h"
+#include "platform/graphics/YvDXGIImpl.h"
 #include "platform/graphics/YvMonitorImpl.h"
+#include "platform/graphics/YvSwapChainImpl.h"
 #include "platform/os/Folders.h"
+#include "platform/os/MessageBox.h"
 #include "platform/os/Registry.h"
 #include "platform/os/Screen.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace yv {
 namespace {
@@ -200,11 +207,14 @@ TEST_F(YvSettingsImplTest, DisplaySettingsSurviveARestartAndMissingValuesKeepDef
     EXPECT_EQ(vr, untouched);
 }
 
-TEST_F(YvSettingsImplTest, CorruptFileIsReportedByTheStoreAndEveryValueKeepsItsDefault) {
+// A line appended to the file that does not read costs no setting: the player's values stay, and the
+// store's report of the line reaches the platform log.
+TEST_F(YvSettingsImplTest, ADamagedLineCostsNoOtherSettingAndIsReportedByTheStore) {
     const std::string path = os::Registry::FilePathFor(SettingsAppKey);
     ASSERT_TRUE(os::CreateDirectories(path.substr(0, path.rfind('/'))));
-    ASSERT_TRUE(
-        ash::testing::WriteFile(path, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove"));
+    ASSERT_TRUE(ash::testing::WriteFile(path,
+                                        "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\"
+                                        "Graphics]\n\"Bloom\"=dword:00000000\n\"Broken\"=dword:12\n"));
 
     ash::testing::RecordingLog log;
     IYvLog* realLog = detail::g_componentTable->log;
@@ -212,16 +222,15 @@ TEST_F(YvSettingsImplTest, CorruptFileIsReportedByTheStoreAndEveryValueKeepsItsD
     YvSettingsImpl settings;
     settings.Initialize();
     const bool on = true;
-    bool vsync = false;
-    const bool read = settings.GetBoolOrDefault("VSync", SettingsGroupGraphics, vsync, &on);
+    bool bloom = true;
+    const bool read = settings.GetBoolOrDefault("Bloom", SettingsGroupGraphics, bloom, &on);
     detail::g_componentTable->log = realLog;
 
     EXPECT_TRUE(read);
-    EXPECT_TRUE(vsync);
-    const std::vector<std::string> lines = log.Texts("Registry");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              "Settings file \"" + path + "\" is corrupt (line 2: bad key); using default settings.");
+    EXPECT_FALSE(bloom) << "the stored 0, not the default";
+    EXPECT_EQ(log.Texts("Registry"),
+              std::vector<std::string>{"Settings file \"" + path +
+                                       "\", line 5 is skipped (bad dword): \"Broken\"=dword:12"});
     EXPECT_TRUE(log.Texts("Settings").empty()) << "the settings component logs nothing itself";
 }
 
@@ -400,6 +409,100 @@ TEST_F(YvSettingsImplTest, PresetsApplyAndAreFoundAfterValidation) {
     EXPECT_EQ(m_settings.FindPreset(stereo), 3u);
     stereo.Stereoscopic3DMode = 0;
     EXPECT_EQ(m_settings.FindPreset(stereo), YvSettingsImpl::CustomPreset);
+}
+
+// The application's start-up over the real settings component and store: what the start-up writes (the
+// languages the game picks, the first run's display settings and flags, the game's renderer writing every
+// display setting as it starts) reaches the file in one write, at the first frame.
+class StartUpWritingRenderer : public IYvRenderer {
+public:
+    bool ForceFirstRun() override { return false; }
+    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
+    void OnActivate(bool) override {}
+    int32_t GetCloseState() override { return 0; }
+    void OnCloseRequested(uint64_t, uint64_t, uint64_t) override {}
+    void OnDisplaySettingsApplied(const DisplaySettings&) override {}
+    void Initialize(void* const*) override {
+        DisplaySettings settings;
+        MakeDefaultDisplaySettings(settings);
+        GetSettings()->ReadDisplaySettings(settings, false);
+        GetSettings()->WriteDisplaySettings(settings, false);
+    }
+    void GetFirstRunDisplaySettings(DisplaySettings& out) override { out.Bloom = false; }
+    void OnShutdown() override {}
+};
+
+// One start-up in a child process of its own, as a start of the game is: the number of settings writes
+// at the first frame, or an error code of 100 and above.
+int CountStartUpWrites() {
+    return RunInChild([] {
+        ash::testing::RecordingLog log;
+        YvSettingsImpl settings;
+        YvD3DImpl d3d;
+        YvDXGIImpl dxgi;
+        YvSwapChainImpl swapChain;
+        YvMonitorImpl monitor;
+        YvAppImpl app;
+        detail::ComponentTable table{};
+        table.app = &app;
+        table.log = &log;
+        table.settings = &settings;
+        table.d3d = &d3d;
+        table.dxgi = &dxgi;
+        table.swapChain = &swapChain;
+        table.monitor = &monitor;
+        detail::g_componentTable = &table;
+        // The box about a missing graphics driver is answered with OK.
+        ash::testing::ScriptedDialogPresenter dialogs;
+        dialogs.Script({ash::testing::ScriptedDialogPresenter::Command(os::MessageBoxOk)});
+        os::SetDialogPresenter(&dialogs);
+
+        AppConfig config;
+        config.instance = &ash::testing::TestModule();
+        config.commandLine = "-nolauncher";
+        config.registryKey = SettingsAppKey;
+        if (!app.PreInit(config)) {
+            return 100;
+        }
+        // The game picks its languages between pre-initialisation and start-up.
+        const int32_t english = 1;
+        int32_t language = 0;
+        settings.GetIntOrDefault("TextLanguage", SettingsGroupGeneral, language, &english);
+        settings.SetInt("TextLanguage", SettingsGroupGeneral, english);
+        StartUpWritingRenderer renderer;
+        if (!app.StartUp(&renderer) || !app.CreateWindowAndRenderer(nullptr, 0)) {
+            return 101;
+        }
+        os::Registry& store = os::Registry::ForApplication(SettingsAppKey);
+        if (store.FileWriteCount() != 0) {
+            return 102; // written before start-up was over
+        }
+        app.UpdateFrame(0.016f);
+        const uint64_t writes = store.FileWriteCount();
+        app.UpdateFrame(0.016f);
+        app.Shutdown();
+        os::SetDialogPresenter(nullptr);
+        detail::g_componentTable = nullptr;
+        return writes == store.FileWriteCount() ? static_cast<int>(writes) : 103;
+    });
+}
+
+TEST(YvSettingsImplStartUpTest, AStartUpWritesTheSettingsOnceAndAStartThatChangesNothingWritesNone) {
+    PlatformHome home;
+    EXPECT_EQ(CountStartUpWrites(), 1) << "the first run";
+    os::Registry stored(os::Registry::FilePathFor(SettingsAppKey));
+    int32_t value = -1;
+    uint32_t size = 4;
+    ASSERT_EQ(stored.QueryValue(SettingsAppKey, "FirstRun", nullptr, &value, &size), os::RegSuccess);
+    EXPECT_EQ(value, 0);
+    ASSERT_EQ(stored.QueryValue(SettingsAppKey, "TextLanguage", nullptr, &value, &size), os::RegSuccess);
+    EXPECT_EQ(value, 1);
+    const std::string graphics = std::string(SettingsAppKey) + "\\Graphics";
+    ASSERT_EQ(stored.QueryValue(graphics, "Bloom", nullptr, &value, &size), os::RegSuccess);
+    EXPECT_EQ(value, 0) << "the first run's display settings";
+    ASSERT_EQ(stored.QueryValue(graphics, "HDRContrast", nullptr, &value, &size), os::RegSuccess);
+
+    EXPECT_EQ(CountStartUpWrites(), 0) << "a later run that changes nothing";
 }
 
 } // namespace
