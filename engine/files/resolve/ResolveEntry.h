@@ -14,7 +14,7 @@
 // ends; HasFailed answers true, it holds no section, its primary object is null, and its requesters'
 // callbacks ran with a null primary object. Requesting the path again answers the same failed entry until
 // its last reference is released. Callers that poll IsResolved check HasFailed before they use the
-// resource.
+// resource. A failed re-resolution leaves the entry the sections it held before (released with it).
 #pragma once
 
 #include "engine/core/container/Array.h"

@@ -367,6 +367,39 @@ TEST(ThreadedFileSystemTest, UrgentDataThatDoesNotFitDuringANestedWaitIsAFatalEr
     EXPECT_EQ(stack.threaded.GetFreeCount(), ThreadedFileSystem::PoolSize);
 }
 
+// Inside a delivery only urgent requests are served, so a nested wait for any other would never end: it is
+// refused at once and answers the request's state, and the request still completes afterwards.
+TEST(ThreadedFileSystemTest, NestedWaitForARequestThatIsNotUrgentIsRefusedInsteadOfHanging) {
+    ash::testing::FatalErrorRecorder recorder;
+    ScriptedStack stack;
+    stack.scripted.files["o"] = "outer";
+    stack.scripted.files["w"] = "waited";
+    CollectingReceiver outerReceiver, waitedReceiver;
+    FileRequest* waitedRequest = nullptr;
+    uint32_t waitedState = FileRequestState_Complete;
+    outerReceiver.onData = [&](FileRequest*) {
+        if (waitedRequest == nullptr) {
+            waitedRequest = stack.threaded.RequestRead(&waitedReceiver, "w", 0);
+            waitedRequest->Submit(FilePriority_Normal);
+            waitedState = stack.threaded.Wait(waitedRequest);
+        }
+    };
+    FileRequest* outerRequest = stack.threaded.RequestRead(&outerReceiver, "o", 0);
+    outerRequest->Submit(FilePriority_Low);
+    EXPECT_EQ(stack.threaded.Wait(outerRequest), FileRequestState_Complete);
+    ASSERT_NE(waitedRequest, nullptr);
+    EXPECT_NE(waitedState, uint32_t(FileRequestState_Complete));
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_EQ(
+        recorder.Dialogs()[0].message.rfind("File request of priority 2 waited for inside a delivery", 0), 0u)
+        << recorder.Dialogs()[0].message;
+    EXPECT_EQ(stack.threaded.Wait(waitedRequest), FileRequestState_Complete);
+    EXPECT_EQ(waitedReceiver.bytes, "waited");
+    outerRequest->Release();
+    waitedRequest->Release();
+    EXPECT_EQ(stack.threaded.GetFreeCount(), ThreadedFileSystem::PoolSize);
+}
+
 // A shell that hands the scripted data over on a chosen pass of a wait loop, so the loop can only end
 // if it calls the shell on every pass.
 class FeedingShell : public ash::testing::FatalErrorRecorder {

@@ -121,8 +121,11 @@ TEST(LocalizationTableTest, AStringWithoutASpaceIsAllNameAndItsTextFollowsItsTer
     ClearLocalization(true);
 }
 
-TEST(LocalizationTableTest, BrokenFilesAreRefusedWithTheirProblem) {
+// A damaged table is refused whole before anything is taken from it: the table in use stays, never a part of
+// the damaged one.
+TEST(LocalizationTableTest, BrokenFilesAreRefusedWholeWithTheirProblemAndThePreviousTableStays) {
     const std::string good = EncodeLocalsFile({{"a", "alpha", false}, {"b", "beta", false}});
+    const uint32_t strings = uint32_t(LocalsSlotTableEnd(2));
     auto withSlot = [&](uint32_t slot, uint64_t offset) {
         std::string bytes = good;
         for (int i = 0; i < 8; ++i) {
@@ -130,10 +133,12 @@ TEST(LocalizationTableTest, BrokenFilesAreRefusedWithTheirProblem) {
         }
         return bytes;
     };
+    std::string overwritten = EncodeLocalsFile({{"a", "other", false}, {"c", "gamma", false}});
+    overwritten[strings + 7] = '\x9F'; // the terminator after "a other": random bytes over the strings
     struct Case {
         const char* what;
         std::string bytes;
-        const char* problem;
+        std::string problem;
     };
     const Case cases[] = {
         {"header cut", good.substr(0, 5), "5 bytes cannot hold the 8-byte header"},
@@ -143,8 +148,13 @@ TEST(LocalizationTableTest, BrokenFilesAreRefusedWithTheirProblem) {
         {"last string cut", good.substr(0, good.size() - 1), "ends with the file, unterminated"},
         {"offset past the end", withSlot(1, 1000), "slot 1 points at byte 1000, outside the strings"},
         {"offset into the table", withSlot(0, 9), "slot 0 points at byte 9, outside the strings"},
+        {"offset into a string", withSlot(1, strings + 2),
+         "slot 1 points at byte " + std::to_string(strings + 2) + ", which does not start a string"},
+        {"terminator overwritten", overwritten,
+         "slot 1 points at byte " + std::to_string(strings + 8) + ", which does not start a string"},
     };
     ash::testing::FatalErrorRecorder recorder;
+    ASSERT_TRUE(AdoptLocalsBytes(good));
     for (const Case& c : cases) {
         EXPECT_FALSE(AdoptLocalsBytes(c.bytes)) << c.what;
         ASSERT_FALSE(recorder.Dialogs().empty()) << c.what;
@@ -152,11 +162,17 @@ TEST(LocalizationTableTest, BrokenFilesAreRefusedWithTheirProblem) {
         EXPECT_EQ(message.rfind("ERROR: Localization table test\\local\\locals.bin is damaged: ", 0), 0u)
             << message;
         EXPECT_NE(message.find(c.problem), std::string::npos) << c.what << ": " << message;
-        EXPECT_STREQ(LocalizeString("a", nullptr), "") << c.what << ": a refused file leaves the table empty";
+        EXPECT_STREQ(LocalizeString("a", nullptr), "alpha") << c.what << ": the previous table stays";
+        EXPECT_STREQ(LocalizeString("b", nullptr), "beta") << c.what;
+        uint8_t found = 1;
+        EXPECT_STREQ(LocalizeString("c", &found), "") << c.what << ": nothing of the damaged table is used";
+        EXPECT_EQ(found, 0) << c.what;
     }
     EXPECT_EQ(recorder.Dialogs().size(), std::size(cases));
-    ASSERT_TRUE(AdoptLocalsBytes(good));
-    EXPECT_STREQ(LocalizeString("b", nullptr), "beta");
+    // With no table before, a refused one leaves the table empty.
+    ClearLocalization(true);
+    EXPECT_FALSE(AdoptLocalsBytes(overwritten));
+    EXPECT_STREQ(LocalizeString("a", nullptr), "");
     ClearLocalization(true);
 }
 

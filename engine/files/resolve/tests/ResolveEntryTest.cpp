@@ -376,6 +376,62 @@ TEST(ResolveEntryTest, SectionBytesThatFallShortAreReportedAndReleaseLeavesNothi
     }
 }
 
+// A resource that cannot be loaded ends failed, and so does the resource that needs it as a prerequisite:
+// every wait ends, requesters are called back with a null object and nothing of either stays loaded.
+TEST(ResolveEntryTest, AResourceThatCannotBeLoadedFailsAndSoDoesTheResourceThatNeedsIt) {
+    enum class Damage { SectionReadFails, RelocationsRefused, FileRefused };
+    struct Case {
+        const char* what;
+        Damage damage;
+        size_t dialogs;
+    };
+    const Case cases[] = {
+        {"section read fails below", Damage::SectionReadFails, 0},
+        {"relocation table refused", Damage::RelocationsRefused, 1},
+        {"file refused by the file systems", Damage::FileRefused, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResolveWorld world;
+        ash::testing::FatalErrorRecorder recorder;
+        ashdata::SectionPayloadBuilder payload(std::string(16, 'l'));
+        if (c.damage == Damage::RelocationsRefused) {
+            payload.AddLocalPointer(64, 0); // writes past the section's 16 bytes
+        }
+        ashdata::DrmBuilder leaf;
+        leaf.AddSection(MemoryTypeA, 7, payload);
+        if (c.damage != Damage::FileRefused) {
+            world.Add("leaf", leaf);
+        }
+        ashdata::DrmBuilder level;
+        level.SetPrimarySection(AddText(level, 1, "level", ~0ull, MemoryTypeB));
+        level.AddPrerequisite("leaf");
+        world.Add("level", level);
+        world.fs.failSectionReads = c.damage == Damage::SectionReadFails;
+        CallbackLog log;
+        void* object = &log;
+        ResolveEntry* entry =
+            ResolveEntry::Request("data\\level.drm", &CallbackLog::Record, &log, const_cast<char*>("level"),
+                                  &object, nullptr, nullptr, 0, 3, false);
+        world.Pump();
+        EXPECT_EQ(recorder.Dialogs().size(), c.dialogs);
+        EXPECT_TRUE(ResolveEntry::IsResolved(entry));
+        EXPECT_TRUE(ResolveEntry::HasFailed(entry));
+        EXPECT_TRUE(ResolveEntry::HasFailed(ResolveEntry::Find("data\\leaf.drm")));
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].object, nullptr);
+        EXPECT_EQ(log.calls[0].entry, entry);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(ResolveEntry::GetPrimaryObject(entry), nullptr);
+        // Neither resource keeps a section, loaded or not; nothing was resolved from the damaged data.
+        EXPECT_EQ(GetSectionEntryCount(), 0u);
+        EXPECT_TRUE(world.typeA.objects.empty());
+        EXPECT_TRUE(world.typeB.objects.empty());
+        EXPECT_EQ(GetResolvesInFlight(), 0);
+        EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+    }
+}
+
 TEST(ResolveEntryTest, ReResolutionKeepsSectionsThatStillApplyAndRefusesASwappedVariant) {
     const uint64_t english = SpecMaskText.Set(~0ull, 1);
     const uint64_t french = SpecMaskText.Set(~0ull, 2);

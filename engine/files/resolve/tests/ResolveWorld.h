@@ -39,8 +39,10 @@ public:
         if (IsRavorLocationRecord(path)) {
             RavorLocationRecord record;
             memcpy(&record, path, sizeof(record));
-            return AddRequest(receiver, "(sections)",
-                              part.substr(RavorLocationOffset(record.location), record.size));
+            Request* request = AddRequest(receiver, "(sections)",
+                                          part.substr(RavorLocationOffset(record.location), record.size));
+            request->cancelRequested = request->cancelRequested || failSectionReads;
+            return request;
         }
         auto file = files.find(Lower(path));
         if (file == files.end()) {
@@ -61,6 +63,8 @@ public:
     std::string part;
     // Resource files wait (section payloads still flow) while set.
     bool holdFiles = false;
+    // Section payload reads fail below (a read error) while set.
+    bool failSectionReads = false;
 
 protected:
     bool Held(const Request& r) const override { return holdFiles && r.name != "(sections)"; }

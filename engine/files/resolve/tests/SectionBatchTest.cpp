@@ -189,6 +189,49 @@ TEST(SectionBatchTest, BrokenPatchesAndShortReadsAreReportedWithoutWritingOutsid
     EXPECT_EQ(GetSectionEntryCount(), 0u);
 }
 
+// A batch whose read is refused, or fails below, fails its sections instead of queueing them again: the
+// loader ends failed, the sections are never read again, and a later requester is told at once.
+TEST(SectionBatchTest, SectionsWhoseReadIsRefusedOrFailsBelowFailAndAreNotReadAgain) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "failed below");
+        SectionWorld world;
+        const auto a =
+            world.Place(AnimationType, 1, ashdata::SectionPayloadBuilder(BatchPattern(16, 'a')), 0);
+        const auto b = world.Place(MaterialType, 2, ashdata::SectionPayloadBuilder(BatchPattern(8, 'b')), 32);
+        const auto parts = world.fs.parts;
+        if (refused) {
+            world.fs.parts.clear(); // the file system makes no request
+        } else {
+            world.fs.failNewRequests = true;
+        }
+        BatchRequester first;
+        first.Request({a, b});
+        world.Pump();
+        EXPECT_EQ(first.owner.failedCalls, 1);
+        EXPECT_EQ(first.owner.resolvedCalls, 0);
+        EXPECT_EQ(first.owner.sectionFailedKeys, (std::vector<uint32_t>{a.locator.key, b.locator.key}));
+        EXPECT_EQ(world.animations.objects.at(1).dataComplete, 0);
+        EXPECT_EQ(GetLiveSectionBatchCount(), 0u);
+        EXPECT_EQ(GetSectionBytesInFlight(), 0u);
+
+        // The data would be there now: a failed section is still not read again while it lives.
+        world.fs.parts = parts;
+        world.fs.failNewRequests = false;
+        const size_t reads = world.fs.reads.size();
+        BatchRequester second;
+        second.Request({a});
+        world.Pump();
+        EXPECT_EQ(world.fs.reads.size(), reads);
+        EXPECT_EQ(second.owner.failedCalls, 1);
+        EXPECT_EQ(second.owner.sectionFailedKeys, std::vector<uint32_t>{a.locator.key});
+        first.loader.ReleaseSections();
+        second.loader.ReleaseSections();
+        EXPECT_EQ(GetSectionEntryCount(), 0u);
+        EXPECT_TRUE(world.animations.objects.empty());
+        EXPECT_TRUE(world.materials.objects.empty());
+    }
+}
+
 TEST(SectionBatchTest, BytesInFlightHoldBackFurtherBatchesUntilTheyArrive) {
     SectionWorld world;
     const uint32_t big = 0xA00000; // one section over the 10 MiB in-flight limit

@@ -176,6 +176,8 @@ public:
 
     std::vector<Request*> requests;
     size_t pieceSize = 1 << 20;
+    // Requests made from now on fail below.
+    bool failNewRequests = false;
 
 protected:
     // A new request owned by this file system, listed in `requests`.
@@ -185,6 +187,8 @@ protected:
         request->receiver = receiver;
         request->name = std::move(name);
         request->bytes = std::move(bytes);
+        // A read that fails below (a read error): it ends cancelled on its first update.
+        request->cancelRequested = failNewRequests;
         requests.push_back(request);
         return request;
     }
