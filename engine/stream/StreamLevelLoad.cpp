@@ -79,7 +79,7 @@ bool LevelLoadShellRunning() {
 }
 
 // Passes in a row with nothing outstanding in the file system after which a unit still loading is taken
-// as a file that cannot arrive (its data were refused).
+// as a file that cannot arrive, even when nothing reported its failure.
 constexpr uint32_t LevelLoadIdlePassLimit = 10;
 
 // Pumps the file system and the unit loader, with one loading frame per pass, until the unit has loaded,
@@ -99,6 +99,9 @@ bool LevelLoadWaitForUnit(StreamUnit* unit) {
         StreamUnit::Pump(true, false);
         if (unit->GetState() != StreamUnit::State_Loading || unit->GetUnitID() != unitId) {
             return false;
+        }
+        if (StreamUnit::HasLoadFailed(unit)) {
+            return true;
         }
         if (top == nullptr || !LevelLoadShellRunning()) {
             return false;

@@ -146,11 +146,18 @@ bool StreamUnit::IsResourceLoaded(const StreamUnit* unit) {
     return unit == nullptr || unit->m_resource == nullptr || ResolveEntry::IsResolved(unit->m_resource);
 }
 
+bool StreamUnit::HasLoadFailed(const StreamUnit* unit) {
+    return unit != nullptr && unit->m_resource != nullptr && ResolveEntry::HasFailed(unit->m_resource);
+}
+
 bool StreamUnit::Pump(bool /*wait*/, bool /*dropLoads*/) {
     bool loading = false;
     for (StreamUnit& unit : StreamUnits().units) {
         switch (unit.GetState()) {
         case State_Loading:
+            if (HasLoadFailed(&unit)) {
+                break; // never finished: whoever waits for it sees the failure and dumps it
+            }
             if (IsResourceLoaded(&unit)) {
                 FinishLoad(&unit);
             } else {
@@ -288,7 +295,7 @@ StreamUnit* StreamUnit::BeginLoad(const char* name, uint32_t unitId, const char*
 }
 
 void StreamUnit::FinishLoad(StreamUnit* unit) {
-    if (unit == nullptr || unit->GetState() != State_Loading) {
+    if (unit == nullptr || unit->GetState() != State_Loading || HasLoadFailed(unit)) {
         return;
     }
     uint8_t* zoneRecord = StreamUnitFindZoneRecord(unit->m_resource);
@@ -347,7 +354,10 @@ bool IsStreamingIdle(bool includeDumps) {
     for (const StreamUnit& unit : StreamUnits().units) {
         switch (unit.GetState()) {
         case StreamUnit::State_Loading:
-            return false;
+            if (!StreamUnit::HasLoadFailed(&unit)) {
+                return false; // a failed unit will not change any more
+            }
+            break;
         case StreamUnit::State_Dumping:
             if (includeDumps) {
                 return false;

@@ -72,10 +72,13 @@ public:
     static bool IsLoadingOrLoaded(uint32_t unitId);
     // Whether the unit's resource has finished loading (true without a resource).
     static bool IsResourceLoaded(const StreamUnit* unit);
+    // Whether the unit's resource ended failed (its file was refused as damaged or could not be read): the
+    // unit can never load, and nothing of its file may be used. It stays loading until it is dumped.
+    static bool HasLoadFailed(const StreamUnit* unit);
 
-    // One pump of the unit loader: loading units whose resource finished become loaded, dumped units are
-    // freed. wait and dropLoads belong to the request queue of linked units, which does not exist yet.
-    // Answers whether any unit is still loading.
+    // One pump of the unit loader: loading units whose resource finished become loaded (a failed one stays
+    // as it is), dumped units are freed. wait and dropLoads belong to the request queue of linked units,
+    // which does not exist yet. Answers whether any unit is still loading (a failed unit is not).
     static bool Pump(bool wait, bool dropLoads);
     // Dumps one unit: a loading unit's request is cancelled and its record freed at once; a loaded one is
     // left dumping (its record is freed by the next pump). False when the load was cancelled instead.
