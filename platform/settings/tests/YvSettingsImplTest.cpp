@@ -432,8 +432,8 @@ public:
     void OnShutdown() override {}
 };
 
-// One start-up in a child process of its own, as a start of the game is: the number of settings writes
-// at the first frame, or an error code of 100 and above.
+// One start-up in a child process of its own, as a start of the game is: 10 plus the number of settings
+// writes at the first frame, or an error code of 100 and above (a child that dies answers neither).
 int CountStartUpWrites() {
     return RunInChild([] {
         ash::testing::RecordingLog log;
@@ -442,9 +442,8 @@ int CountStartUpWrites() {
         YvDXGIImpl dxgi;
         YvSwapChainImpl swapChain;
         YvMonitorImpl monitor;
-        YvAppImpl app;
+        StartUpWritingRenderer renderer;
         detail::ComponentTable table{};
-        table.app = &app;
         table.log = &log;
         table.settings = &settings;
         table.d3d = &d3d;
@@ -456,40 +455,44 @@ int CountStartUpWrites() {
         ash::testing::ScriptedDialogPresenter dialogs;
         dialogs.Script({ash::testing::ScriptedDialogPresenter::Command(os::MessageBoxOk)});
         os::SetDialogPresenter(&dialogs);
-
-        AppConfig config;
-        config.instance = &ash::testing::TestModule();
-        config.commandLine = "-nolauncher";
-        config.registryKey = SettingsAppKey;
-        if (!app.PreInit(config)) {
-            return 100;
-        }
-        // The game picks its languages between pre-initialisation and start-up.
-        const int32_t english = 1;
-        int32_t language = 0;
-        settings.GetIntOrDefault("TextLanguage", SettingsGroupGeneral, language, &english);
-        settings.SetInt("TextLanguage", SettingsGroupGeneral, english);
-        StartUpWritingRenderer renderer;
-        if (!app.StartUp(&renderer) || !app.CreateWindowAndRenderer(nullptr, 0)) {
-            return 101;
-        }
-        os::Registry& store = os::Registry::ForApplication(SettingsAppKey);
-        if (store.FileWriteCount() != 0) {
-            return 102; // written before start-up was over
-        }
-        app.UpdateFrame(0.016f);
-        const uint64_t writes = store.FileWriteCount();
-        app.UpdateFrame(0.016f);
-        app.Shutdown();
+        const int result = [&] {
+            // Destroyed first: its threads end while everything they use still exists.
+            YvAppImpl app;
+            table.app = &app;
+            AppConfig config;
+            config.instance = &ash::testing::TestModule();
+            config.commandLine = "-nolauncher";
+            config.registryKey = SettingsAppKey;
+            if (!app.PreInit(config)) {
+                return 100;
+            }
+            // The game picks its languages between pre-initialisation and start-up.
+            const int32_t english = 1;
+            int32_t language = 0;
+            settings.GetIntOrDefault("TextLanguage", SettingsGroupGeneral, language, &english);
+            settings.SetInt("TextLanguage", SettingsGroupGeneral, english);
+            if (!app.StartUp(&renderer) || !app.CreateWindowAndRenderer(nullptr, 0)) {
+                return 101;
+            }
+            os::Registry& store = os::Registry::ForApplication(SettingsAppKey);
+            if (store.FileWriteCount() != 0) {
+                return 102; // written before start-up was over
+            }
+            app.UpdateFrame(0.016f);
+            const uint64_t writes = store.FileWriteCount();
+            app.UpdateFrame(0.016f);
+            app.Shutdown();
+            return writes == store.FileWriteCount() && writes < 10 ? static_cast<int>(10 + writes) : 103;
+        }();
         os::SetDialogPresenter(nullptr);
         detail::g_componentTable = nullptr;
-        return writes == store.FileWriteCount() ? static_cast<int>(writes) : 103;
+        return result;
     });
 }
 
 TEST(YvSettingsImplStartUpTest, AStartUpWritesTheSettingsOnceAndAStartThatChangesNothingWritesNone) {
     PlatformHome home;
-    EXPECT_EQ(CountStartUpWrites(), 1) << "the first run";
+    EXPECT_EQ(CountStartUpWrites(), 10 + 1) << "the first run";
     os::Registry stored(os::Registry::FilePathFor(SettingsAppKey));
     int32_t value = -1;
     uint32_t size = 4;
@@ -502,7 +505,7 @@ TEST(YvSettingsImplStartUpTest, AStartUpWritesTheSettingsOnceAndAStartThatChange
     EXPECT_EQ(value, 0) << "the first run's display settings";
     ASSERT_EQ(stored.QueryValue(graphics, "HDRContrast", nullptr, &value, &size), os::RegSuccess);
 
-    EXPECT_EQ(CountStartUpWrites(), 0) << "a later run that changes nothing";
+    EXPECT_EQ(CountStartUpWrites(), 10 + 0) << "a later run that changes nothing";
 }
 
 } // namespace
