@@ -64,6 +64,8 @@ public:
     const yv::SettingDescriptor* FindSetting(const char*) override { return nullptr; }
     bool ExportText(const yv::DisplaySettings&, yv::String&) override { return false; }
     bool ImportText(yv::DisplaySettings&, const char*, yv::String*) override { return false; }
+    void BeginWriteGathering() override {}
+    bool EndWriteGathering() override { return true; }
 };
 
 // The settings and log components point at fakes, and the store is a local client (or an absent one)
