@@ -70,12 +70,13 @@ public:
     // Parses the text form onto a default record; on failure appends a message to error (when given),
     // returns false and leaves out unchanged.
     virtual bool ImportText(DisplaySettings& out, const char* text, String* error) = 0;
-    // Starts gathering writes; does nothing while a gathering is open.
-    virtual void BeginWriteGathering() = 0;
+    // Starts gathering writes; does nothing while a gathering is open. A store without gathering (a test
+    // double) writes at once.
+    virtual void BeginWriteGathering() {}
     // Ends the gathering and writes what it held; false when that write failed (the values stay in
     // memory and the next write retries). Does nothing, and returns true, when no gathering is open. The
     // component's destruction ends a gathering still open.
-    virtual bool EndWriteGathering() = 0;
+    virtual bool EndWriteGathering() { return true; }
 };
 
 } // namespace yv
