@@ -385,9 +385,21 @@ void ResolveReceiver::OnAllSectionsResolved() {
 }
 
 void ResolveReceiver::OnSectionsFailed() {
-    // Whatever failed has been reported where it failed (the read, the section's checks, the prerequisite's
-    // own file); the resource only ends with it.
+    // What failed has been reported where it failed (the read, the section's checks), by section. The
+    // resource file those sections belong to is named once here, so that the report says which file is
+    // damaged; a resource whose prerequisite failed only ends with it (the prerequisite named itself).
     m_flags &= uint8_t(~Flag_Reading);
+    if (m_entry != nullptr && m_entry->m_receiver == this) {
+        bool prerequisiteFailed = false;
+        for (uint32_t i = 0; i < m_entry->m_dependencies.GetCount(); ++i) {
+            const ResolveEntry* dependency = m_entry->m_dependencies[i].entry;
+            prerequisiteFailed =
+                prerequisiteFailed || (dependency != nullptr && ResolveEntry::HasFailed(dependency));
+        }
+        if (!prerequisiteFailed) {
+            ReportFatalError("Resource file %s is refused: a section of it could not be loaded", EntryPath());
+        }
+    }
     Fail();
 }
 

@@ -363,9 +363,11 @@ TEST(ResolveEntryTest, SectionBytesThatFallShortAreReportedAndReleaseLeavesNothi
         ResolveEntry* entry = ResolveEntry::Request("data\\short.drm", nullptr, nullptr, nullptr, nullptr,
                                                     nullptr, nullptr, 0, 3, false);
         world.Pump();
-        ASSERT_EQ(recorder.Dialogs().size(), 1u);
+        ASSERT_EQ(recorder.Dialogs().size(), 2u);
         EXPECT_EQ(recorder.Dialogs()[0].message,
                   "Section 02000003: its batch's read ended before the section's bytes arrived");
+        EXPECT_EQ(recorder.Dialogs()[1].message,
+                  "Resource file data\\short.drm is refused: a section of it could not be loaded");
         EXPECT_TRUE(ResolveEntry::IsResolved(entry));
         EXPECT_TRUE(ResolveEntry::HasFailed(entry));
         EXPECT_EQ(ResolveEntry::GetPrimaryObject(entry), nullptr);
@@ -386,8 +388,9 @@ TEST(ResolveEntryTest, AResourceThatCannotBeLoadedFailsAndSoDoesTheResourceThatN
         size_t dialogs;
     };
     const Case cases[] = {
-        {"section read fails below", Damage::SectionReadFails, 0},
-        {"relocation table refused", Damage::RelocationsRefused, 1},
+        // The failing file names itself once; the resource that needs it only fails with it.
+        {"section read fails below", Damage::SectionReadFails, 1},
+        {"relocation table refused", Damage::RelocationsRefused, 2},
         {"file refused by the file systems", Damage::FileRefused, 0},
     };
     for (const Case& c : cases) {
@@ -414,7 +417,11 @@ TEST(ResolveEntryTest, AResourceThatCannotBeLoadedFailsAndSoDoesTheResourceThatN
             ResolveEntry::Request("data\\level.drm", &CallbackLog::Record, &log, const_cast<char*>("level"),
                                   &object, nullptr, nullptr, 0, 3, false);
         world.Pump();
-        EXPECT_EQ(recorder.Dialogs().size(), c.dialogs);
+        ASSERT_EQ(recorder.Dialogs().size(), c.dialogs);
+        if (c.dialogs != 0) {
+            EXPECT_EQ(recorder.Dialogs().back().message,
+                      "Resource file data\\leaf.drm is refused: a section of it could not be loaded");
+        }
         EXPECT_TRUE(ResolveEntry::IsResolved(entry));
         EXPECT_TRUE(ResolveEntry::HasFailed(entry));
         EXPECT_TRUE(ResolveEntry::HasFailed(ResolveEntry::Find("data\\leaf.drm")));
