@@ -384,6 +384,19 @@ void ResolveReceiver::OnAllSectionsResolved() {
     }
 }
 
+void ResolveReceiver::CallExtraRequesters(void* primary, ResolveEntry* entry) {
+    // The later requesters, newest first, each told of the primary object (null when the resource failed).
+    for (uint32_t i = m_extraCallbacks.GetCount(); i-- > 0;) {
+        const CallbackNode node = m_extraCallbacks[i];
+        if (node.objectOut != nullptr) {
+            *node.objectOut = primary;
+        }
+        if (node.callback != nullptr) {
+            node.callback(primary, node.context, node.argument, entry);
+        }
+    }
+}
+
 void ResolveReceiver::OnSectionsFailed() {
     // What failed has been reported where it failed (the read, the section's checks), by section. The
     // resource file those sections belong to is named once here, so that the report says which file is
@@ -424,15 +437,7 @@ void ResolveReceiver::Fail() {
         if (m_requester.callback != nullptr) {
             m_requester.callback(nullptr, m_requester.context, m_requester.argument, entry);
         }
-        for (uint32_t i = m_extraCallbacks.GetCount(); i-- > 0;) {
-            const CallbackNode node = m_extraCallbacks[i];
-            if (node.objectOut != nullptr) {
-                *node.objectOut = nullptr;
-            }
-            if (node.callback != nullptr) {
-                node.callback(nullptr, node.context, node.argument, entry);
-            }
-        }
+        CallExtraRequesters(nullptr, entry);
     }
 
     Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
@@ -528,15 +533,7 @@ void ResolveReceiver::Complete() {
         if (m_requester.callback != nullptr) {
             m_requester.callback(primary, m_requester.context, m_requester.argument, entry);
         }
-        for (uint32_t i = m_extraCallbacks.GetCount(); i-- > 0;) {
-            const CallbackNode node = m_extraCallbacks[i];
-            if (node.objectOut != nullptr) {
-                *node.objectOut = primary;
-            }
-            if (node.callback != nullptr) {
-                node.callback(primary, node.context, node.argument, entry);
-            }
-        }
+        CallExtraRequesters(primary, entry);
     }
     for (uint32_t key : keys) {
         if ((key & 0xFFFFFFu) == 0) {

@@ -95,6 +95,8 @@ public:
     void Complete();
     // Ends the resource failed, unless it has already ended: nothing of it is used (see above).
     void Fail();
+    // Tells the requesters after the first of the end, with the primary object (null when failed).
+    void CallExtraRequesters(void* primary, ResolveEntry* entry);
     // The entry went away first: the receiver forgets it.
     void ForgetEntry() { m_entry = nullptr; }
 
