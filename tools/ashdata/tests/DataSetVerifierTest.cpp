@@ -46,7 +46,11 @@ struct SampleFolder {
         return {};
     }
 
-    void Truncate() const { ASSERT_EQ(truncate(archivePath.c_str(), off_t(Archive().size() / 2)), 0); }
+    // Cuts the archive to part of its size, or by a number of bytes.
+    void Truncate(size_t divisor, size_t bytes = 0) const {
+        const size_t size = Archive().size();
+        ASSERT_EQ(truncate(archivePath.c_str(), off_t(size / divisor - bytes)), 0);
+    }
 
     // Inverts 64 bytes at places drawn from the seed (the same places on every standard library).
     void FlipBytes(uint32_t seed) const {
@@ -113,8 +117,11 @@ TEST(DataSetVerifierTest, EachDamagedCopyFailsNamingTheFile) {
     // bytes no reader looks at. Seeds 2 and 3 also hit resource files' headers and locators (seed 2 an
     // entry's hash as well); seed 6 hits only the id of one line of the zone list besides the records.
     const std::vector<Case> cases = {
-        {"archive cut to half", [](const SampleFolder& s) { s.Truncate(); },
+        {"archive cut to half", [](const SampleFolder& s) { s.Truncate(2); },
          "FAILED data\\sections.bin in bigfile.000: bytes "},
+        // The last file of the part ends at its last byte.
+        {"archive cut by one byte", [](const SampleFolder& s) { s.Truncate(1, 1); },
+         "FAILED data\\zyx_main_menu.drm in bigfile.000: bytes "},
         {"64 bytes flipped, seed 2", [](const SampleFolder& s) { s.FlipBytes(2); }, "FAILED "},
         {"64 bytes flipped, seed 3", [](const SampleFolder& s) { s.FlipBytes(3); }, "FAILED "},
         {"64 bytes flipped, seed 6", [](const SampleFolder& s) { s.FlipBytes(6); },
