@@ -112,10 +112,12 @@ TEST(DataSetVerifierTest, EachDamagedCopyFailsNamingTheFile) {
     };
     const std::string level = "data\\dd_lantern_festival_010_benchmark.drm";
     // Nine tenths of the sample archive are the global data objects' zero-filled records inside
-    // data\sections.bin. No reader interprets those bytes (the game reads nothing from the records yet),
+    // data\sections.bin. No reader interprets their bytes (the game reads nothing from the records yet),
     // so a flip there cannot be seen by anything, and some seeds put all 64 flips there or into other
-    // bytes no reader looks at. Seeds 2 and 3 also hit resource files' headers and locators (seed 2 an
-    // entry's hash as well); seed 6 hits only the id of one line of the zone list besides the records.
+    // bytes no reader looks at. The object section even takes a record's 48-byte header as it comes:
+    // seed 6 sets a byte of globalsoundinfo's main-data pointer, unnoticed. Seeds 2 and 3 also hit
+    // resource files' headers and locators (seed 2 an entry's hash as well); seed 6 the id of one line
+    // of the zone list.
     const std::vector<Case> cases = {
         {"archive cut to half", [](const SampleFolder& s) { s.Truncate(2); },
          "FAILED data\\sections.bin in bigfile.000: bytes "},
