@@ -335,7 +335,10 @@ void Registry::LoadLocked() {
     }
     ParseLocked(text);
     if (m_damaged) {
+        // The file is repaired at the next write (a change, or the end of a gathering): the readable
+        // values are written back without the unreadable lines, after the original has been kept.
         m_damagedOriginal = std::move(text);
+        m_dirty = true;
     }
 }
 

@@ -10,7 +10,9 @@
 // ("[Registry] ...": the file, the line number and the line, shortened when long). The first rewrite of
 // such a damaged file first keeps the original, byte for byte, beside it as
 // "registry.reg.bad-<YYYY-MM-DD_hh.mm.ss>" (".1", ".2" ... appended when that name exists); a copy that
-// cannot be made stops the rewrite. A file that exists but cannot be read at all is never replaced during
+// cannot be made stops the rewrite. A damaged file counts as changed: the next write point (a change, or the
+// end of a gathering) writes the readable values back without the unreadable lines, so a start-up repairs
+// it once. A file that exists but cannot be read at all is never replaced during
 // the run: changes then stay in memory and writes fail with RegCannotWrite.
 //
 // Loading also removes "registry.reg.tmp<pid>" files that a writer whose process is gone left behind; the

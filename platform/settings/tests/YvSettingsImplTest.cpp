@@ -17,6 +17,7 @@
 #include "testing/ScriptedDialogs.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -506,6 +507,27 @@ TEST(YvSettingsImplStartUpTest, AStartUpWritesTheSettingsOnceAndAStartThatChange
     ASSERT_EQ(stored.QueryValue(graphics, "HDRContrast", nullptr, &value, &size), os::RegSuccess);
 
     EXPECT_EQ(CountStartUpWrites(), 10 + 0) << "a later run that changes nothing";
+
+    // A line that does not read: the next start keeps every readable value, keeps the damaged original
+    // beside the file and writes the file back once without the line; the start after that writes nothing.
+    const std::string path = os::Registry::FilePathFor(SettingsAppKey);
+    const std::string damaged = ash::testing::ReadFile(path) + "\"Broken\"=dword:12\n";
+    ASSERT_TRUE(ash::testing::WriteFile(path, damaged));
+    EXPECT_EQ(CountStartUpWrites(), 10 + 1) << "the repair";
+    const std::string repaired = ash::testing::ReadFile(path);
+    EXPECT_EQ(repaired.find("Broken"), std::string::npos);
+    os::Registry reread(path);
+    ASSERT_EQ(reread.QueryValue(graphics, "Bloom", nullptr, &value, &size), os::RegSuccess);
+    EXPECT_EQ(value, 0) << "the player's value survived";
+    std::vector<std::string> kept;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().filename().string().rfind("registry.reg.bad-", 0) == 0) {
+            kept.push_back(ash::testing::ReadFile(file.path().string()));
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{damaged});
+    EXPECT_EQ(CountStartUpWrites(), 10 + 0) << "the repaired file needs nothing";
 }
 
 } // namespace
