@@ -39,7 +39,8 @@ public:
     ~PCGameShell() override;
 
     // Codes above 9 show the fail dialog's error form, others its assert form. The answer maps to:
-    // 0 or 3 -> 1, 2 -> 0, 4 -> 2, anything else -> 3. Needs the platform component table.
+    // 0 or 3 -> 1, 2 -> 0, 4 -> 2, anything else -> 3; a dialog that could not be shown (no display) answers
+    // FailDialogNotShown, whatever the fail dialog's own answer. Needs the platform component table.
     int ShowFailDialog(const char* message, int code) override;
 
     // Unreadable or undecodable game data: the fatal error with the data-error text and the details.
