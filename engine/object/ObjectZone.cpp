@@ -1,6 +1,6 @@
 #include "engine/object/ObjectZone.h"
 
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 
 #include <cstring>
 
@@ -53,7 +53,7 @@ const char* ObjectZone::GetName() const {
 }
 
 const uint32_t* ObjectZone::GetObjectFlags(const ObjectZone* zone) {
-    static constexpr uint32_t objectType = ComponentTypeNameHash("object");
+    static constexpr uint32_t objectType = HashTypeName("object");
     const ObjectZoneSharedData* shared = zone != nullptr ? zone->m_shared : nullptr;
     const uint8_t* record = shared != nullptr ? shared->GetZoneRecord() : nullptr;
     if (record == nullptr || shared->GetZoneType() != objectType) {

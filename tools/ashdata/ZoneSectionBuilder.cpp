@@ -1,6 +1,6 @@
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 
 #include <cstring>
 
@@ -25,7 +25,7 @@ uint32_t ZoneBuilderAlign(uint32_t offset) {
 } // namespace
 
 ZoneSectionBuilder::ZoneSectionBuilder(uint32_t zoneId, const std::string& kind)
-    : m_zoneId(zoneId), m_kind(qel::ComponentTypeNameHash(kind.c_str())) {}
+    : m_zoneId(zoneId), m_kind(qel::HashTypeName(kind.c_str())) {}
 
 void ZoneSectionBuilder::AddBone(float x, float y, float z, int32_t parent) {
     m_bones.insert(m_bones.end(), {x, y, z, 1.0f});
@@ -38,7 +38,7 @@ void ZoneSectionBuilder::MapBoneId(uint16_t boneId, uint16_t boneIndex) {
 }
 
 void ZoneSectionBuilder::AddBlock(const std::string& kind) {
-    m_blocks.push_back({qel::ComponentTypeNameHash(kind.c_str()), {}});
+    m_blocks.push_back({qel::HashTypeName(kind.c_str()), {}});
 }
 
 uint32_t ZoneSectionBuilder::AddEntry(const float transform[16], uint32_t valueA, uint32_t valueB,

@@ -5,7 +5,7 @@
 #include "engine/core/math/Quat.h"
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 
 #include <cstring>
 
@@ -50,13 +50,13 @@ ZoneBlockKind ClassifyZoneBlock(uint32_t kind) {
         ZoneBlockKind kind;
     };
     static constexpr Named names[] = {
-        {ComponentTypeNameHash("collisionbox"), ZoneBlockKind::Box},
-        {ComponentTypeNameHash("collisioncapsule"), ZoneBlockKind::Capsule},
-        {ComponentTypeNameHash("collisionsphere"), ZoneBlockKind::Sphere},
-        {ComponentTypeNameHash("collisiongeom"), ZoneBlockKind::Geom},
-        {ComponentTypeNameHash("collisionmarker"), ZoneBlockKind::Marker},
-        {ComponentTypeNameHash("markup"), ZoneBlockKind::Markup},
-        {ComponentTypeNameHash("cell"), ZoneBlockKind::Cell},
+        {HashTypeName("collisionbox"), ZoneBlockKind::Box},
+        {HashTypeName("collisioncapsule"), ZoneBlockKind::Capsule},
+        {HashTypeName("collisionsphere"), ZoneBlockKind::Sphere},
+        {HashTypeName("collisiongeom"), ZoneBlockKind::Geom},
+        {HashTypeName("collisionmarker"), ZoneBlockKind::Marker},
+        {HashTypeName("markup"), ZoneBlockKind::Markup},
+        {HashTypeName("cell"), ZoneBlockKind::Cell},
     };
     for (const Named& named : names) {
         if (named.hash == kind) {
@@ -377,7 +377,7 @@ void ZoneSection::Resolve(int32_t id, const SectionDescriptor&) {
         return;
     }
     const uint32_t kind = fixups.Read<uint32_t>(record + ZoneRecord_KindOffset);
-    if (kind == ComponentTypeNameHash("object") || kind == ComponentTypeNameHash("unit")) {
+    if (kind == HashTypeName("object") || kind == HashTypeName("unit")) {
         zone->activatedZoneId = fixups.Read<uint32_t>(record);
         if (g_zoneSectionHooks.activateObjectZone != nullptr) {
             g_zoneSectionHooks.activateObjectZone(record);

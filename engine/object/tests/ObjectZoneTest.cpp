@@ -1,6 +1,6 @@
 #include "engine/object/ObjectZone.h"
 
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZoneTable.h"
 
 #include <cstring>
@@ -21,11 +21,11 @@ struct ZoneRecordFixture {
     ZoneRecordFixture(uint32_t id, const char* type, uint32_t flags) {
         Put(record, ZoneRecord_Id, id);
         Put(record, ZoneRecord_Name, name);
-        Put(record, ZoneRecord_Type, ComponentTypeNameHash(type));
+        Put(record, ZoneRecord_Type, HashTypeName(type));
         Put(record, ZoneRecord_ObjectData, objectData.data());
         Put(objectData, ObjectData_Flags, flags);
-        Put(typeData, 0, ComponentTypeNameHash("drawable"));
-        Put(typeData, 16, ComponentTypeNameHash("fx"));
+        Put(typeData, 0, HashTypeName("drawable"));
+        Put(typeData, 16, HashTypeName("fx"));
         Put(typeData, 24, static_cast<const void*>(&fxPayload));
         Put(record, ZoneRecord_TypeDataCount, uint32_t(2));
         Put(record, ZoneRecord_TypeData, typeData.data());
@@ -36,13 +36,13 @@ struct ZoneRecordFixture {
 };
 
 TEST(ObjectZoneTest, NameHashFoldsSignedBytesAndKeepsCase) {
-    EXPECT_EQ(ComponentTypeNameHash(""), 0u);
-    EXPECT_EQ(ComponentTypeNameHash("a"), 97u);
+    EXPECT_EQ(HashTypeName(""), 0u);
+    EXPECT_EQ(HashTypeName("a"), 97u);
     // "ab": h = 97, then 97 ^ (97*32 + 97/4 + 98) = 97 ^ 3226.
-    EXPECT_EQ(ComponentTypeNameHash("ab"), 97u ^ 3226u);
-    EXPECT_NE(ComponentTypeNameHash("Object"), ComponentTypeNameHash("object"));
+    EXPECT_EQ(HashTypeName("ab"), 97u ^ 3226u);
+    EXPECT_NE(HashTypeName("Object"), HashTypeName("object"));
     // A byte above 0x7F counts as negative.
-    EXPECT_EQ(ComponentTypeNameHash("\xFF"), 0xFFFFFFFFu);
+    EXPECT_EQ(HashTypeName("\xFF"), 0xFFFFFFFFu);
 }
 
 TEST(ObjectZoneTest, ObjectFlagsComeFromObjectZonesOnlyElseTheDefault) {
@@ -56,8 +56,8 @@ TEST(ObjectZoneTest, ObjectFlagsComeFromObjectZonesOnlyElseTheDefault) {
     EXPECT_EQ(ObjectZone::GetObjectFlags(objectZone),
               reinterpret_cast<const uint32_t*>(object.objectData.data() + ObjectData_Flags));
     EXPECT_STREQ(objectZone->GetName(), "sample_prop");
-    EXPECT_EQ(objectZone->FindTypeData(ComponentTypeNameHash("fx")), &object.fxPayload);
-    EXPECT_EQ(objectZone->FindTypeData(ComponentTypeNameHash("cell")), nullptr);
+    EXPECT_EQ(objectZone->FindTypeData(HashTypeName("fx")), &object.fxPayload);
+    EXPECT_EQ(objectZone->FindTypeData(HashTypeName("cell")), nullptr);
 
     const uint32_t* defaultFlags = ObjectZone::GetObjectFlags(nullptr);
     EXPECT_EQ(*defaultFlags, 0u);

@@ -6,7 +6,7 @@
 #include "engine/core/string/SharedString.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZone.h"
 
 #include <cstring>
@@ -23,7 +23,7 @@ public:
     explicit EventTestZone(uint32_t objectFlags) {
         std::memset(m_record, 0, sizeof(m_record));
         std::memset(m_objectData, 0, sizeof(m_objectData));
-        const uint32_t type = qel::ComponentTypeNameHash("object");
+        const uint32_t type = qel::HashTypeName("object");
         std::memcpy(m_record + qel::ZoneRecord_Type, &type, sizeof(type));
         const uint8_t* data = m_objectData;
         std::memcpy(m_record + qel::ZoneRecord_ObjectData, &data, sizeof(data));

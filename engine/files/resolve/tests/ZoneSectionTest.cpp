@@ -1,7 +1,7 @@
 #include "engine/files/resolve/ZoneSection.h"
 
 #include "engine/files/resolve/tests/EngineSectionWorld.h"
-#include "engine/object/ComponentTypeHash.h"
+#include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneTable.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
@@ -138,7 +138,7 @@ TEST(ZoneSectionTest, ResolveFixesEachBlockKindAgainstTheSkeletonAndActivatesObj
     // An "object" zone is activated: its object zone exists under the record's id.
     ObjectZone* zone = FindObjectZone(9);
     ASSERT_NE(zone, nullptr);
-    EXPECT_EQ(zone->GetSharedData()->GetZoneType(), ComponentTypeNameHash("object"));
+    EXPECT_EQ(zone->GetSharedData()->GetZoneType(), HashTypeName("object"));
 
     requester.loader.ReleaseSections();
     EXPECT_EQ(zones->GetZoneState(9), 0u);
@@ -187,11 +187,11 @@ TEST(ZoneSectionTest, StructuresOutsideTheZoneBlockAreLeftAlone) {
     // Record at 16 with one "cell" block whose only entry targets memory outside the zone, and a skeleton
     // pointer outside it as well.
     put(0, data + 16);
-    put(16 + 0x10, ComponentTypeNameHash("cell"));
+    put(16 + 0x10, HashTypeName("cell"));
     put(16 + 0x38, uint32_t(1));
     put(16 + 0x40, data + 0xD0);
     put(16 + 0x78, static_cast<uint8_t*>(outside));
-    put(0xD0, ComponentTypeNameHash("cell"));
+    put(0xD0, HashTypeName("cell"));
     put(0xD4, uint32_t(1));
     put(0xD8, data + 0xE0);
     put(0xE0 + 68, uint32_t(0x77));

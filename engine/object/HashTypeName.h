@@ -8,7 +8,7 @@
 namespace qel {
 
 // h = 0; for each byte c (taken as a signed value): h ^= h * 32 + h / 4 + c, in unsigned 32-bit arithmetic.
-constexpr uint32_t ComponentTypeNameHash(const char* name) {
+constexpr uint32_t HashTypeName(const char* name) {
     uint32_t h = 0;
     for (const char* p = name; p != nullptr && *p != '\0'; ++p) {
         const uint32_t c = uint32_t(int32_t(static_cast<signed char>(*p)));
