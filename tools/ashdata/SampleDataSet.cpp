@@ -228,8 +228,9 @@ bool SampleDataSet::Write(const std::string& folder, std::string* error) {
     // The id lists: script symbols (none: the sample has no compiled scripts), objects and object zones.
     const std::string root(RootName);
     if (!builder.AddFile(root + "\\symbol.ids", "0,0\r\n", qel::UnrestrictedSpecMask, error) ||
+        // The object list's header is its line count alone ("%d"), without the zone list's leading "0,".
         !builder.AddFile(root + "\\objectlist.txt",
-                         SampleIdListText(SampleGlobalObjects, std::size(SampleGlobalObjects)),
+                         SampleIdListText(SampleGlobalObjects, std::size(SampleGlobalObjects)).substr(2),
                          qel::UnrestrictedSpecMask, error) ||
         !builder.AddFile(root + "\\zonelist.ids",
                          SampleIdListText(SampleZoneNames, std::size(SampleZoneNames)),
