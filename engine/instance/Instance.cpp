@@ -87,3 +87,38 @@ void Instance::InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const 
     };
     EventSystem::SetTargetHooks(hooks);
 }
+
+bool Instance::HasBirthListener(uint64_t uniqueID) {
+    return InstanceArray::Get().HasBirthListener(uniqueID);
+}
+
+bool Instance::HasRemovalListener(uint64_t uniqueID) {
+    return InstanceArray::Get().HasRemovalListener(uniqueID);
+}
+
+void Instance::NotifyBirthListeners(uint64_t uniqueID, Instance* instance) {
+    InstanceArray::Get().NotifyBirthListeners(uniqueID, instance);
+}
+
+void Instance::NotifyRemovalListeners(uint64_t uniqueID, Instance* instance) {
+    InstanceArray::Get().NotifyRemovalListeners(uniqueID, instance);
+}
+
+void Instance::SetLifecycleState(uint32_t state) {
+    uint32_t old = m_stateFlags.load(std::memory_order_relaxed);
+    uint32_t wanted;
+    do {
+        wanted = (old & ~ISF_LIFECYCLE_MASK) | ((state << ISF_LIFECYCLE_SHIFT) & ISF_LIFECYCLE_MASK);
+    } while (!m_stateFlags.compare_exchange_weak(old, wanted, std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed));
+}
+
+void Instance::MarkWorldState() {
+    m_flags |= IF_WORLD_STATE;
+    for (uint32_t i = 0; i < m_spawned.GetCount(); ++i) {
+        Instance* spawned = FromHandle(m_spawned[i]);
+        if (spawned != nullptr) {
+            spawned->MarkWorldState();
+        }
+    }
+}

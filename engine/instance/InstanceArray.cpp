@@ -1,12 +1,11 @@
 #include "engine/instance/InstanceArray.h"
 
 #include "engine/core/math/Random.h"
-#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceListener.h"
 
 #include <cstring>
 #include <new>
-
-static_assert(sizeof(Instance) <= 256 && alignof(Instance) <= 16, "an Instance record must fit its slot");
+#include <utility>
 
 namespace {
 
@@ -32,6 +31,9 @@ InstanceArray::InstanceArray() {
 
 InstanceArray::~InstanceArray() {
     Clear();
+    m_uniqueIDs.Clear();
+    m_birthListeners.Clear();
+    m_removalListeners.Clear();
 }
 
 InstanceArray& InstanceArray::Get() {
@@ -60,16 +62,30 @@ void InstanceArray::Setup(const char* name) {
     m_name[sizeof(m_name) - 1] = '\0';
 }
 
-int32_t InstanceArray::LowestSet(const uint64_t* summary, const uint64_t* detail) {
-    for (uint32_t s = 0; s < SummaryWords; ++s) {
-        if (summary[s] == 0) {
+int32_t InstanceArray::LowestSet(const uint64_t* summary, const uint64_t* detail, uint32_t from) {
+    if (from >= Capacity) {
+        return -1;
+    }
+    // The rest of the word that holds `from`, then the next non-empty word the summary names.
+    uint32_t word = from / 64;
+    const uint64_t rest = detail[word] & (~0ull >> (from % 64));
+    if (rest != 0) {
+        return int32_t(word * 64 + uint32_t(__builtin_clzll(rest)));
+    }
+    ++word;
+    for (uint32_t s = word / 64; s < SummaryWords; ++s) {
+        uint64_t bits = summary[s];
+        if (s == word / 64) {
+            bits &= ~0ull >> (word % 64);
+        }
+        if (bits == 0) {
             continue;
         }
-        const uint32_t word = s * 64 + uint32_t(__builtin_clzll(summary[s]));
-        if (word >= DetailWords || detail[word] == 0) {
+        const uint32_t found = s * 64 + uint32_t(__builtin_clzll(bits));
+        if (found >= DetailWords || detail[found] == 0) {
             return -1; // the summary never marks an empty or missing word
         }
-        return int32_t(word * 64 + uint32_t(__builtin_clzll(detail[word])));
+        return int32_t(found * 64 + uint32_t(__builtin_clzll(detail[found])));
     }
     return -1;
 }
@@ -167,4 +183,61 @@ Instance* InstanceArray::FromHandle(uint64_t handle) const {
 
 uint64_t InstanceArray::GetSlotHandle(uint32_t slot) const {
     return slot < Capacity ? m_slots[slot].handle.load(std::memory_order_acquire) : 0;
+}
+
+Instance* InstanceArray::First() const {
+    const int32_t slot = LowestSet(m_usedSummary, m_usedDetail);
+    return slot >= 0 ? reinterpret_cast<Instance*>(const_cast<unsigned char*>(m_slots[slot].record))
+                     : nullptr;
+}
+
+Instance* InstanceArray::Next(const Instance* instance) const {
+    const uint32_t from = instance != nullptr ? SlotOf(instance) : Capacity;
+    const int32_t slot = from < Capacity ? LowestSet(m_usedSummary, m_usedDetail, from + 1) : -1;
+    return slot >= 0 ? reinterpret_cast<Instance*>(const_cast<unsigned char*>(m_slots[slot].record))
+                     : nullptr;
+}
+
+void InstanceArray::AddBirthListener(uint64_t uniqueID, InstanceListener* listener) {
+    if (ListenerList* list = m_birthListeners.FindOrAdd(uniqueID)) {
+        list->PushBack(listener);
+    }
+}
+
+void InstanceArray::AddRemovalListener(uint64_t uniqueID, InstanceListener* listener) {
+    if (ListenerList* list = m_removalListeners.FindOrAdd(uniqueID)) {
+        list->PushBack(listener);
+    }
+}
+
+void InstanceArray::NotifyBirthListeners(uint64_t uniqueID, Instance* instance) {
+    auto it = m_birthListeners.Find(uniqueID);
+    if (it.IsEnd()) {
+        return;
+    }
+    ListenerList& list = it->value;
+    for (uint32_t i = 0; i < list.GetCount();) {
+        if (list[i]->OnInstance(uniqueID, instance)) {
+            list[i] = list[list.GetCount() - 1];
+            list.Resize(list.GetCount() - 1);
+        } else {
+            ++i;
+        }
+    }
+    if (list.GetCount() == 0) {
+        m_birthListeners.Erase(it);
+    }
+}
+
+void InstanceArray::NotifyRemovalListeners(uint64_t uniqueID, Instance* instance) {
+    auto it = m_removalListeners.Find(uniqueID);
+    if (it.IsEnd()) {
+        return;
+    }
+    // Taken out of the table first, so a listener that registers again for the ID starts a new list.
+    ListenerList list = std::move(it->value);
+    m_removalListeners.Erase(it);
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        list[i]->OnInstance(uniqueID, instance);
+    }
 }

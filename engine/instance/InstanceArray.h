@@ -5,15 +5,20 @@
 // Allocation takes the lowest free slot under a spin lock; freeing runs the record's destructor and
 // returns the slot. The free and used sets are two-level bit sets (most significant bit first). The
 // unique-ID table maps unique IDs to handles. Allocation may run on any thread; the used set, the unique-ID
-// table and the records are main-thread data.
+// table, the listener tables and the records are main-thread data.
+//
+// The birth and removal listener tables map a unique ID to the listeners registered for it; the table keeps
+// the pointers only. The name is "-Empty-\n" until Setup and again after Clear.
 #pragma once
 
+#include "engine/core/container/Array.h"
 #include "engine/core/container/HashMap.h"
+#include "engine/instance/Instance.h"
 
 #include <atomic>
 #include <cstdint>
 
-class Instance;
+class InstanceListener;
 
 class InstanceArray {
 public:
@@ -39,6 +44,23 @@ public:
     // Frees every used slot; counts 0, name "-Empty-\n".
     void Clear();
 
+    // The used slot with the lowest index, or null.
+    Instance* First() const;
+    // The used slot with the lowest index above the given instance's slot, or null (also for null or a
+    // record not of this table).
+    Instance* Next(const Instance* instance) const;
+
+    // Listener tables. A listener registered twice is told twice.
+    void AddBirthListener(uint64_t uniqueID, InstanceListener* listener);
+    void AddRemovalListener(uint64_t uniqueID, InstanceListener* listener);
+    bool HasBirthListener(uint64_t uniqueID) const { return m_birthListeners.Contains(uniqueID); }
+    bool HasRemovalListener(uint64_t uniqueID) const { return m_removalListeners.Contains(uniqueID); }
+    // Tells every birth listener of the unique ID in turn; one that answers true leaves the list (the last
+    // one takes its place) and the entry goes when its list is empty.
+    void NotifyBirthListeners(uint64_t uniqueID, Instance* instance);
+    // Tells every removal listener of the unique ID once, then erases the entry.
+    void NotifyRemovalListeners(uint64_t uniqueID, Instance* instance);
+
     // The instance of a live handle, or null.
     Instance* FromHandle(uint64_t handle) const;
     uint64_t GetSlotHandle(uint32_t slot) const;
@@ -53,13 +75,16 @@ public:
     qel::HashMap64<uint64_t>& GetUniqueIDTable() { return m_uniqueIDs; }
 
 private:
+    using ListenerList = qel::Array<InstanceListener*>;
+
     struct Slot {
-        alignas(16) unsigned char record[256];
+        alignas(Instance) unsigned char record[sizeof(Instance)];
         std::atomic<uint64_t> handle;
     };
 
     uint32_t SlotOf(const Instance* instance) const;
-    static int32_t LowestSet(const uint64_t* summary, const uint64_t* detail);
+    // The lowest set slot at or after `from` in a two-level set, or -1.
+    static int32_t LowestSet(const uint64_t* summary, const uint64_t* detail, uint32_t from = 0);
     static void SetBit(uint64_t* summary, uint64_t* detail, uint32_t slot);
     static void ClearBit(uint64_t* summary, uint64_t* detail, uint32_t slot);
     void FillFreeSet();
@@ -75,4 +100,6 @@ private:
     char m_name[128];
     std::atomic<uint32_t> m_allocLock{0};
     qel::HashMap64<uint64_t> m_uniqueIDs;
+    qel::HashMap64<ListenerList> m_birthListeners;
+    qel::HashMap64<ListenerList> m_removalListeners;
 };

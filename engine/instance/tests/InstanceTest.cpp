@@ -1,8 +1,12 @@
 #include "engine/instance/Instance.h"
 
+#include "engine/instance/Component.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceListener.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,6 +91,186 @@ TEST_F(InstanceTest, MessagesReachTheMessageFunctionUnlessRemoved) {
     a->m_stateFlags |= Instance::ISF_KEEP_FOR_MESSAGES;
     a->SendMessage(4, nullptr);
     EXPECT_EQ(s_messages, (std::vector<uint32_t>{2, 4}));
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in for a component class that is only declared in the engine so far.
+class InstanceTestComponent : public qel::Component {
+public:
+    explicit InstanceTestComponent(Instance* owner) : qel::Component(owner) {}
+};
+
+TEST_F(InstanceTest, AccessorFormsReadTheClassSlotAndRefuseBadHandles) {
+    Instance* a = table.Alloc();
+    InstanceTestComponent object(a);
+    auto* asObject = reinterpret_cast<qel::ObjectComponent*>(&object);
+    // Nothing stored yet: every form answers null, also past the array's count.
+    EXPECT_EQ(Instance::GetObjectComponent(a), nullptr);
+    EXPECT_EQ(a->GetComponentCount(), 0u);
+
+    a->SetComponent(asObject, qel::ComponentSlotOf<qel::ObjectComponent>::Get());
+    EXPECT_EQ(a->GetComponentCount(), 10u); // grown to exactly slot 9 + 1
+    EXPECT_EQ(Instance::GetObjectComponent(a), asObject);
+    EXPECT_EQ(Instance::GetComponentByHandle<qel::ObjectComponent>(a->GetHandle()), asObject);
+    EXPECT_EQ(Instance::GetComponentByHandle<qel::ObjectComponent>(a->GetHandle(), 9), asObject);
+    EXPECT_EQ(Instance::GetCollideComponent(a), nullptr); // slot 10 is past the count
+    EXPECT_EQ(Instance::GetStreamComponent(a), nullptr);  // slot 0 is empty
+
+    // By handle: a handle with serial 0 is refused although its slot matches; a stale handle too.
+    auto* asMarkup = reinterpret_cast<qel::MarkupComponent*>(&object);
+    a->SetComponent(asMarkup, 16);
+    EXPECT_EQ(Instance::GetMarkupComponent(a->GetHandle()), asMarkup);
+    EXPECT_EQ(Instance::GetMarkupComponent(a->GetHandle() & 0xFFFFFFFFull), nullptr);
+    EXPECT_EQ(Instance::GetMarkupComponent(a->GetHandle() + (1ull << 32)), nullptr);
+
+    // Validated against unchecked: a record whose own handle no longer resolves.
+    auto* asCollide = reinterpret_cast<qel::CollideComponent*>(&object);
+    a->SetComponent(asCollide, 10);
+    const uint64_t handle = a->m_handle;
+    a->m_handle = handle + (1ull << 32);
+    EXPECT_EQ(Instance::GetCollideComponent(a), nullptr);
+    EXPECT_EQ(Instance::GetCollideComponentUnchecked(a), asCollide);
+    a->m_handle = handle;
+    EXPECT_EQ(Instance::GetCollideComponent(a), asCollide);
+    EXPECT_EQ(Instance::GetCollideComponent(nullptr), nullptr);
+    EXPECT_EQ(Instance::GetCollideComponentUnchecked(nullptr), nullptr);
+
+    // Take empties the slot.
+    EXPECT_EQ(a->TakeComponent<qel::CollideComponent>(10), asCollide);
+    EXPECT_EQ(Instance::GetCollideComponent(a), nullptr);
+    EXPECT_EQ(a->TakeComponent<qel::CollideComponent>(200), nullptr);
+    a->ClearComponentSlot(30);
+    EXPECT_EQ(a->GetComponentCount(), 31u);
+}
+
+TEST_F(InstanceTest, DynamicSlotsAreDistinctAndTheNpcComponentNeedsTheNpcFlag) {
+    const uint32_t health = qel::ComponentSlotOf<qel::HealthComponent>::Get();
+    const uint32_t rage = qel::ComponentSlotOf<RageComponent>::Get();
+    EXPECT_GE(health, qel::FixedComponentSlotCount);
+    EXPECT_GE(rage, qel::FixedComponentSlotCount);
+    EXPECT_NE(health, rage);
+    EXPECT_EQ(qel::ComponentSlotOf<qel::HealthComponent>::Get(), health); // taken once
+
+    Instance* a = table.Alloc();
+    InstanceTestComponent npc(a);
+    auto* asNpc = reinterpret_cast<NpcComponent*>(&npc);
+    a->SetComponent(asNpc, qel::ComponentSlotOf<NpcComponent>::Get());
+    EXPECT_EQ(Instance::GetNpcComponent(a), nullptr);
+    a->m_flags |= Instance::IF_NPC;
+    EXPECT_EQ(Instance::GetNpcComponent(a), asNpc);
+    EXPECT_EQ(Instance::GetHealthComponent(a->GetHandle()), nullptr); // slot beyond the count
+}
+
+TEST_F(InstanceTest, LifecycleChangesKeepTheOtherStateFlags) {
+    Instance* a = table.Alloc();
+    a->SetStateFlags(Instance::ISF_RESIDENT | Instance::ISF_INITIALISED);
+    a->SetLifecycleState(Instance::LIFECYCLE_LIVE);
+    EXPECT_EQ(a->GetLifecycleState(), Instance::LIFECYCLE_LIVE);
+    a->SetLifecycleState(Instance::LIFECYCLE_DESTROYING);
+    EXPECT_EQ(a->GetLifecycleState(), Instance::LIFECYCLE_DESTROYING);
+    EXPECT_EQ(a->GetStateFlags(), Instance::ISF_RESIDENT | Instance::ISF_INITIALISED | (4u << 5));
+    a->ClearStateFlags(Instance::ISF_RESIDENT);
+    EXPECT_EQ(a->GetStateFlags(), Instance::ISF_INITIALISED | (4u << 5));
+}
+
+TEST_F(InstanceTest, FirstAndNextWalkTheUsedSlotsInOrder) {
+    std::vector<Instance*> all;
+    for (int i = 0; i < 200; ++i) {
+        all.push_back(table.Alloc());
+    }
+    // Keep slots 0, 63, 64, 127 and 199 across word boundaries; free the rest.
+    const std::vector<uint32_t> kept = {0, 63, 64, 127, 199};
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        if (std::find(kept.begin(), kept.end(), i) == kept.end()) {
+            table.Free(all[i]);
+        }
+    }
+    std::vector<uint32_t> walked;
+    for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
+        walked.push_back(uint32_t(it->GetHandle()));
+    }
+    EXPECT_EQ(walked, kept);
+    table.Clear();
+    EXPECT_EQ(table.First(), nullptr);
+    EXPECT_STREQ(table.GetName(), "-Empty-\n");
+}
+
+TEST_F(InstanceTest, TheLastSlotOfTheTableIsWalked) {
+    std::vector<Instance*> all;
+    for (uint32_t i = 0; i < InstanceArray::Capacity; ++i) {
+        all.push_back(table.Alloc());
+    }
+    for (uint32_t i = 1; i + 1 < InstanceArray::Capacity; ++i) {
+        table.Free(all[i]);
+    }
+    Instance* first = table.First();
+    ASSERT_EQ(first, all[0]);
+    EXPECT_EQ(table.Next(first), all.back());
+    EXPECT_EQ(table.Next(all.back()), nullptr);
+}
+
+class InstanceTestListener : public InstanceListener {
+public:
+    explicit InstanceTestListener(bool done) : m_done(done) {}
+    bool OnInstance(uint64_t uniqueID, Instance* instance) override {
+        m_calls.emplace_back(uniqueID, instance);
+        return m_done;
+    }
+    bool m_done;
+    std::vector<std::pair<uint64_t, Instance*>> m_calls;
+};
+
+TEST_F(InstanceTest, BirthListenersStayUntilTheyAnswerTrueAndRemovalListenersRunOnce) {
+    Instance* a = table.Alloc();
+    InstanceTestListener keeps(false);
+    InstanceTestListener done(true);
+    InstanceTestListener other(true);
+    table.AddBirthListener(7, &done);
+    table.AddBirthListener(7, &keeps);
+    table.AddBirthListener(8, &other);
+    EXPECT_TRUE(Instance::HasBirthListener(7));
+    EXPECT_FALSE(Instance::HasBirthListener(9));
+
+    Instance::NotifyBirthListeners(7, a);
+    Instance::NotifyBirthListeners(7, a);
+    Instance::NotifyBirthListeners(9, a); // nobody listens
+    EXPECT_EQ(done.m_calls.size(), 1u);   // removed after answering true
+    EXPECT_EQ(keeps.m_calls.size(), 2u);  // the last took its place and was still told
+    EXPECT_EQ(keeps.m_calls[0], std::make_pair(uint64_t(7), a));
+    EXPECT_TRUE(Instance::HasBirthListener(7));
+    Instance::NotifyBirthListeners(8, a);
+    EXPECT_FALSE(Instance::HasBirthListener(8)); // its list emptied: the entry went
+
+    InstanceTestListener removal(false);
+    table.AddRemovalListener(7, &removal);
+    table.AddRemovalListener(7, &keeps);
+    EXPECT_TRUE(Instance::HasRemovalListener(7));
+    Instance::NotifyRemovalListeners(7, a);
+    EXPECT_FALSE(Instance::HasRemovalListener(7));
+    Instance::NotifyRemovalListeners(7, a);
+    EXPECT_EQ(removal.m_calls.size(), 1u);
+    EXPECT_EQ(keeps.m_calls.size(), 3u);
+}
+
+TEST_F(InstanceTest, WorldStateReachesSpawnedInstancesThatAreStillLive) {
+    Instance* root = table.Alloc();
+    Instance* child = table.Alloc();
+    Instance* grandchild = table.Alloc();
+    Instance* gone = table.Alloc();
+    const uint64_t goneHandle = gone->GetHandle();
+    table.Free(gone);
+    root->m_spawned.PushBack(child->GetHandle());
+    root->m_spawned.PushBack(goneHandle);
+    child->m_spawned.PushBack(grandchild->GetHandle());
+    Instance* stranger = table.Alloc(); // takes the freed slot: the old handle must not reach it
+    root->MarkWorldState();
+    EXPECT_NE(root->m_flags & Instance::IF_WORLD_STATE, 0u);
+    EXPECT_NE(child->m_flags & Instance::IF_WORLD_STATE, 0u);
+    EXPECT_NE(grandchild->m_flags & Instance::IF_WORLD_STATE, 0u);
+    EXPECT_EQ(stranger->m_flags & Instance::IF_WORLD_STATE, 0u);
 }
 
 } // namespace
