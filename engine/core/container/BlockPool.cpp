@@ -1,5 +1,7 @@
 #include "engine/core/container/BlockPool.h"
 
+#include "engine/core/memory/HeapAllocator.h"
+
 namespace qel {
 
 void BlockPoolLock::Lock() {
@@ -18,7 +20,21 @@ void BlockPoolLock::Lock() {
 }
 
 void BlockPoolLock::Unlock() {
-    m_state.fetch_sub(1, std::memory_order_release);
+    // A releasing store: the holder is the only writer while the word reads held, so no locked
+    // instruction is needed to give it back.
+    m_state.store(0, std::memory_order_release);
+}
+
+} // namespace qel
+
+namespace qel {
+
+void* BlockPoolAllocBlock(size_t blockBytes) {
+    return GetDefaultHeapAllocator()->AllocAligned(64, blockBytes, AllocCategory_General);
+}
+
+void BlockPoolFreeBlock(void* block) {
+    GetDefaultHeapAllocator()->Free(block);
 }
 
 } // namespace qel
