@@ -5,7 +5,7 @@
 #include "engine/files/resolve/ObjectSection.h"
 #include "engine/files/resolve/ResolveEntry.h"
 #include "engine/files/resolve/ZoneSection.h"
-#include "engine/object/ObjectTable.h"
+#include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneTable.h"
 
@@ -45,12 +45,12 @@ ZoneRequestEntry* FindOrAddZoneRequest(uint32_t zoneId) {
 }
 
 void SetUpObjectRecord(ObjectRecord* record) {
-    ObjectTable::SetUpName(record);
-    ObjectTable::Register(record);
+    ObjectList::SetObjectName(record);
+    ObjectList::BindNamedSlot(record);
 }
 
 void UnregisterObjectRecord(ObjectRecord* record) {
-    ObjectTable::Unregister(record);
+    ObjectList::ClearNamedObjectSlot(record);
 }
 
 void TakeObjectRecordData(ObjectRecord* record) {
@@ -128,9 +128,9 @@ void ObjectZoneManager::Reset() {
 
 void InstallObjectResolveHooks() {
     ObjectSectionHooks objects;
-    objects.create = &ObjectTable::Create;
-    objects.find = &ObjectTable::Find;
-    objects.remove = &ObjectTable::Remove;
+    objects.create = &ObjectList::AddRecord;
+    objects.find = &ObjectList::FindRecord;
+    objects.remove = &ObjectList::RemoveRecord;
     objects.setUp = &SetUpObjectRecord;
     objects.unregister = &UnregisterObjectRecord;
     objects.takeObjectData = &TakeObjectRecordData;

@@ -18,7 +18,6 @@
 #include "engine/fx/EffectTables.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectList.h"
-#include "engine/object/ObjectTable.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
@@ -153,7 +152,8 @@ void RegisterGameTypes() {
     GameInitStep("RegisterGameTypes");
     GameFrameState& state = GetGameFrameState();
     state.lockedStepMode = 1;
-    qel::ObjectList::ClearLoaded();
+    qel::ObjectList::RegisterEngineTypes();
+    qel::ObjectList::ClearNamedSlots();
     state.world = qel::WorldStep();
     state.world.Set(1.0f, -1.0f);
     state.rawStep = 1.0f;

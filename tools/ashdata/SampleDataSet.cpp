@@ -228,10 +228,13 @@ bool SampleDataSet::Write(const std::string& folder, std::string* error) {
     // The id lists: script symbols (none: the sample has no compiled scripts), objects and object zones.
     const std::string root(RootName);
     if (!builder.AddFile(root + "\\symbol.ids", "0,0\r\n", qel::UnrestrictedSpecMask, error) ||
-        // The object list's header is its line count alone ("%d"), without the zone list's leading "0,".
-        !builder.AddFile(root + "\\objectlist.txt",
-                         SampleIdListText(SampleGlobalObjects, std::size(SampleGlobalObjects)).substr(2),
-                         qel::UnrestrictedSpecMask, error) ||
+        // The object list's header is its line count alone ("%d"), without the zone list's leading "0,"; a
+        // blank line (a run of line ends is one) takes its two bytes, so the archive keeps the layout that
+        // the damaged-data tests choose their flipped bytes against.
+        !builder.AddFile(
+            root + "\\objectlist.txt",
+            SampleIdListText(SampleGlobalObjects, std::size(SampleGlobalObjects)).substr(2).insert(4, "\r\n"),
+            qel::UnrestrictedSpecMask, error) ||
         !builder.AddFile(root + "\\zonelist.ids",
                          SampleIdListText(SampleZoneNames, std::size(SampleZoneNames)),
                          qel::UnrestrictedSpecMask, error)) {

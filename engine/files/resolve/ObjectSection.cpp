@@ -2,7 +2,7 @@
 
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
-#include "engine/object/ObjectTable.h"
+#include "engine/object/ObjectList.h"
 
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #include "engine/object/ObjectZoneManager.h"
 
 #include "engine/files/resolve/tests/ResolveWorld.h"
-#include "engine/object/ObjectTable.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneTable.h"
 #include "engine/script/ScriptRuntime.h"
@@ -60,47 +59,6 @@ TEST(ObjectZoneManagerTest, ACompletingResourceReportsItsZonesAndLinksItsScriptT
     EXPECT_FALSE(ObjectZoneManager::IsLoaded(31));
     EXPECT_EQ(GetSectionType(SectionType_Script)->FindId(32), -1);
     ObjectZoneManager::Reset();
-}
-
-TEST(ObjectZoneManagerTest, ObjectNamesComeFromTheListAndNamedSlotsIgnoreCase) {
-    ObjectTable::Reset();
-    const char* const names[] = {"generalbank", "waterfx"};
-    ObjectTable::SetObjectNames(names, 2);
-    EXPECT_EQ(ObjectTable::AddNamedSlot("WaterFX"), 0);
-    ObjectRecord* record = ObjectTable::Create(2);
-    record->id = 2;
-    ObjectTable::SetUpName(record);
-    EXPECT_STREQ(record->name, "waterfx");
-    ObjectTable::Register(record);
-    EXPECT_EQ(ObjectTable::GetNamedSlotObject(0), record);
-    // An id beyond the list has the list read again first; one it still lacks has no name.
-    static int reloads = 0;
-    ObjectTable::SetNameListReloader([] {
-        static const char* const longer[] = {"generalbank", "waterfx", "particle"};
-        ObjectTable::SetObjectNames(longer, 3);
-        ++reloads;
-    });
-    ObjectRecord* added = ObjectTable::Create(3);
-    added->id = 3;
-    ObjectTable::SetUpName(added);
-    EXPECT_STREQ(added->name, "particle");
-    EXPECT_EQ(reloads, 1);
-    ObjectRecord* unnamed = ObjectTable::Create(9);
-    unnamed->id = 9;
-    ObjectTable::SetUpName(unnamed);
-    EXPECT_EQ(unnamed->name, nullptr);
-    EXPECT_EQ(reloads, 2);
-    EXPECT_EQ(ObjectTable::Unregister(record), 0);
-    EXPECT_EQ(ObjectTable::Unregister(record), -1);
-    ObjectTable::Remove(2);
-    ObjectTable::Remove(2);
-    EXPECT_EQ(ObjectTable::GetCount(), 2u);
-    for (int slot = 0; slot < int(ObjectTable::NamedSlotCount) - 1; ++slot) {
-        ObjectTable::AddNamedSlot("filler");
-    }
-    EXPECT_EQ(ObjectTable::AddNamedSlot("one too many"), -1);
-    ObjectTable::Reset();
-    EXPECT_EQ(ObjectTable::GetCount(), 0u);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/ObjectList.h"
-#include "engine/object/ObjectTable.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
@@ -226,7 +225,7 @@ TEST(GameloopInitTest, StartUnitFallsBackToTheDefaultOnlyWithoutNameOrJoin) {
 bool GameloopInitTestWriteSet(const std::string& folder, const char* missing) {
     const char* const names[] = {"generalbank", "globalsoundinfo", "globalaniminfo", "globallocalization",
                                  "globaluiinfo"};
-    std::string list = "0,5\r\n";
+    std::string list = "5\r\n";
     std::vector<ashdata::DrmResource> resources;
     for (uint32_t i = 0; i < 5; ++i) {
         list += std::to_string(i + 1) + "," + names[i] + "\r\n";
@@ -256,7 +255,7 @@ TEST(GameloopInitTest, MissingGlobalResourceIsReportedAndTheOthersLoad) {
     };
     const Case cases[] = {
         {"not in the object list",
-         "0,4\r\n1,generalbank\r\n2,globalsoundinfo\r\n3,globalaniminfo\r\n4,globallocalization\r\n",
+         "4\r\n1,generalbank\r\n2,globalsoundinfo\r\n3,globalaniminfo\r\n4,globallocalization\r\n",
          "\"globaluiinfo\" is not in the object list"},
         {"listed without its file", nullptr, "\"globaluiinfo\": its file data\\globaluiinfo.drm is missing"},
     };

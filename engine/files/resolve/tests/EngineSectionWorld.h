@@ -13,7 +13,7 @@
 #include "engine/files/resolve/SectionTable.h"
 #include "engine/files/resolve/tests/SectionTestSupport.h"
 #include "engine/fx/EffectTables.h"
-#include "engine/object/ObjectTable.h"
+#include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/render/MemoryRenderDevice.h"
 #include "tools/ashdata/SectionPayloadBuilder.h"
@@ -44,7 +44,7 @@ struct EngineSectionWorld {
     }
     ~EngineSectionWorld() {
         ResetSectionTable();
-        ObjectTable::Reset();
+        ObjectList::Reset();
         ObjectZoneManager::Reset();
         for (uint32_t type = 0; type < SectionTypeCount; ++type) {
             RegisterSectionType(type, previous[type]);

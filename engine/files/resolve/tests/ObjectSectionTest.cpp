@@ -22,9 +22,9 @@ TEST(ObjectSectionTest, ObjectsAreNamedRegisteredHandedOverAndGoWithTheLastRelea
     EngineSectionWorld world;
     RecordingObjectManager manager;
     ObjectManager::Set(&manager);
-    const char* const names[] = {"generalbank", nullptr, "particle"};
-    ObjectTable::SetObjectNames(names, 3);
-    const int32_t slot = ObjectTable::AddNamedSlot("PARTICLE");
+    const char list[] = "2\r\n1,generalbank\r\n3,particle\r\n";
+    ASSERT_TRUE(ObjectList::SetFromText(list, sizeof(list) - 1));
+    const int32_t slot = ObjectList::AddNamedSlot("PARTICLE");
     ObjectSection& objects = *static_cast<ObjectSection*>(GetSectionType(SectionType_Object));
 
     // A file that declares less than the object header still gets the whole header, cleared.
@@ -41,14 +41,14 @@ TEST(ObjectSectionTest, ObjectsAreNamedRegisteredHandedOverAndGoWithTheLastRelea
     EXPECT_EQ(memcmp(data, "0123456789abcdef", 16), 0);
 
     objects.Resolve(3, SectionDescriptor{});
-    ObjectRecord* record = ObjectTable::Find(3);
+    ObjectRecord* record = ObjectList::FindRecord(3);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->state, ObjectSection::State_Resolved);
     EXPECT_STREQ(record->name, "particle");
     const char* storedName = nullptr;
     memcpy(&storedName, data + ObjectData_Name, sizeof(storedName));
     EXPECT_STREQ(storedName, "particle");
-    EXPECT_EQ(ObjectTable::GetNamedSlotObject(slot), record);
+    EXPECT_EQ(ObjectList::GetNamedSlotObject(slot), record);
     int owner = 0;
     objects.SetOwner(3, &owner);
     EXPECT_EQ(record->owner, &owner);
@@ -64,8 +64,8 @@ TEST(ObjectSectionTest, ObjectsAreNamedRegisteredHandedOverAndGoWithTheLastRelea
     objects.Release(3);
     EXPECT_EQ(manager.released, std::vector<uint32_t>{3});
     EXPECT_EQ(objects.FindId(3), -1);
-    EXPECT_EQ(ObjectTable::Find(3), nullptr);
-    EXPECT_EQ(ObjectTable::GetNamedSlotObject(slot), nullptr);
+    EXPECT_EQ(ObjectList::FindRecord(3), nullptr);
+    EXPECT_EQ(ObjectList::GetNamedSlotObject(slot), nullptr);
     ObjectManager::Set(nullptr);
 }
 
