@@ -11,8 +11,9 @@
 //
 // Threads: Allocate and Free may run on any thread at once. The free-list lock guards the partial and spare
 // lists and the used masks; the block-list lock guards the block list. When both are needed the free-list
-// lock is taken first. The live count and high-water mark change by atomic operations. The owner of an
-// object sets its live bit after constructing it and clears it before destroying it; a walk (Iterator)
+// lock is taken first. The live count and high-water mark are atomics that change only under the free-list
+// lock (one atomic store each, no second locked instruction) and read from any thread without it. The owner
+// of an object sets its live bit after constructing it and clears it before destroying it; a walk (Iterator)
 // holds the block-list lock only while it moves from block to block and visits each block's live slots as
 // its mask was when the walk reached it, so a walk must not run while objects of the type are destroyed.
 //
@@ -174,11 +175,14 @@ public:
             ++m_blockCount;
             m_blockListLock.Unlock();
         }
-        m_freeListLock.Unlock();
-        const uint32_t live = m_liveCount.fetch_add(1, std::memory_order_relaxed) + 1;
-        uint32_t mark = m_highWater.load(std::memory_order_relaxed);
-        while (live > mark && !m_highWater.compare_exchange_weak(mark, live, std::memory_order_relaxed)) {
+        // The counts change only under the free-list lock, so a plain atomic store publishes them to readers
+        // on other threads without a second locked instruction.
+        const uint32_t live = m_liveCount.load(std::memory_order_relaxed) + 1;
+        m_liveCount.store(live, std::memory_order_relaxed);
+        if (live > m_highWater.load(std::memory_order_relaxed)) {
+            m_highWater.store(live, std::memory_order_relaxed);
         }
+        m_freeListLock.Unlock();
         return block->Object(index);
     }
 
@@ -206,7 +210,7 @@ public:
             PushFree(m_partial, block);
             ++m_partialCount;
         }
-        m_liveCount.fetch_sub(1, std::memory_order_relaxed);
+        m_liveCount.store(m_liveCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         m_freeListLock.Unlock();
     }
 
