@@ -1,8 +1,14 @@
 #include "engine/object/ObjectZone.h"
 
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSystem.h"
 #include "engine/object/HashTypeName.h"
+#include "engine/object/ObjectZoneManager.h"
 
+#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace qel {
 
@@ -11,34 +17,56 @@ namespace {
 // The engine's default object data: every flag clear.
 const uint32_t g_defaultObjectFlags = 0;
 
-template <class T> T ReadZoneField(const uint8_t* record, uint32_t offset) {
+template <class T> T ReadZoneField(const uint8_t* base, uint64_t offset) {
     T value;
-    memcpy(&value, record + offset, sizeof(T));
+    memcpy(&value, base + offset, sizeof(T));
     return value;
 }
 
-} // namespace
+// Bounds of one zone section for CheckZoneRecord.
+class ZoneRecordBounds {
+public:
+    ZoneRecordBounds(const uint8_t* begin, size_t size) : m_begin(begin), m_size(size) {}
 
-ObjectZoneSharedData::ObjectZoneSharedData(const uint8_t* zoneRecord) : m_zoneRecord(zoneRecord) {
-    if (zoneRecord != nullptr) {
-        m_zoneId = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Id);
-        m_zoneType = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Type);
+    bool Inside(const uint8_t* p, uint64_t length) const {
+        if (p == nullptr || m_begin == nullptr || p < m_begin) {
+            return false;
+        }
+        const uint64_t offset = uint64_t(p - m_begin);
+        return offset <= m_size && length <= m_size - offset;
     }
+    // A table of count items of itemSize bytes, 8-byte aligned; an empty table may have any pointer.
+    bool Table(const uint8_t* p, uint32_t count, uint32_t itemSize) const {
+        return count == 0 || (Aligned(p) && Inside(p, uint64_t(count) * itemSize));
+    }
+    static bool Aligned(const uint8_t* p) { return (reinterpret_cast<uintptr_t>(p) & 7u) == 0; }
+    // A NUL-terminated string that ends inside the section.
+    bool String(const uint8_t* p) const {
+        if (!Inside(p, 1)) {
+            return false;
+        }
+        const uint64_t room = m_size - uint64_t(p - m_begin);
+        return memchr(p, 0, room) != nullptr;
+    }
+
+private:
+    const uint8_t* m_begin;
+    size_t m_size;
+};
+
+bool RefuseZoneRecord(std::string* error, uint32_t zoneId, const char* what) {
+    *error = "zone record " + std::to_string(zoneId) + ": " + what;
+    return false;
 }
 
-ObjectZoneSharedData::~ObjectZoneSharedData() = default;
+constexpr uint32_t ObjectRefHash = HashTypeName("objectref");
+constexpr uint32_t MeshRefHash = HashTypeName("meshref");
+constexpr uint32_t FxHash = HashTypeName("fx");
+constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
-ObjectZone::~ObjectZone() = default;
-
-const void* ObjectZone::FindTypeData(uint32_t typeHash) const {
-    const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
-    if (record == nullptr) {
-        return nullptr;
-    }
-    const uint32_t count = ReadZoneField<uint32_t>(record, ZoneRecord_TypeDataCount);
-    const uint8_t* entries = ReadZoneField<const uint8_t*>(record, ZoneRecord_TypeData);
+const void* FindTypeDataIn(const uint8_t* entries, uint32_t count, uint32_t typeHash) {
     for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
-        const uint8_t* entry = entries + 16 * size_t(i);
+        const uint8_t* entry = entries + 16 * uint64_t(i);
         if (ReadZoneField<uint32_t>(entry, 0) == typeHash) {
             return ReadZoneField<const void*>(entry, 8);
         }
@@ -46,17 +74,489 @@ const void* ObjectZone::FindTypeData(uint32_t typeHash) const {
     return nullptr;
 }
 
-const char* ObjectZone::GetName() const {
+} // namespace
+
+bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
+                     std::string* error) {
+    const ZoneRecordBounds bounds(sectionBegin, sectionSize);
+    if (!ZoneRecordBounds::Aligned(record) || !bounds.Inside(record, ZoneRecord_Size)) {
+        *error = "a zone record lies outside its zone section";
+        return false;
+    }
+    const uint32_t id = ReadZoneField<uint32_t>(record, ZoneRecord_Id);
+    const uint8_t* name = ReadZoneField<const uint8_t*>(record, ZoneRecord_Name);
+    if (name != nullptr && !bounds.String(name)) {
+        return RefuseZoneRecord(error, id, "its name is not a string inside its section");
+    }
+    if (!bounds.Table(ReadZoneField<const uint8_t*>(record, ZoneRecord_Tags),
+                      ReadZoneField<uint32_t>(record, ZoneRecord_TagCount), 4)) {
+        return RefuseZoneRecord(error, id, "its tag count or tags leave its section");
+    }
+    const uint8_t* objectData = ReadZoneField<const uint8_t*>(record, ZoneRecord_ObjectData);
+    if (objectData != nullptr && !bounds.Table(objectData, 1, ObjectData_Size)) {
+        return RefuseZoneRecord(error, id, "its object data leave its section");
+    }
+    const uint32_t typeDataCount = ReadZoneField<uint32_t>(record, ZoneRecord_TypeDataCount);
+    const uint8_t* typeData = ReadZoneField<const uint8_t*>(record, ZoneRecord_TypeData);
+    if (!bounds.Table(typeData, typeDataCount, 16)) {
+        return RefuseZoneRecord(error, id, "its type-data count or entries leave its section");
+    }
+    for (uint32_t i = 0; i < typeDataCount; ++i) {
+        const uint8_t* entry = typeData + 16 * uint64_t(i);
+        const uint8_t* data = ReadZoneField<const uint8_t*>(entry, 8);
+        // The "fx" data's first pointer is read here; every other type's data belong to their readers.
+        if (ReadZoneField<uint32_t>(entry, 0) == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
+            return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
+        }
+    }
+    const uint32_t listCount = ReadZoneField<uint32_t>(record, ZoneRecord_ComponentListCount);
+    const uint8_t* lists = ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentLists);
+    if (!bounds.Table(lists, listCount, 16)) {
+        return RefuseZoneRecord(error, id, "its component-list count or lists leave its section");
+    }
+    for (uint32_t i = 0; i < listCount; ++i) {
+        const uint8_t* list = lists + 16 * uint64_t(i);
+        const uint32_t hash = ReadZoneField<uint32_t>(list, 0);
+        if (hash != ObjectRefHash && hash != MeshRefHash) {
+            continue;
+        }
+        const uint32_t count = ReadZoneField<uint32_t>(list, 4);
+        const uint8_t* records = ReadZoneField<const uint8_t*>(list, 8);
+        if (!bounds.Table(records, count, ZoneComponentRecord_Size)) {
+            return RefuseZoneRecord(error, id,
+                                    "the record count or records of a reference list leave its section");
+        }
+        for (uint32_t r = 0; hash == ObjectRefHash && r < count; ++r) {
+            const uint8_t* descriptor = ReadZoneField<const uint8_t*>(
+                records + uint64_t(r) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
+            if (descriptor != nullptr && !bounds.Table(descriptor, 1, ObjectRefDescriptor_Size)) {
+                return RefuseZoneRecord(error, id, "an \"objectref\" descriptor leaves its section");
+            }
+        }
+    }
+    if (!bounds.Table(ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentCounts),
+                      ReadZoneField<uint32_t>(record, ZoneRecord_ComponentCountCount), 8)) {
+        return RefuseZoneRecord(error, id, "its component-count count or counts leave its section");
+    }
+    const uint8_t* layers = ReadZoneField<const uint8_t*>(record, ZoneRecord_StreamLayers);
+    if (layers != nullptr) {
+        if (!bounds.Table(layers, 1, 16)) {
+            return RefuseZoneRecord(error, id, "its stream-layer list leaves its section");
+        }
+        const uint32_t layerCount = ReadZoneField<uint32_t>(layers, 0);
+        const uint8_t* entries = ReadZoneField<const uint8_t*>(layers, 8);
+        if (!bounds.Table(entries, layerCount, StreamLayerEntry_Size)) {
+            return RefuseZoneRecord(error, id, "its stream-layer count or entries leave its section");
+        }
+        for (uint32_t i = 0; i < layerCount; ++i) {
+            if (!bounds.String(
+                    ReadZoneField<const uint8_t*>(entries + uint64_t(i) * StreamLayerEntry_Size, 0))) {
+                return RefuseZoneRecord(error, id, "a stream-layer name is not a string inside its section");
+            }
+        }
+    }
+    return true;
+}
+
+// ---- SortedIDTable ----
+
+const ZoneComponentList* SortedIDTable::FindEntry(uint32_t id) const {
+    if (m_lists == nullptr || m_count == 0) {
+        return nullptr;
+    }
+    int64_t lo = 0;
+    int64_t hi = int64_t(m_count) - 1;
+    while (lo <= hi) {
+        const int64_t mid = (lo + hi) / 2;
+        const uint32_t hash = m_lists[mid].typeHash;
+        if (hash == id) {
+            return &m_lists[mid];
+        }
+        if (hash < id) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return nullptr;
+}
+
+const uint8_t* SortedIDTable::Find(uint32_t id, uint32_t* count) const {
+    const ZoneComponentList* entry = FindEntry(id);
+    *count = entry != nullptr ? entry->count : 0;
+    return entry != nullptr ? entry->records : nullptr;
+}
+
+const uint8_t* SortedIDTable::FindRecordByKey(uint32_t id, uint64_t key) const {
+    uint32_t count = 0;
+    const uint8_t* records = Find(id, &count);
+    int64_t lo = 0;
+    int64_t hi = int64_t(count) - 1;
+    while (records != nullptr && lo <= hi) {
+        const int64_t mid = (lo + hi) / 2;
+        const uint8_t* record = records + uint64_t(mid) * ZoneComponentRecord_Size;
+        const uint64_t recordKey = ReadZoneField<uint64_t>(record, ZoneComponentRecord_Key);
+        if (recordKey == key) {
+            return record;
+        }
+        if (recordKey < key) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return nullptr;
+}
+
+// ---- ObjectZoneSharedData ----
+
+ObjectZoneSharedData::ObjectZoneSharedData(const uint8_t* zoneRecord) : m_zoneRecord(zoneRecord) {
+    if (zoneRecord != nullptr) {
+        m_zoneId = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Id);
+        m_zoneType = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Type);
+        m_layers.resize(GetStreamLayerCount());
+    }
+}
+
+ObjectZoneSharedData::~ObjectZoneSharedData() {
+    ReleaseDependencies();
+}
+
+void ObjectZoneSharedData::RequestDependencies() {
+    m_dependenciesRequested = true;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    const char* name = manager->GetZoneName(m_zoneId);
+    if (name == nullptr || name[0] == '\0') {
+        return;
+    }
+    ResolveEntry* entry = ResolveEntry::Find(ObjectZoneManager::ZoneFilePath(name).c_str());
+    const Array<ResolveDependency>* dependencies = ResolveEntry::GetDependencies(entry);
+    if (entry == nullptr || dependencies == nullptr) {
+        return;
+    }
+    m_pending = 1;
+    const std::string prefix = GetDataRootPath();
+    // Copy the paths first: loading a zone at once may change the entry's lists.
+    std::vector<std::string> paths;
+    for (const ResolveDependency& dependency : *dependencies) {
+        if (dependency.waited != 0 && dependency.entry != nullptr && dependency.entry->m_path != nullptr) {
+            paths.emplace_back(dependency.entry->m_path);
+        }
+    }
+    for (const std::string& path : paths) {
+        // An object path: the prefix, a name without a backslash, ".drm" in any case.
+        if (path.size() <= prefix.size() + 4 ||
+            strncasecmp(path.c_str(), prefix.c_str(), prefix.size()) != 0 ||
+            strcasecmp(path.c_str() + path.size() - 4, ".drm") != 0) {
+            continue;
+        }
+        const std::string dependencyName = path.substr(prefix.size(), path.size() - prefix.size() - 4);
+        if (dependencyName.find('\\') != std::string::npos) {
+            continue;
+        }
+        const uint32_t id = manager->FindZoneIDByName(dependencyName.c_str());
+        if (id == 0 || id == m_zoneId) {
+            continue;
+        }
+        m_dependencies.push_back(id);
+        ++m_pending;
+        if (!manager->LoadZone(id, true, this, 3)) {
+            --m_pending;
+        }
+    }
+    if (--m_pending > 0) {
+        m_heldResource = entry;
+        ResolveEntry::AddHold(entry);
+    }
+}
+
+void ObjectZoneSharedData::OnObjectZoneLoaded(uint32_t) {
+    if (m_pending > 0 && --m_pending == 0 && m_heldResource != nullptr) {
+        ResolveEntry* held = m_heldResource;
+        m_heldResource = nullptr;
+        ResolveEntry::ReleaseHold(held);
+    }
+}
+
+void ObjectZoneSharedData::ReleaseDependencies() {
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    for (uint32_t id : m_dependencies) {
+        if (id != 0) {
+            manager->ReleaseZone(id, true, this);
+        }
+    }
+    if (m_pending != 0 && m_heldResource != nullptr) {
+        ResolveEntry::ReleaseHold(m_heldResource);
+    }
+    m_pending = 0;
+    m_heldResource = nullptr;
+    m_dependencies.clear();
+    m_dependenciesRequested = false;
+}
+
+uint32_t ObjectZoneSharedData::GetStreamLayerCount() const {
+    const uint8_t* list = m_zoneRecord != nullptr
+                              ? ReadZoneField<const uint8_t*>(m_zoneRecord, ZoneRecord_StreamLayers)
+                              : nullptr;
+    return list != nullptr ? ReadZoneField<uint32_t>(list, 0) : 0;
+}
+
+const uint8_t* ObjectZoneSharedData::GetStreamLayerInfo(uint32_t layer) const {
+    if (layer >= GetStreamLayerCount()) {
+        return nullptr;
+    }
+    const uint8_t* list = ReadZoneField<const uint8_t*>(m_zoneRecord, ZoneRecord_StreamLayers);
+    return ReadZoneField<const uint8_t*>(list, 8) + uint64_t(layer) * StreamLayerEntry_Size;
+}
+
+std::string ObjectZoneSharedData::GetStreamLayerPath(uint32_t layer) const {
+    const uint8_t* info = GetStreamLayerInfo(layer);
+    const char* name = info != nullptr ? ReadZoneField<const char*>(info, 0) : nullptr;
+    if (name == nullptr) {
+        return std::string();
+    }
+    std::string path = GetDataRootPath();
+    static const char folder[] = "StreamLayers\\";
+    if (strncasecmp(name, folder, sizeof(folder) - 1) != 0) {
+        path += folder;
+    }
+    path += name;
+    if (strchr(name, '.') == nullptr) {
+        path += ".drm";
+    }
+    return path;
+}
+
+bool ObjectZoneSharedData::LoadStreamLayer(uint32_t layer, IObjectZoneStreamLayerLoadCallback* callback) {
+    if (layer >= m_layers.size()) {
+        return false;
+    }
+    LayerSlot& slot = m_layers[layer];
+    if (slot.entry != nullptr) {
+        ResolveEntry::AddRef(&slot.entry);
+        if (callback == nullptr) {
+            return true;
+        }
+        if (ResolveEntry::IsResolved(slot.entry) || ResolveEntry::HasFailed(slot.entry)) {
+            callback->OnStreamLayerLoaded(m_zoneId, this, layer);
+        } else {
+            slot.waiting.push_back(callback);
+        }
+        return true;
+    }
+    const std::string path = GetStreamLayerPath(layer);
+    FileSystem* top = GetMultiFileSystem();
+    // A missing layer file is answered here, before the archive would report it as fatal.
+    if (path.empty() || top == nullptr || !top->FileExists(path.c_str())) {
+        return false;
+    }
+    if (callback != nullptr) {
+        slot.waiting.push_back(callback);
+    }
+    slot.entry = ResolveEntry::Request(path.c_str(), &ObjectZoneSharedData::OnLayerFileLoaded, this,
+                                       reinterpret_cast<void*>(uintptr_t(layer)), nullptr, nullptr, nullptr,
+                                       0, 3, false);
+    if (slot.entry == nullptr) {
+        slot.waiting.clear();
+        return false;
+    }
+    ResolveEntry::SetStreamLayerPaths(&slot.entry, true);
+    return true;
+}
+
+void ObjectZoneSharedData::OnLayerFileLoaded(void* primaryObject, void* context, void* argument,
+                                             ResolveEntry*) {
+    static_cast<ObjectZoneSharedData*>(context)->OnLayerLoaded(
+        static_cast<const uint8_t*>(primaryObject), uint32_t(reinterpret_cast<uintptr_t>(argument)));
+}
+
+void ObjectZoneSharedData::OnLayerLoaded(const uint8_t* layerData, uint32_t layer) {
+    if (layer >= m_layers.size() || layerData == nullptr) {
+        return;
+    }
+    LayerSlot& slot = m_layers[layer];
+    slot.data = layerData;
+    std::vector<IObjectZoneStreamLayerLoadCallback*> waiting;
+    waiting.swap(slot.waiting);
+    for (IObjectZoneStreamLayerLoadCallback* callback : waiting) {
+        callback->OnStreamLayerLoaded(m_zoneId, this, layer);
+    }
+}
+
+const uint8_t* ObjectZoneSharedData::GetStreamLayerData(uint32_t layer) const {
+    return layer < m_layers.size() ? m_layers[layer].data : nullptr;
+}
+
+SortedIDTable ObjectZoneSharedData::GetLayerComponentTable(int32_t layer) const {
+    if (layer == -1) {
+        if (m_zoneRecord == nullptr) {
+            return SortedIDTable(nullptr, 0);
+        }
+        return SortedIDTable(ReadZoneField<const ZoneComponentList*>(m_zoneRecord, ZoneRecord_ComponentLists),
+                             ReadZoneField<uint32_t>(m_zoneRecord, ZoneRecord_ComponentListCount));
+    }
+    if (layer < 0 || size_t(layer) >= m_layers.size()) {
+        return SortedIDTable(nullptr, 0);
+    }
+    const LayerSlot& slot = m_layers[size_t(layer)];
+    if (slot.data == nullptr ||
+        !(ResolveEntry::IsResolved(slot.entry) || ResolveEntry::HasFailed(slot.entry))) {
+        return SortedIDTable(nullptr, 0);
+    }
+    return SortedIDTable(ReadZoneField<const ZoneComponentList*>(slot.data, 16),
+                         ReadZoneField<uint32_t>(slot.data, 8));
+}
+
+void ObjectZoneSharedData::ReleaseStreamLayerRefs() {
+    for (LayerSlot& slot : m_layers) {
+        if (slot.heldRefs <= 0) {
+            continue;
+        }
+        if (slot.heldRefs >= ResolveEntry::GetRefCount(slot.entry)) {
+            slot.data = nullptr;
+        }
+        for (; slot.heldRefs > 0; --slot.heldRefs) {
+            ResolveEntry::Release(&slot.entry);
+        }
+    }
+}
+
+uint32_t ObjectZoneSharedData::GetLoadStateSize() const {
+    return 4 + 4 * ((uint32_t(m_layers.size()) + 31) / 32);
+}
+
+uint32_t ObjectZoneSharedData::AcquireLoadState(uint32_t* words, uint32_t bytes) {
+    const uint32_t size = GetLoadStateSize();
+    if (words == nullptr || size >= bytes) {
+        return 0;
+    }
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    const bool ready = manager->IsZoneLoaded(m_zoneId);
+    memset(words, 0, size);
+    words[0] = (m_zoneId & 0x3FFFFFFFu) | (ready ? 0x40000000u : 0) | (m_layers.empty() ? 0 : 0x80000000u);
+    manager->LoadZone(m_zoneId, ready, nullptr, 3);
+    bool heldLayer = false;
+    for (uint32_t i = 0; i < m_layers.size(); ++i) {
+        LayerSlot& slot = m_layers[i];
+        if (slot.entry != nullptr &&
+            (ResolveEntry::IsResolved(slot.entry) || ResolveEntry::HasFailed(slot.entry))) {
+            words[1 + i / 32] |= 1u << (i % 32);
+            ResolveEntry::AddRef(&slot.entry);
+            ++slot.heldRefs;
+            heldLayer = true;
+        }
+    }
+    if (heldLayer) {
+        manager->MarkHeldZoneData(m_zoneId);
+    }
+    return size;
+}
+
+uint32_t ObjectZoneSharedData::ReleaseLoadState(const uint32_t* words) {
+    for (uint32_t i = 0; i < m_layers.size(); ++i) {
+        LayerSlot& slot = m_layers[i];
+        if ((words[1 + i / 32] & (1u << (i % 32))) == 0 || slot.entry == nullptr) {
+            continue;
+        }
+        if (ResolveEntry::GetRefCount(slot.entry) <= 1) {
+            slot.data = nullptr;
+        }
+        if (slot.heldRefs > 0) {
+            --slot.heldRefs;
+        }
+        ResolveEntry::Release(&slot.entry);
+    }
+    return GetLoadStateSize();
+}
+
+// ---- ObjectZone ----
+
+ObjectZone::~ObjectZone() = default;
+
+const void* ObjectZone::ReadPointer(uint32_t offset) const {
     const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
-    const char* name = record != nullptr ? ReadZoneField<const char*>(record, ZoneRecord_Name) : nullptr;
+    return record != nullptr ? ReadZoneField<const void*>(record, offset) : nullptr;
+}
+
+const void* ObjectZone::FindTypeData(uint32_t typeHash) const {
+    const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
+    if (record == nullptr) {
+        return nullptr;
+    }
+    return FindTypeDataIn(ReadZoneField<const uint8_t*>(record, ZoneRecord_TypeData),
+                          ReadZoneField<uint32_t>(record, ZoneRecord_TypeDataCount), typeHash);
+}
+
+const char* ObjectZone::GetName() const {
+    const char* name = static_cast<const char*>(ReadPointer(ZoneRecord_Name));
     return name != nullptr ? name : "";
 }
 
+const char* ObjectZone::GetDebugLink() const {
+    const char* name = ObjectZone::GetName();
+    if (name[0] == '\0') {
+        return name;
+    }
+    static char buffers[5][2048];
+    static uint32_t next = 0;
+    char* buffer = buffers[next];
+    next = (next + 1) % 5;
+    snprintf(buffer, sizeof(buffers[0]),
+             "$<Link Caption=\"%s\" Category=\"rir\" DATID=\"zdb://zone:%s/PROPERTIES\"/>$", name, name);
+    return buffer;
+}
+
+const ZoneComponentList* ObjectZone::FindComponentData(uint32_t typeHash) const {
+    return m_shared != nullptr ? m_shared->GetComponentTable().FindEntry(typeHash) : nullptr;
+}
+
+int32_t ObjectZone::GetComponentCount(uint32_t typeHash) const {
+    const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
+    if (record == nullptr) {
+        return 0;
+    }
+    const uint8_t* counts = ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentCounts);
+    int64_t lo = 0;
+    int64_t hi = int64_t(ReadZoneField<uint32_t>(record, ZoneRecord_ComponentCountCount)) - 1;
+    while (counts != nullptr && lo <= hi) {
+        const int64_t mid = (lo + hi) / 2;
+        const uint32_t hash = ReadZoneField<uint32_t>(counts, uint64_t(mid) * 8);
+        if (hash == typeHash) {
+            return ReadZoneField<int32_t>(counts, uint64_t(mid) * 8 + 4);
+        }
+        if (hash < typeHash) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return 0;
+}
+
+const void* ObjectZone::GetFXData() const {
+    const void* data = FindTypeData(FxHash);
+    return data != nullptr ? ReadZoneField<const void*>(static_cast<const uint8_t*>(data), 0) : nullptr;
+}
+
+bool ObjectZone::HasTag(uint32_t value) const {
+    const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    const uint32_t count = ReadZoneField<uint32_t>(record, ZoneRecord_TagCount);
+    const uint8_t* tags = ReadZoneField<const uint8_t*>(record, ZoneRecord_Tags);
+    for (uint32_t i = 0; tags != nullptr && i < count; ++i) {
+        if (ReadZoneField<uint32_t>(tags, uint64_t(i) * 4) == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const uint32_t* ObjectZone::GetObjectFlags(const ObjectZone* zone) {
-    static constexpr uint32_t objectType = HashTypeName("object");
     const ObjectZoneSharedData* shared = zone != nullptr ? zone->m_shared : nullptr;
     const uint8_t* record = shared != nullptr ? shared->GetZoneRecord() : nullptr;
-    if (record == nullptr || shared->GetZoneType() != objectType) {
+    if (record == nullptr || shared->GetZoneType() != ObjectTypeHash) {
         return &g_defaultObjectFlags;
     }
     const uint8_t* objectData = ReadZoneField<const uint8_t*>(record, ZoneRecord_ObjectData);
@@ -64,6 +564,39 @@ const uint32_t* ObjectZone::GetObjectFlags(const ObjectZone* zone) {
         return &g_defaultObjectFlags;
     }
     return reinterpret_cast<const uint32_t*>(objectData + ObjectData_Flags);
+}
+
+// ---- ObjectZoneRef ----
+
+ObjectZoneRef* ObjectZoneRef::Create(uint32_t zoneId) {
+    ObjectZone* zone = ObjectZoneManager::Get()->FindLoadedZone(zoneId);
+    return zone != nullptr ? new ObjectZoneRef(zone->GetSharedData(), nullptr, nullptr) : nullptr;
+}
+
+ObjectZoneRef* ObjectZoneRef::CreateForPlacement(const uint8_t* overrideRecord, const uint8_t* placement) {
+    if (overrideRecord == nullptr) {
+        return nullptr;
+    }
+    const uint32_t zoneId = ReadZoneField<uint32_t>(overrideRecord, PlacementOverride_ZoneId);
+    ObjectZone* zone = ObjectZoneManager::Get()->FindLoadedZone(zoneId);
+    return zone != nullptr ? new ObjectZoneRef(zone->GetSharedData(), overrideRecord, placement) : nullptr;
+}
+
+const void* ObjectZoneRef::FindTypeData(uint32_t typeHash) const {
+    if (m_override != nullptr) {
+        if (const void* data = FindTypeDataIn(
+                ReadZoneField<const uint8_t*>(m_override, PlacementOverride_TypeData),
+                ReadZoneField<uint32_t>(m_override, PlacementOverride_TypeDataCount), typeHash)) {
+            return data;
+        }
+    }
+    return ObjectZone::FindTypeData(typeHash);
+}
+
+const char* ObjectZoneRef::GetName() const {
+    const char* name =
+        m_override != nullptr ? ReadZoneField<const char*>(m_override, PlacementOverride_Name) : nullptr;
+    return name != nullptr && name[0] != '\0' ? name : ObjectZone::GetName();
 }
 
 } // namespace qel

@@ -6,6 +6,7 @@
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/object/ObjectList.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/LevelRunnable.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
@@ -125,7 +126,7 @@ StreamUnit* StreamLoadLevel(const char* name, bool /*wait*/) {
         return nullptr;
     }
     DebugPrintf("StreamLoadLevel %s", name);
-    const uint32_t unitId = ObjectZoneList::FindZoneIDByName(name);
+    const uint32_t unitId = ObjectZoneManager::Get()->FindZoneIDByNameIgnoringCase(name);
     if (StreamUnit* resident = LevelLoadFindResident(name)) {
         return resident;
     }

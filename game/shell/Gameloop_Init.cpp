@@ -335,7 +335,7 @@ void CreateGameSystems() {
 
     GameInitStep("LoadObjectAndZoneLists");
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
-    qel::ObjectZoneList::Load(GameInitDataPath("zonelist.ids").c_str());
+    qel::ObjectZoneManager::Get()->LoadZoneList(qel::PCGameShell::GetDataRoot());
 
     // A benchmark run asked for by the render settings starts before the first game-state request, so
     // that its level change follows the main menu's arrival.
@@ -386,7 +386,8 @@ void LoadGlobalResources() {
         qel::ObjectList::RequestLoad(ids[GlobalResource_Localization]);
     }
     // The checkpoint zone (an unknown zone is not requested).
-    qel::ObjectZoneList::RequestZone(qel::ObjectZoneList::FindZoneIDByName("checkpoint"), true, 3);
+    qel::ObjectZoneManager::Get()->LoadZone(qel::ObjectZoneManager::Get()->FindZoneIDByName("checkpoint"), true,
+                                          nullptr, 3);
     GameInitWaitForResources();
     for (int32_t i = GlobalResource_SoundInfo; i < GlobalResource_Count; ++i) {
         init.globals[i] = GameInitKeepGlobal(ids[i]);

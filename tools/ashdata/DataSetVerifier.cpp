@@ -208,7 +208,7 @@ void DataSetVerifier::CheckSymbolIds(const std::string& root) {
 
 void DataSetVerifier::CheckIdList(const std::string& path, bool objects) {
     const bool found =
-        objects ? qel::ObjectList::Load(path.c_str()) : qel::ObjectZoneList::Load(path.c_str());
+        objects ? qel::ObjectList::Load(path.c_str()) : qel::ObjectZoneManager::Get()->LoadZoneListFile(path.c_str());
     std::string failure = m_fatal->TakeFirst();
     if (failure.empty() && !found) {
         failure = "missing";
@@ -224,9 +224,10 @@ void DataSetVerifier::CheckIdList(const std::string& path, bool objects) {
     }
     // Ids run from 1 up to the last line's: the list's reader skips a damaged line, which leaves its id
     // without a name. Every listed object or zone is loaded from its own resource file.
-    const uint32_t count = objects ? qel::ObjectList::GetCount() : qel::ObjectZoneList::GetCount();
+    const uint32_t count = objects ? qel::ObjectList::GetCount() : qel::ObjectZoneManager::Get()->GetZoneCount();
     for (uint32_t id = 1; failure.empty() && id <= count; ++id) {
-        const char* name = objects ? qel::ObjectList::GetName(id) : qel::ObjectZoneList::GetZoneName(id);
+        const char* name = objects ? qel::ObjectList::GetName(id) : qel::ObjectZoneManager::Get()->GetZoneName(id);
+        name = name != nullptr && name[0] != '\0' ? name : nullptr;
         const std::string file = name != nullptr ? qel::ObjectList::DataPath(name) : std::string();
         if (name == nullptr) {
             failure = "id " + std::to_string(id) + " has no name (its line is damaged or missing)";
@@ -302,7 +303,7 @@ int DataSetVerifier::Run(const char* folder, const std::vector<std::string>& res
             CheckIdList(root + "objectlist.txt", true);
             CheckIdList(root + "zonelist.ids", false);
             qel::ObjectList::Reset();
-            qel::ObjectZoneList::Reset();
+            qel::ObjectZoneManager::Get()->ClearZoneNames();
         }
         for (const std::string& path : paths) {
             uint32_t sections = 0;

@@ -128,6 +128,14 @@ std::vector<DrmResource> SampleGameResources() {
         DrmResource unit;
         unit.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[zoneId - 1] + ".drm";
         ZoneSectionBuilder zone(zoneId, SampleZoneKinds[zoneId - 1]);
+        zone.SetName(SampleZoneNames[zoneId - 1]);
+        if (std::string(SampleZoneKinds[zoneId - 1]) == "object") {
+            // A placeable prop: its object data (every flag clear) and its "object" type data, with the
+            // matching component count.
+            zone.SetObjectFlags(0);
+            zone.AddTypeData("object", std::string(16, '\0'));
+            zone.AddComponentCount("object", 1);
+        }
         unit.builder.AddSection(qel::SectionType_Zone, zoneId, zone.Build());
         if (zoneId == SampleBenchmarkZone) {
             unit.builder.AddSection(qel::SectionType_RIRData, SampleBenchmarkLevelRecordId,

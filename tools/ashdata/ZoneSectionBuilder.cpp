@@ -2,6 +2,7 @@
 
 #include "engine/object/HashTypeName.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ashdata {
@@ -26,6 +27,32 @@ uint32_t ZoneBuilderAlign(uint32_t offset) {
 
 ZoneSectionBuilder::ZoneSectionBuilder(uint32_t zoneId, const std::string& kind)
     : m_zoneId(zoneId), m_kind(qel::HashTypeName(kind.c_str())) {}
+
+void ZoneSectionBuilder::SetObjectFlags(uint32_t flags) {
+    m_hasObjectData = true;
+    m_objectFlags = flags;
+}
+
+void ZoneSectionBuilder::AddTypeData(const std::string& kind, const std::string& bytes) {
+    m_typeData.emplace_back(qel::HashTypeName(kind.c_str()), bytes);
+}
+
+void ZoneSectionBuilder::AddComponentCount(const std::string& kind, int32_t count) {
+    m_counts.emplace_back(qel::HashTypeName(kind.c_str()), count);
+}
+
+void ZoneSectionBuilder::Point(SectionPayloadBuilder& payload, uint32_t offset, uint32_t target) {
+    payload.AddLocalPointer(offset, target);
+    m_pointers.emplace_back(offset, target);
+}
+
+void ZoneSectionBuilder::RelocateInto(uint8_t* storage) const {
+    memcpy(storage, m_built.data(), m_built.size());
+    for (const auto& [offset, target] : m_pointers) {
+        const uint8_t* pointer = storage + target;
+        memcpy(storage + offset, &pointer, sizeof(pointer));
+    }
+}
 
 void ZoneSectionBuilder::AddBone(float x, float y, float z, int32_t parent) {
     m_bones.insert(m_bones.end(), {x, y, z, 1.0f});
@@ -93,53 +120,135 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
         cursor = ZoneBuilderAlign(boneIds + 2 * uint32_t(m_boneIds.size()));
     }
 
+    // Name, tags, object data, type data, component counts and the stream-layer list follow.
+    const uint32_t nameAt = cursor;
+    cursor = ZoneBuilderAlign(cursor + (m_name.empty() ? 0 : uint32_t(m_name.size()) + 1));
+    const uint32_t tagsAt = cursor;
+    cursor = ZoneBuilderAlign(cursor + 4 * uint32_t(m_tags.size()));
+    const uint32_t objectAt = cursor;
+    cursor += m_hasObjectData ? 0x40 : 0;
+    const uint32_t typeTableAt = cursor;
+    cursor = ZoneBuilderAlign(cursor + 16 * uint32_t(m_typeData.size()));
+    std::vector<uint32_t> typeDataAt;
+    for (const auto& entry : m_typeData) {
+        typeDataAt.push_back(cursor);
+        cursor = ZoneBuilderAlign(cursor + uint32_t(entry.second.size()));
+    }
+    const uint32_t countsAt = cursor;
+    cursor = ZoneBuilderAlign(cursor + 8 * uint32_t(m_counts.size()));
+    const uint32_t layerListAt = cursor;
+    const uint32_t layerEntriesAt = cursor + 16;
+    std::vector<uint32_t> layerNamesAt;
+    if (!m_layers.empty()) {
+        cursor = ZoneBuilderAlign(layerEntriesAt + 24 * uint32_t(m_layers.size()));
+        for (const std::string& layer : m_layers) {
+            layerNamesAt.push_back(cursor);
+            cursor = ZoneBuilderAlign(cursor + uint32_t(layer.size()) + 1);
+        }
+    }
+
+    m_pointers.clear();
     SectionPayloadBuilder payload(std::string(cursor, '\0'));
     std::string& data = payload.Data();
-    payload.AddLocalPointer(0, record);
+    Point(payload, 0, record);
     PutZoneBytes(data, record + 0x00, m_zoneId);
     PutZoneBytes(data, record + 0x10, m_kind);
+    if (!m_name.empty()) {
+        memcpy(data.data() + nameAt, m_name.c_str(), m_name.size() + 1);
+        Point(payload, record + 0x08, nameAt);
+    }
+    PutZoneBytes(data, record + 0x14, uint32_t(m_tags.size()));
+    if (!m_tags.empty()) {
+        memcpy(data.data() + tagsAt, m_tags.data(), 4 * m_tags.size());
+        Point(payload, record + 0x18, tagsAt);
+    }
+    if (m_hasObjectData) {
+        PutZoneBytes(data, objectAt + 0x3C, m_objectFlags);
+        Point(payload, record + 0x20, objectAt);
+    }
+    PutZoneBytes(data, record + 0x28, uint32_t(m_typeData.size()));
+    if (!m_typeData.empty()) {
+        Point(payload, record + 0x30, typeTableAt);
+    }
+    for (size_t i = 0; i < m_typeData.size(); ++i) {
+        PutZoneBytes(data, typeTableAt + 16 * uint32_t(i), m_typeData[i].first);
+        memcpy(data.data() + typeDataAt[i], m_typeData[i].second.data(), m_typeData[i].second.size());
+        Point(payload, typeTableAt + 16 * uint32_t(i) + 8, typeDataAt[i]);
+    }
+    std::vector<std::pair<uint32_t, int32_t>> counts = m_counts;
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    PutZoneBytes(data, record + 0x48, uint32_t(counts.size()));
+    if (!counts.empty()) {
+        Point(payload, record + 0x50, countsAt);
+    }
+    for (size_t i = 0; i < counts.size(); ++i) {
+        PutZoneBytes(data, countsAt + 8 * uint32_t(i), counts[i].first);
+        PutZoneBytes(data, countsAt + 8 * uint32_t(i) + 4, counts[i].second);
+    }
+    if (!m_layers.empty()) {
+        Point(payload, record + 0xA0, layerListAt);
+        PutZoneBytes(data, layerListAt, uint32_t(m_layers.size()));
+        Point(payload, layerListAt + 8, layerEntriesAt);
+        for (size_t i = 0; i < m_layers.size(); ++i) {
+            memcpy(data.data() + layerNamesAt[i], m_layers[i].c_str(), m_layers[i].size() + 1);
+            Point(payload, layerEntriesAt + 24 * uint32_t(i), layerNamesAt[i]);
+        }
+    }
     PutZoneBytes(data, record + 0x38, uint32_t(m_blocks.size()));
     if (!m_blocks.empty()) {
-        payload.AddLocalPointer(record + 0x40, blocks);
+        Point(payload, record + 0x40, blocks);
     }
     if (hasSkeleton) {
-        payload.AddLocalPointer(record + 0x78, skeleton);
-        payload.AddLocalPointer(skeleton + 0x00, hierarchy);
+        Point(payload, record + 0x78, skeleton);
+        Point(payload, skeleton + 0x00, hierarchy);
         PutZoneBytes(data, hierarchy, uint32_t(m_parents.size()));
-        payload.AddLocalPointer(hierarchy + 8, bones);
+        Point(payload, hierarchy + 8, bones);
         for (size_t i = 0; i < m_parents.size(); ++i) {
             const uint32_t bone = bones + ZoneBuilderBoneSize * uint32_t(i);
             memcpy(data.data() + bone, &m_bones[4 * i], 16);
             PutZoneBytes(data, bone + 16, m_parents[i]);
         }
         PutZoneBytes(data, skeleton + 0x28, uint16_t(m_boneIds.size() / 2));
-        payload.AddLocalPointer(skeleton + 0x30, boneIds);
+        Point(payload, skeleton + 0x30, boneIds);
         memcpy(data.data() + boneIds, m_boneIds.data(), 2 * m_boneIds.size());
+    }
+    // The block table's rows go in ascending kind-hash order; the entries keep their layout.
+    std::vector<size_t> rows(m_blocks.size());
+    for (size_t b = 0; b < rows.size(); ++b) {
+        rows[b] = b;
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](size_t a, size_t b) { return m_blocks[a].kind < m_blocks[b].kind; });
+    std::vector<uint32_t> rowOf(m_blocks.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rowOf[rows[r]] = uint32_t(r);
     }
     uint32_t entryNumber = 0;
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         const Block& block = m_blocks[b];
-        const uint32_t at = blocks + 16 * uint32_t(b);
+        const uint32_t at = blocks + 16 * rowOf[b];
         PutZoneBytes(data, at, block.kind);
         PutZoneBytes(data, at + 4, uint32_t(block.entries.size()));
-        payload.AddLocalPointer(at + 8, blockEntries[b]);
+        Point(payload, at + 8, blockEntries[b]);
         for (const Entry& entry : block.entries) {
             const uint32_t e = m_entryOffsets[entryNumber];
             const uint32_t t = m_targetOffsets[entryNumber];
             memcpy(data.data() + e, entry.transform, sizeof(entry.transform));
             PutZoneBytes(data, e + 64, entry.valueA);
             PutZoneBytes(data, e + 68, entry.valueB);
-            payload.AddLocalPointer(e + 96, t);
+            Point(payload, e + 96, t);
             memcpy(data.data() + t, entry.target.data(), entry.target.size());
             if (!entry.points.empty()) {
                 const uint32_t p = m_pointOffsets[entryNumber];
                 memcpy(data.data() + p, entry.points.data(), 4 * entry.points.size());
                 PutZoneBytes(data, t + 16, uint32_t(entry.points.size() / 4));
-                payload.AddLocalPointer(t + 24, p);
+                Point(payload, t + 24, p);
             }
             ++entryNumber;
         }
     }
+    m_built = data;
     return payload;
 }
 

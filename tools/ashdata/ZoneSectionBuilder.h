@@ -1,6 +1,8 @@
 // Builds the data of a zone section (section type 14) as the engine's zone section reads it: a pointer to
-// the zone record, the record (id, kind, block table, skeleton), the typed blocks with their 112-byte
-// entries, one 80-byte target per entry, markup points and the skeleton's bones and bone-id map. Every
+// the zone record, the record (id, name, kind, tags, object data, type data, component lists, component
+// counts, skeleton, stream-layer list), the typed blocks (component lists, written sorted by kind hash as
+// the engine's binary search needs) with their 112-byte entries, one 80-byte target per entry, markup
+// points and the skeleton's bones and bone-id map. Type data keep the order they were added in. Every
 // pointer is a local relocation, so the loader makes it point into the section's own storage. Offsets of
 // the targets are known after Build. Not thread-safe; one builder per section.
 #pragma once
@@ -30,7 +32,23 @@ public:
     uint32_t AddEntry(const float transform[16], uint32_t valueA, uint32_t valueB, const std::string& target,
                       const std::vector<float>& points = {});
 
+    // The zone's name (none by default).
+    void SetName(const std::string& name) { m_name = name; }
+    void AddTag(uint32_t tag) { m_tags.push_back(tag); }
+    // Gives the zone object data (64 bytes) whose flags word at +0x3C is flags.
+    void SetObjectFlags(uint32_t flags);
+    // A type-data entry of the kind name whose data are the bytes (stored in the order added).
+    void AddTypeData(const std::string& kind, const std::string& bytes);
+    // A component-count entry (written sorted by kind hash).
+    void AddComponentCount(const std::string& kind, int32_t count);
+    // A stream layer of the zone, by file name.
+    void AddStreamLayer(const std::string& name) { m_layers.push_back(name); }
+
     SectionPayloadBuilder Build();
+    // After Build: the section data as the loader leaves them at storage (16-byte aligned, Build's size):
+    // every local pointer points into storage.
+    void RelocateInto(uint8_t* storage) const;
+    uint32_t BuiltSize() const { return uint32_t(m_built.size()); }
     // After Build: offsets in the section data.
     uint32_t TargetOffset(uint32_t entry) const { return m_targetOffsets.at(entry); }
     uint32_t EntryOffset(uint32_t entry) const { return m_entryOffsets.at(entry); }
@@ -49,8 +67,19 @@ private:
         std::vector<Entry> entries;
     };
 
+    void Point(SectionPayloadBuilder& payload, uint32_t offset, uint32_t target);
+
     uint32_t m_zoneId;
     uint32_t m_kind;
+    std::string m_name;
+    std::vector<uint32_t> m_tags;
+    bool m_hasObjectData = false;
+    uint32_t m_objectFlags = 0;
+    std::vector<std::pair<uint32_t, std::string>> m_typeData;
+    std::vector<std::pair<uint32_t, int32_t>> m_counts;
+    std::vector<std::string> m_layers;
+    std::string m_built;
+    std::vector<std::pair<uint32_t, uint32_t>> m_pointers;
     std::vector<Block> m_blocks;
     std::vector<float> m_bones;
     std::vector<int32_t> m_parents;

@@ -1,63 +1,267 @@
 #include "engine/object/ObjectZoneManager.h"
 
-#include "engine/files/resolve/tests/ResolveWorld.h"
-#include "engine/object/ObjectZone.h"
-#include "engine/object/ObjectZoneTable.h"
-#include "engine/script/ScriptRuntime.h"
-#include "engine/script/ScriptType.h"
-#include "tools/ashdata/ZoneSectionBuilder.h"
+#include "engine/core/job/JobWorkers.h"
+#include "engine/files/FileSystemChain.h"
+#include "engine/files/SpecMasks.h"
+#include "engine/files/SpecializedRavorArchiveFileSystem.h"
+#include "engine/files/resolve/RavorSectionFSLayer.h"
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSystem.h"
+#include "engine/files/resolve/SectionTable.h"
+#include "engine/object/HashTypeName.h"
+#include "testing/FatalErrorRecorder.h"
+#include "testing/TempDir.h"
+#include "tools/ashdata/SampleDataSet.h"
 
+#include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace qel {
 namespace {
 
-struct RecordingZoneCallback : IObjectZoneLoadCallback {
+TEST(ObjectZoneManagerTest, ZoneListGrammarLineEndsGapsExactNamesAndHeaderCount) {
+    struct Case {
+        const char* text;
+        uint32_t zoneCount;
+        std::vector<std::pair<uint32_t, const char*>> names;
+    };
+    const std::vector<Case> cases = {
+        {"0,2\r1,alpha\r2,beta\r", 2, {{1, "alpha"}, {2, "beta"}}},
+        {"0,2\n1,alpha\n2,beta", 2, {{1, "alpha"}, {2, "beta"}}},
+        {"0,2\r\n1,alpha\r\n\r\n2,beta\r\n", 2, {{1, "alpha"}, {2, "beta"}}},
+        // Gaps: ids 3 and 4 have no line and the name "".
+        {"7,3\r\n5,five\r\n1,one\r\n2,two\r\n", 5, {{1, "one"}, {2, "two"}, {3, ""}, {4, ""}, {5, "five"}}},
+        // A second comma ends the name.
+        {"0,1\r\n1,name,ignored text\r\n", 1, {{1, "name"}}},
+        // A header count below the lines present reads only that many.
+        {"0,1\r\n1,first\r\n2,second\r\n", 1, {{1, "first"}, {2, ""}}},
+    };
+    for (const Case& c : cases) {
+        ZoneNameList list;
+        std::string error;
+        ASSERT_TRUE(list.Parse(c.text, strlen(c.text), &error)) << c.text << ": " << error;
+        EXPECT_EQ(list.GetZoneCount(), c.zoneCount) << c.text;
+        for (const auto& [id, name] : c.names) {
+            EXPECT_STREQ(list.GetName(id), name) << c.text << " id " << id;
+            if (name[0] != '\0') {
+                EXPECT_EQ(list.FindID(name), id) << c.text;
+            }
+        }
+        EXPECT_EQ(list.GetName(0), nullptr);
+        EXPECT_EQ(list.FindID(""), 0u);
+    }
+    ZoneNameList list;
+    std::string error;
+    const char* exact = "0,1\r\n1,Sample_Prop\r\n";
+    ASSERT_TRUE(list.Parse(exact, strlen(exact), &error));
+    EXPECT_EQ(list.FindID("Sample_Prop"), 1u);
+    EXPECT_EQ(list.FindID("sample_prop"), 0u) << "names are exact";
+}
+
+TEST(ObjectZoneManagerTest, DamagedZoneListsAreRefusedThroughTheFatalPath) {
+    const char* const damaged[] = {
+        "0,1\r\n0,zero\r\n",       // id below 1
+        "0,1\r\n-4,negative\r\n",  // id below 1
+        "0,1\r\n16777216,big\r\n", // beyond 24 bits
+        "0,3\r\n1,a\r\n2,b\r\n",   // header count above the lines present
+        "0,1\r\nnocomma\r\n",      // no id
+        "zonelist\r\n1,a\r\n",     // header not "%d,%d"
+    };
+    for (const char* text : damaged) {
+        ash::testing::FatalErrorRecorder recorder;
+        ObjectZoneManager::Reset();
+        EXPECT_FALSE(ObjectZoneManager::Get()->SetZoneListText(text, strlen(text), "data\\zonelist.ids"))
+            << text;
+        EXPECT_EQ(ObjectZoneManager::Get()->GetZoneCount(), 0u) << text;
+        ASSERT_EQ(recorder.Dialogs().size(), 1u) << text;
+        EXPECT_NE(recorder.Dialogs()[0].message.find("zone list"), std::string::npos) << text;
+    }
+    ObjectZoneManager::Reset();
+}
+
+TEST(ObjectZoneManagerTest, ZoneIdZeroAndUnknownZonesAreRefusedQuietly) {
+    ash::testing::FatalErrorRecorder recorder;
+    ObjectZoneManager::Reset();
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    EXPECT_FALSE(manager->RequestZone(0, true, nullptr, 3));
+    EXPECT_FALSE(manager->ReleaseZone(0, false, nullptr));
+    EXPECT_FALSE(manager->LoadZone(0, false, nullptr, 3));
+    EXPECT_FALSE(manager->LoadZone(12, false, nullptr, 3)) << "not in the zone list";
+    EXPECT_EQ(manager->FindRequest(12), nullptr);
+    EXPECT_FALSE(manager->ProcessRelease(12, false, nullptr));
+    EXPECT_EQ(manager->FindLoadedZone(0), nullptr);
+    EXPECT_EQ(manager->GetZoneName(0), nullptr);
+    EXPECT_EQ(manager->FindZoneIDByName("nothing"), 0u);
+    EXPECT_FALSE(manager->RemoveZoneCallback(3, false, nullptr));
+    EXPECT_TRUE(recorder.Dialogs().empty());
+    ObjectZoneManager::Reset();
+}
+
+struct CountingCallback : IObjectZoneLoadCallback {
     void OnObjectZoneLoaded(uint32_t zoneId) override { loaded.push_back(zoneId); }
     std::vector<uint32_t> loaded;
 };
 
-TEST(ObjectZoneManagerTest, ACompletingResourceReportsItsZonesAndLinksItsScriptTypes) {
-    resolvetest::ResolveWorld world;
-    InstallObjectResolveHooks();
+// The generated sample data set, mounted as the game mounts it, with the object hooks and the zone list.
+class SampleZoneWorld {
+public:
+    SampleZoneWorld() {
+        std::string error;
+        EXPECT_TRUE(ashdata::SampleDataSet::Write(m_dir.Path(), &error)) << error;
+        if (!AreJobWorkersRunning()) {
+            CreateJobWorkers(GetLogicalProcessorCount());
+            m_startedWorkers = true;
+        }
+        SetUpFileSystems(m_dir.Path().c_str());
+        EXPECT_TRUE(MountMainArchives());
+        LoadGameSpecMasks();
+        uint64_t flags = SpecMaskSelector.Set(0, 0xFF);
+        flags = SpecMaskText.Set(flags, 1);
+        flags = SpecMaskVoice.Set(flags, 1);
+        RegisterLanguage(0);
+        SetCurrentSpecMask(flags);
+        RescanAllArchiveSets();
+        GetMultiFileSystem()->SetSpecMask(&flags);
+        StackDecompressor();
+        StackThreadedFileSystem();
+        m_below = GetMultiFileSystem();
+        m_layer = CreateRavorSectionFSLayer(m_below);
+        SetTopFileSystem(m_layer);
+        InitResolveSystem("data\\");
+        ObjectZoneManager::Reset();
+        InstallObjectResolveHooks();
+        EXPECT_TRUE(ObjectZoneManager::Get()->LoadZoneList("data"));
+    }
+    ~SampleZoneWorld() {
+        Settle();
+        ObjectZoneManager::Reset();
+        SetTopFileSystem(m_below);
+        delete m_layer;
+        ResetSectionTable();
+        ShutdownFileSystems();
+        FreeSpecMasks();
+        if (m_startedWorkers) {
+            ShutdownJobWorkers();
+        }
+        EXPECT_TRUE(m_recorder.Dialogs().empty());
+    }
+    SampleZoneWorld(const SampleZoneWorld&) = delete;
+    SampleZoneWorld& operator=(const SampleZoneWorld&) = delete;
+
+    // Processes the zone requests and updates the file system until it is idle (bounded).
+    bool Settle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            ObjectZoneManager::Get()->ProcessRequests(false);
+            GetMultiFileSystem()->Update();
+        } while (GetMultiFileSystem()->IsBusy() != 0 || ObjectZoneManager::Get()->HasQueuedRequests());
+        return true;
+    }
+
+private:
+    ash::testing::FatalErrorRecorder m_recorder;
+    ash::testing::TempDir m_dir;
+    bool m_startedWorkers = false;
+    FileSystem* m_below = nullptr;
+    RavorSectionFSLayer* m_layer = nullptr;
+};
+
+TEST(ObjectZoneManagerTest, TheSamplePropLoadsOnRequestAndUnloadsAfterTheLastRelease) {
+    SampleZoneWorld world;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    const uint32_t prop = manager->FindZoneIDByName("sample_prop");
+    ASSERT_EQ(prop, 3u);
+    CountingCallback plain;
+    CountingCallback full;
+    EXPECT_TRUE(manager->RequestZone(prop, false, &plain, 3));
+    EXPECT_TRUE(manager->RequestZone(prop, true, &full, 3));
+    EXPECT_EQ(manager->FindLoadedZone(prop), nullptr) << "nothing happens before the requests are processed";
+    ASSERT_TRUE(world.Settle());
+
+    ObjectZone* zone = manager->FindLoadedZone(prop);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_STREQ(zone->GetName(), "sample_prop");
+    EXPECT_NE(zone->FindTypeData(HashTypeName("object")), nullptr);
+    EXPECT_EQ(zone->GetComponentCount(HashTypeName("object")), 1);
+    EXPECT_EQ(*ObjectZone::GetObjectFlags(zone), 0u);
+    EXPECT_NE(ObjectZone::GetObjectFlags(zone), ObjectZone::GetObjectFlags(nullptr)) << "its own object data";
+    EXPECT_TRUE(manager->IsZoneLoaded(prop)) << "a prop without object references is ready at once";
+    EXPECT_EQ(plain.loaded, std::vector<uint32_t>{prop});
+    EXPECT_EQ(full.loaded, std::vector<uint32_t>{prop});
+    ASSERT_NE(manager->FindRequest(prop), nullptr);
+    EXPECT_EQ(manager->FindRequest(prop)->references, 2u);
+
+    // A later request of the loaded zone answers at once; its callbacks are not run again.
+    CountingCallback late;
+    EXPECT_TRUE(manager->LoadZone(prop, true, &late, 3));
+    EXPECT_EQ(late.loaded, std::vector<uint32_t>{prop});
+    EXPECT_TRUE(manager->ProcessRelease(prop, true, nullptr));
+
+    manager->ReleaseZone(prop, false, &plain);
+    ASSERT_TRUE(world.Settle());
+    EXPECT_NE(manager->FindLoadedZone(prop), nullptr) << "one request still holds it";
+    manager->ReleaseZone(prop, true, &full);
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(manager->FindRequest(prop), nullptr);
+    EXPECT_EQ(manager->FindZone(prop), nullptr) << "the zone went with its file";
+    EXPECT_EQ(plain.loaded.size(), 1u);
+    EXPECT_EQ(full.loaded.size(), 1u);
+}
+
+TEST(ObjectZoneManagerTest, LoadsComeBeforeReleasesInsideOneZoneAndAMissingFileKeepsNoEntry) {
+    SampleZoneWorld world;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    // Queued in the opposite order: the load still runs first, so the release finds its request.
+    manager->ReleaseZone(3, false, nullptr);
+    manager->RequestZone(3, false, nullptr, 3);
+    manager->ProcessRequests(false);
+    EXPECT_EQ(manager->FindRequest(3), nullptr) << "loaded, then released again";
+    EXPECT_FALSE(manager->HasQueuedRequests());
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(manager->FindZone(3), nullptr);
+
+    // A listed zone whose file the data set lacks.
+    const char* list = "0,4\r\n1,zyx_main_menu\r\n2,b\r\n3,sample_prop\r\n4,not_there\r\n";
+    ASSERT_TRUE(manager->SetZoneListText(list, strlen(list), "test"));
+    CountingCallback waiting;
+    EXPECT_FALSE(manager->LoadZone(4, false, &waiting, 3));
+    EXPECT_EQ(manager->FindRequest(4), nullptr);
+    EXPECT_EQ(manager->GetWaitingCallbackCount(4, false), 0u);
+}
+
+TEST(ObjectZoneManagerTest, HoldersQueueOnlyChangesAndCallbacksAreRemovedByOwner) {
     ObjectZoneManager::Reset();
-    ashdata::ZoneSectionBuilder zone(31, "object");
-    ashdata::DrmBuilder file;
-    file.AddSection(SectionType_Zone, 31, zone.Build());
-    std::string image(0xA8, '\0');
-    image[ScriptType::Image_Version] = 4;
-    file.AddSection(SectionType_Script, 32, ashdata::SectionPayloadBuilder(image));
-    file.SetPrimarySection(0);
-    world.Add("prop", file);
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    CountingCallback a;
+    CountingCallback b;
+    manager->AddZoneCallback(5, false, &a);
+    manager->AddZoneCallback(5, false, &b);
+    manager->AddZoneCallback(5, true, &a);
+    EXPECT_TRUE(manager->RemoveZoneCallback(5, false, &a));
+    EXPECT_FALSE(manager->RemoveZoneCallback(5, false, &a));
+    EXPECT_EQ(manager->GetWaitingCallbackCount(5, false), 1u);
+    EXPECT_EQ(manager->GetWaitingCallbackCount(5, true), 1u);
+    manager->ServeCallbacks(5, false);
+    EXPECT_EQ(b.loaded, std::vector<uint32_t>{5});
+    EXPECT_TRUE(a.loaded.empty());
+    EXPECT_EQ(manager->GetWaitingCallbackCount(5, false), 0u);
 
-    RecordingZoneCallback waiting;
-    ObjectZoneManager::AddCallback(31, &waiting);
-    ObjectZoneManager::AddCallback(40, &waiting);
-    void* primary = nullptr;
-    ResolveEntry* entry = ResolveEntry::Request(resolvetest::ResolveWorld::Path("prop").c_str(), nullptr,
-                                                nullptr, nullptr, &primary, nullptr, nullptr, 0, 1, false);
-    EXPECT_FALSE(ObjectZoneManager::IsLoaded(31));
-    world.Pump();
-    ASSERT_TRUE(ResolveEntry::IsResolved(entry));
-
-    // The zone is active, marked loaded once, and its waiting callback was served (the other one waits on).
-    ASSERT_NE(FindObjectZone(31), nullptr);
-    EXPECT_TRUE(ObjectZoneManager::IsLoaded(31));
-    EXPECT_EQ(ObjectZoneManager::GetLoadCount(31), 1u);
-    EXPECT_EQ(waiting.loaded, std::vector<uint32_t>{31});
-    EXPECT_NE(primary, nullptr);
-    // The script type that arrived with it was linked when the resource completed.
-    auto* type = static_cast<ScriptType*>(GetSectionType(SectionType_Script)->GetObject(32));
-    ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->ReadImage<uint16_t>(ScriptType::Image_LinkState), ScriptType::LinkState_Linked);
-    EXPECT_EQ(ScriptManager::GetPendingCount(), 0u);
-
-    ObjectZoneManager::RemoveCallback(40, &waiting);
-    ResolveEntry::Release(&entry);
-    EXPECT_EQ(FindObjectZone(31), nullptr);
-    EXPECT_FALSE(ObjectZoneManager::IsLoaded(31));
-    EXPECT_EQ(GetSectionType(SectionType_Script)->FindId(32), -1);
+    ObjectZoneHolder holder;
+    EXPECT_FALSE(holder.IsLoaded());
+    holder.Set(6, true);
+    EXPECT_TRUE(manager->HasQueuedRequests());
+    manager->ProcessRequests(false); // unknown zone: nothing loads
+    holder.Set(6, true);
+    EXPECT_FALSE(manager->HasQueuedRequests()) << "the same values queue nothing";
+    holder.Clear();
+    EXPECT_TRUE(manager->HasQueuedRequests());
+    EXPECT_EQ(holder.GetZoneId(), 0u);
     ObjectZoneManager::Reset();
 }
 

@@ -63,7 +63,7 @@ public:
         SetTopFileSystem(m_layer);
         InitResolveSystem("data\\");
         InstallObjectResolveHooks();
-        EXPECT_TRUE(ObjectZoneList::Load("data\\zonelist.ids"));
+        EXPECT_TRUE(ObjectZoneManager::Get()->LoadZoneList("data"));
         LoadLocalizationTable();
         StreamUnit::ResetAll();
         ClearLevelDataMissing();
@@ -81,7 +81,7 @@ public:
         SetTopFileSystem(m_below);
         delete m_layer;
         ResetSectionTable();
-        ObjectZoneList::Reset();
+        ObjectZoneManager::Get()->ClearZoneNames();
         ClearLocalization(true);
         ShutdownFileSystems();
         FreeSpecMasks();

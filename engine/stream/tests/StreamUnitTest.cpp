@@ -1,7 +1,7 @@
 #include "engine/stream/StreamUnit.h"
 
 #include "engine/files/resolve/SectionDescriptor.h"
-#include "engine/object/ObjectZoneTable.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/tests/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelDat
     ASSERT_NE(unit->GetLevelData(), nullptr);
     EXPECT_EQ(unit->GetLevelData()->zoneId, 2);
     EXPECT_EQ(unit->GetLevelData()->gameFlowEntry, -1);
-    EXPECT_NE(FindObjectZone(2), nullptr);
+    EXPECT_NE(ObjectZoneManager::Get()->FindZone(2), nullptr);
     EXPECT_STREQ(GetStreamLevelName(), "DD_Lantern_Festival_010_Benchmark");
     const Vector3 offset = StreamUnit::GetOffset(unit);
     EXPECT_EQ(offset.x + offset.y + offset.z, 0.0f);
@@ -67,7 +67,7 @@ TEST(StreamUnitTest, TheLevelLoadKeepsOnlyTheNewMainUnitAndDumpAllEmptiesTheTabl
     EXPECT_EQ(StreamUnit::FindByName("zyx_main_menu"), nullptr) << "the old unit was dumped";
     EXPECT_EQ(StreamUnit::FindByID(1, false), nullptr) << "and its record freed";
     ASSERT_TRUE(world.Settle());
-    EXPECT_EQ(FindObjectZone(1), nullptr) << "its zone went with its file";
+    EXPECT_EQ(ObjectZoneManager::Get()->FindZone(1), nullptr) << "its zone went with its file";
 
     // DumpAll leaves the unit dumping (idle only when dumps are not counted) until the pump frees it.
     StreamUnit::DumpAll(0, false);
@@ -96,7 +96,7 @@ TEST(StreamUnitTest, DumpingAUnitStillLoadingCancelsItAtOnce) {
     EXPECT_EQ(StreamUnit::FindByName("sample_prop"), nullptr);
     ASSERT_TRUE(world.Settle());
     EXPECT_EQ(GetResolveEntryCount(), 0u);
-    EXPECT_EQ(FindObjectZone(3), nullptr);
+    EXPECT_EQ(ObjectZoneManager::Get()->FindZone(3), nullptr);
 }
 
 TEST(StreamUnitTest, AUnitFileWithoutAZoneLoadsWithoutObjectListOrLevelData) {

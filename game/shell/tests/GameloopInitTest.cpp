@@ -143,7 +143,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             INIT_TEST_CHECK(global.object != nullptr);
             INIT_TEST_CHECK(global.object->id == uint32_t(i + 1));
         }
-        INIT_TEST_CHECK(qel::ObjectZoneList::FindZoneIDByName("ZYX_MAIN_MENU") == 1);
+        INIT_TEST_CHECK(qel::ObjectZoneManager::Get()->FindZoneIDByName("zyx_main_menu") == 1);
         INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, "DefaultInvalidStartUnit") == 0);
         INIT_TEST_CHECK(GetGameFrameState().lockedStepMode == 1);
         INIT_TEST_CHECK(GetGameFrameState().gameClockMs == 0 && GetGameFrameState().playTimeUs == 0);

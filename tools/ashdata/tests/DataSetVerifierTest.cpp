@@ -126,19 +126,9 @@ TEST(DataSetVerifierTest, EachDamagedCopyFailsNamingTheFile) {
          "FAILED data\\zyx_main_menu.drm in bigfile.000: bytes "},
         {"64 bytes flipped, seed 2", [](const SampleFolder& s) { s.FlipBytes(2); }, "FAILED "},
         {"64 bytes flipped, seed 3", [](const SampleFolder& s) { s.FlipBytes(3); }, "FAILED "},
-        {"64 bytes flipped, seed 6", [](const SampleFolder& s) { s.FlipBytes(6); },
-         "FAILED data\\zonelist.ids: id 2 has no name"},
-        // Expected to fail until the resource-file reader refuses unknown header flags: besides free bytes,
-        // seed 4 turns the header flags of data\globalPhotoMode.drm (file byte 20) from 0x01 into 0xFE and
-        // byte 22 of its section locator (the unpacked offset, unused for a stored section); it also
-        // changes two texts of locals.bin and a content-mask bit of a language nobody asks for.
-        {"64 bytes flipped, seed 4 (accepted by the resource-file reader)",
-         [](const SampleFolder& s) { s.FlipBytes(4); }, "", false},
-        // Expected to fail until the zone section checks its record: besides free bytes, seed 20 turns the
-        // zone id in the level's zone record (byte 16 of its section data) from 2 into 253, which no
-        // longer matches the section's id or the zone list.
-        {"64 bytes flipped, seed 20 (accepted by the zone section)",
-         [](const SampleFolder& s) { s.FlipBytes(20); }, "", false},
+        {"64 bytes flipped, seed 4", [](const SampleFolder& s) { s.FlipBytes(4); }, "FAILED "},
+        {"64 bytes flipped, seed 6", [](const SampleFolder& s) { s.FlipBytes(6); }, "FAILED "},
+        {"64 bytes flipped, seed 20", [](const SampleFolder& s) { s.FlipBytes(20); }, "FAILED "},
         {"garbage over the level's resource file", [&](const SampleFolder& s) { s.Garble(level); },
          "FAILED " + level + ": "},
         {"garbage over the localization table",

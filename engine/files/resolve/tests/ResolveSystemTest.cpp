@@ -10,7 +10,7 @@
 #include "engine/files/resolve/ResourceTypeHandler.h"
 #include "engine/files/resolve/ZoneSection.h"
 #include "engine/files/resolve/tests/EngineSectionWorld.h"
-#include "engine/object/ObjectZoneTable.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/script/ScriptType.h"
 #include "testing/FatalErrorRecorder.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
@@ -160,7 +160,7 @@ TEST(ResolveSystemTest, SectionsOfEveryEngineTypeLoadInOneBatchAndGoByReferenceC
     // The object's data arrived; resolving wrote its name pointer (null: no object list) at +40.
     EXPECT_EQ(memcmp(GetSectionType(SectionType_Object)->GetObject(24), std::string(40, 'o').data(), 40), 0);
     EXPECT_EQ(static_cast<ZoneSection*>(GetSectionType(SectionType_Zone))->GetZoneState(25), 2u);
-    EXPECT_NE(FindObjectZone(25), nullptr);
+    EXPECT_NE(ObjectZoneManager::Get()->FindZone(25), nullptr);
     EXPECT_TRUE(static_cast<ScriptType*>(GetSectionType(SectionType_Script)->GetObject(26))->IsLoaded());
     EXPECT_EQ(AnimationSystem::FindAnimLib(27), GetSectionType(SectionType_AnimLib)->GetObject(27));
     EXPECT_EQ(GetSectionType(SectionType_RIRData)->GetRefCount(20), 2u);
@@ -170,7 +170,7 @@ TEST(ResolveSystemTest, SectionsOfEveryEngineTypeLoadInOneBatchAndGoByReferenceC
     first.loader.ReleaseSections();
     EXPECT_EQ(GetSectionType(SectionType_ShaderLib)->FindId(22), -1);
     EXPECT_EQ(GetSectionType(SectionType_Object)->FindId(24), -1);
-    EXPECT_EQ(FindObjectZone(25), nullptr);
+    EXPECT_EQ(ObjectZoneManager::Get()->FindZone(25), nullptr);
     EXPECT_EQ(GetSectionType(SectionType_Script)->FindId(26), -1);
     EXPECT_EQ(AnimationSystem::FindAnimLib(27), nullptr);
     EXPECT_EQ(GetSectionType(SectionType_RIRData)->GetRefCount(20), 1u);

@@ -3,7 +3,7 @@
 #include "engine/files/resolve/tests/EngineSectionWorld.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZone.h"
-#include "engine/object/ObjectZoneTable.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <cmath>
@@ -136,13 +136,13 @@ TEST(ZoneSectionTest, ResolveFixesEachBlockKindAgainstTheSkeletonAndActivatesObj
     EXPECT_EQ(ZoneField<uint32_t>(target(fixture.objectref), 0), 0u);
 
     // An "object" zone is activated: its object zone exists under the record's id.
-    ObjectZone* zone = FindObjectZone(9);
+    ObjectZone* zone = ObjectZoneManager::Get()->FindZone(9);
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(zone->GetSharedData()->GetZoneType(), HashTypeName("object"));
 
     requester.loader.ReleaseSections();
     EXPECT_EQ(zones->GetZoneState(9), 0u);
-    EXPECT_EQ(FindObjectZone(9), nullptr);
+    EXPECT_EQ(ObjectZoneManager::Get()->FindZone(9), nullptr);
 }
 
 TEST(ZoneSectionTest, SecondCreateAnswersTheMappedIdAndTheLastReleaseDeactivates) {
@@ -166,12 +166,12 @@ TEST(ZoneSectionTest, SecondCreateAnswersTheMappedIdAndTheLastReleaseDeactivates
     memcpy(data, &record, sizeof(record));
     zones.Resolve(12, SectionDescriptor{});
     EXPECT_EQ(zones.GetZoneState(12), 2u);
-    EXPECT_NE(FindObjectZone(12), nullptr);
+    EXPECT_NE(ObjectZoneManager::Get()->FindZone(12), nullptr);
 
     zones.Release(12);
-    EXPECT_NE(FindObjectZone(12), nullptr);
+    EXPECT_NE(ObjectZoneManager::Get()->FindZone(12), nullptr);
     zones.Release(12);
-    EXPECT_EQ(FindObjectZone(12), nullptr);
+    EXPECT_EQ(ObjectZoneManager::Get()->FindZone(12), nullptr);
     EXPECT_EQ(zones.GetZoneState(12), 0u);
     EXPECT_EQ(zones.FindId(12), -1);
 }
