@@ -35,7 +35,7 @@ public:
     qel::ObjectZone* Get() { return m_zone.get(); }
 
 private:
-    alignas(8) uint8_t m_record[0x40];
+    alignas(8) uint8_t m_record[qel::ZoneRecord_Size];
     alignas(8) uint8_t m_objectData[0x40];
     std::unique_ptr<qel::ObjectZoneSharedData> m_shared;
     std::unique_ptr<qel::ObjectZone> m_zone;
