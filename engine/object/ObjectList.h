@@ -188,24 +188,4 @@ public:
     static void Set(ObjectManager* manager);
 };
 
-// The zone list's reader (the object list's former grammar: header "%d,%d", damaged lines skipped).
-void ParseIdNameList(const char* text, size_t size, std::vector<std::string>* names);
-
-class ObjectZoneList {
-public:
-    static bool Load(const char* path);
-    static void SetFromText(const char* text, size_t size);
-    static uint32_t GetCount();
-    // The zone's name (a level or object name), null for 0 or an unknown id.
-    static const char* GetZoneName(uint32_t id);
-    // The id of a zone name (letter case ignored), 0 when unknown.
-    static uint32_t FindZoneIDByName(const char* name);
-    // Requests the object zone's file "<data root><name>.drm" with the flag and kind of the request; false
-    // (nothing requested) for an unknown id or a zone whose file the file system does not have.
-    static bool RequestZone(uint32_t id, bool flag, int32_t kind);
-    // Whether a request of the zone is held.
-    static bool IsRequested(uint32_t id);
-    static void Reset();
-};
-
 } // namespace qel
