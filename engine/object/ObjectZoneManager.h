@@ -84,8 +84,6 @@ public:
     void ClearZoneNames();
     uint32_t GetZoneCount() const { return m_names.GetZoneCount(); }
     uint32_t FindZoneIDByName(const char* name) const { return m_names.FindID(name); }
-    // For level names typed by people: letter case ignored.
-    uint32_t FindZoneIDByNameIgnoringCase(const char* name) const { return m_names.FindIDIgnoringCase(name); }
     // Null for id 0; "" for an id no line names.
     const char* GetZoneName(uint32_t zoneId) const { return m_names.GetName(zoneId); }
     const ZoneNameList& GetZoneList() const { return m_names; }

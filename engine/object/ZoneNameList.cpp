@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace qel {
 
@@ -142,18 +141,6 @@ uint32_t ZoneNameList::FindID(const char* name) const {
         }
     }
     return found;
-}
-
-uint32_t ZoneNameList::FindIDIgnoringCase(const char* name) const {
-    if (name == nullptr || name[0] == '\0') {
-        return 0;
-    }
-    for (const IdName& entry : m_byId) {
-        if (strcasecmp(m_names.c_str() + entry.offset, name) == 0) {
-            return entry.id;
-        }
-    }
-    return 0;
 }
 
 const char* ZoneNameList::GetName(uint32_t id) const {

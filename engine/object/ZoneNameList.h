@@ -38,9 +38,6 @@ public:
     uint32_t GetLineCount() const { return uint32_t(m_byId.size()); }
     // The id of a name, 0 when not listed (and for null or "").
     uint32_t FindID(const char* name) const;
-    // The lowest id whose name equals name without regard to letter case, 0 when none (level names, which
-    // people type).
-    uint32_t FindIDIgnoringCase(const char* name) const;
     // Null for id 0; "" for an id no line names.
     const char* GetName(uint32_t id) const;
 

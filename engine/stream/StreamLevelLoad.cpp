@@ -126,7 +126,7 @@ StreamUnit* StreamLoadLevel(const char* name, bool /*wait*/) {
         return nullptr;
     }
     DebugPrintf("StreamLoadLevel %s", name);
-    const uint32_t unitId = ObjectZoneManager::Get()->FindZoneIDByNameIgnoringCase(name);
+    const uint32_t unitId = ObjectZoneManager::Get()->FindZoneIDByName(name);
     if (StreamUnit* resident = LevelLoadFindResident(name)) {
         return resident;
     }

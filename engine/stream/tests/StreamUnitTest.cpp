@@ -15,7 +15,7 @@ TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelDat
     streamtest::SampleStreamWorld world;
     EXPECT_TRUE(IsStreamingIdle(true));
 
-    StreamUnit* unit = StreamLoadLevel("DD_Lantern_Festival_010_Benchmark");
+    StreamUnit* unit = StreamLoadLevel(StreamUnitTestLevel);
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->GetState(), StreamUnit::State_Loading);
     EXPECT_EQ(unit->GetUnitID(), 2u);
@@ -39,7 +39,7 @@ TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelDat
     EXPECT_EQ(unit->GetLevelData()->zoneId, 2);
     EXPECT_EQ(unit->GetLevelData()->gameFlowEntry, -1);
     EXPECT_NE(ObjectZoneManager::Get()->FindZone(2), nullptr);
-    EXPECT_STREQ(GetStreamLevelName(), "DD_Lantern_Festival_010_Benchmark");
+    EXPECT_STREQ(GetStreamLevelName(), StreamUnitTestLevel);
     const Vector3 offset = StreamUnit::GetOffset(unit);
     EXPECT_EQ(offset.x + offset.y + offset.z, 0.0f);
 
