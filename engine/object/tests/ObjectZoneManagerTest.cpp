@@ -7,11 +7,15 @@
 #include "engine/files/resolve/RavorSectionFSLayer.h"
 #include "engine/files/resolve/ResolveEntry.h"
 #include "engine/files/resolve/ResolveSystem.h"
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/files/resolve/SectionTable.h"
+#include "engine/files/resolve/tests/ResolveWorld.h"
 #include "engine/object/HashTypeName.h"
 #include "testing/FatalErrorRecorder.h"
 #include "testing/TempDir.h"
+#include "tools/ashdata/DrmBuilder.h"
 #include "tools/ashdata/SampleDataSet.h"
+#include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <chrono>
 #include <cstring>
@@ -233,6 +237,129 @@ TEST(ObjectZoneManagerTest, LoadsComeBeforeReleasesInsideOneZoneAndAMissingFileK
     EXPECT_FALSE(manager->LoadZone(4, false, &waiting, 3));
     EXPECT_EQ(manager->FindRequest(4), nullptr);
     EXPECT_EQ(manager->GetWaitingCallbackCount(4, false), 0u);
+}
+
+// Zones in the resolve world: "data\<name>.drm" carries the zone section of `id`, an object zone with one
+// "objectref" record per dependency.
+void AddZoneFile(resolvetest::ResolveWorld& world, const std::string& name, uint32_t id,
+                 const std::vector<uint32_t>& dependencies) {
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ashdata::ZoneSectionBuilder zone(id, "object");
+    zone.SetName(name);
+    if (!dependencies.empty()) {
+        zone.AddBlock("objectref");
+        for (uint32_t dependency : dependencies) {
+            std::string target(80, '\0');
+            memcpy(target.data() + ObjectRefDescriptor_ZoneId, &dependency, 4);
+            zone.AddEntry(identity, 0, 0, target);
+        }
+        zone.AddComponentCount("objectref", int32_t(dependencies.size()));
+    }
+    ashdata::DrmBuilder drm;
+    drm.AddSection(SectionType_Zone, id, zone.Build());
+    world.Add(name, drm);
+}
+
+// Zones 1 "top" (needs 2 and 3), 2 "middle" (needs 3) and 3 "leaf", in the resolve world with the zone
+// hooks installed.
+struct DependencyWorld {
+    ash::testing::FatalErrorRecorder recorder;
+    resolvetest::ResolveWorld world;
+    DependencyWorld() {
+        ObjectZoneManager::Reset();
+        InstallObjectResolveHooks();
+        const char* list = "0,3\r\n1,top\r\n2,middle\r\n3,leaf\r\n";
+        EXPECT_TRUE(ObjectZoneManager::Get()->SetZoneListText(list, strlen(list), "test"));
+        AddZoneFile(world, "top", 1, {2, 3});
+        AddZoneFile(world, "middle", 2, {3});
+        AddZoneFile(world, "leaf", 3, {});
+        // Small pieces, so that each file takes many updates.
+        world.fs.pieceSize = 64;
+    }
+    ~DependencyWorld() {
+        ObjectZoneManager::Reset();
+        EXPECT_TRUE(recorder.Dialogs().empty());
+    }
+    // One frame: the queued requests, then one file-system update. False once nothing is left to do.
+    bool Step() {
+        ObjectZoneManager::Get()->ProcessRequests(false);
+        if (world.layer.IsBusy() == 1) {
+            world.layer.Update();
+            return true;
+        }
+        return ObjectZoneManager::Get()->HasQueuedRequests();
+    }
+};
+
+TEST(ObjectZoneManagerTest, AZoneWithDependenciesNeverCountsAsLoadedBeforeThem) {
+    DependencyWorld w;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    CountingCallback plain;
+    CountingCallback full;
+    ASSERT_TRUE(manager->RequestZone(1, false, &plain, 3));
+    ASSERT_TRUE(manager->RequestZone(1, true, &full, 3));
+    bool sawResolvedButWaiting = false;
+    int frames = 0;
+    while (w.Step() && frames < 20000) {
+        ++frames;
+        const bool topLoaded = manager->IsZoneLoaded(1);
+        const bool middleLoaded = manager->IsZoneLoaded(2);
+        const bool leafResolved = manager->IsZoneResolved(3);
+        EXPECT_FALSE(middleLoaded && !leafResolved) << "frame " << frames;
+        EXPECT_FALSE(topLoaded && !(middleLoaded && leafResolved)) << "frame " << frames;
+        EXPECT_EQ(full.loaded.empty(), !topLoaded) << "frame " << frames;
+        sawResolvedButWaiting = sawResolvedButWaiting || (manager->IsZoneResolved(1) && !topLoaded);
+    }
+    EXPECT_LT(frames, 20000);
+    EXPECT_TRUE(sawResolvedButWaiting) << "the top zone's file was resolved before its dependencies";
+    EXPECT_TRUE(manager->IsZoneLoaded(1));
+    EXPECT_TRUE(manager->IsZoneLoaded(2));
+    EXPECT_EQ(plain.loaded, std::vector<uint32_t>{1});
+    EXPECT_EQ(full.loaded, std::vector<uint32_t>{1});
+
+    manager->ReleaseZone(1, false, nullptr);
+    manager->ReleaseZone(1, true, nullptr);
+    while (w.Step() && frames < 40000) {
+        ++frames;
+    }
+    for (uint32_t id = 1; id <= 3; ++id) {
+        EXPECT_EQ(manager->FindRequest(id), nullptr) << "zone " << id;
+        EXPECT_EQ(manager->FindZone(id), nullptr) << "zone " << id;
+    }
+}
+
+// Records, when called, whether another zone's request entry still existed.
+struct EntryProbe : IObjectZoneLoadCallback {
+    void OnObjectZoneLoaded(uint32_t zoneId) override {
+        seen.push_back({zoneId, ObjectZoneManager::Get()->FindRequest(other) != nullptr});
+    }
+    uint32_t other = 0;
+    std::vector<std::pair<uint32_t, bool>> seen;
+};
+
+TEST(ObjectZoneManagerTest, ZonesWithReleasesAreProcessedBeforeZonesWithOnlyLoads) {
+    DependencyWorld w;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    ASSERT_TRUE(manager->RequestZone(2, false, nullptr, 3));
+    ASSERT_TRUE(manager->RequestZone(3, false, nullptr, 3));
+    while (w.Step()) {
+    }
+    ASSERT_TRUE(manager->IsZoneResolved(2));
+    ASSERT_TRUE(manager->IsZoneResolved(3));
+    // Zone 2, the lower id, has only a load queued; zone 3 has a release queued after it. The release is
+    // carried out first, so when zone 2's load answers its callback zone 3's entry is already gone.
+    EntryProbe probe;
+    probe.other = 3;
+    ASSERT_TRUE(manager->RequestZone(2, false, &probe, 3));
+    manager->ReleaseZone(3, false, nullptr);
+    manager->ProcessRequests(false);
+    EXPECT_EQ(probe.seen, (std::vector<std::pair<uint32_t, bool>>{{2, false}}));
+    EXPECT_FALSE(manager->HasQueuedRequests());
+    manager->ReleaseZone(2, false, nullptr);
+    manager->ReleaseZone(2, false, nullptr);
+    while (w.Step()) {
+    }
+    EXPECT_EQ(manager->FindRequest(2), nullptr);
 }
 
 TEST(ObjectZoneManagerTest, HoldersQueueOnlyChangesAndCallbacksAreRemovedByOwner) {

@@ -50,6 +50,7 @@ public:
         }
         return AddRequest(receiver, path, file->second);
     }
+    bool FileExists(FilePath path) override { return files.count(Lower(path)) != 0; }
     Request* Find(const std::string& name) const {
         for (Request* r : requests) {
             if (r->name == name) {
