@@ -1,0 +1,31 @@
+# Makes the seed corpus of one object fuzzer, then runs it for a few seconds. Variables: FUZZER, WORK,
+# SECONDS, KIND ("zonelist", "objectlist" or "zonerecord"), ASHDATA (the lists: read out of the sample data
+# set) and SEEDS (the zone records: the seed writer).
+file(REMOVE_RECURSE ${WORK}/corpus ${WORK}/sample)
+file(MAKE_DIRECTORY ${WORK}/corpus)
+if(KIND STREQUAL "zonerecord")
+    execute_process(COMMAND ${SEEDS} ${WORK}/corpus RESULT_VARIABLE written)
+    if(NOT written EQUAL 0)
+        message(FATAL_ERROR "the zone seed writer failed: ${written}")
+    endif()
+else()
+    execute_process(COMMAND ${ASHDATA} sample ${WORK}/sample RESULT_VARIABLE written)
+    if(NOT written EQUAL 0)
+        message(FATAL_ERROR "ashdata sample failed: ${written}")
+    endif()
+    if(KIND STREQUAL "zonelist")
+        set(path "data\\zonelist.ids")
+    else()
+        set(path "data\\objectlist.txt")
+    endif()
+    execute_process(COMMAND ${ASHDATA} cat ${WORK}/sample ${path} OUTPUT_FILE ${WORK}/corpus/sample
+                    RESULT_VARIABLE read)
+    if(NOT read EQUAL 0)
+        message(FATAL_ERROR "ashdata cat of ${path} failed: ${read}")
+    endif()
+endif()
+execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -timeout=20 -print_final_stats=1
+                        ${WORK}/corpus RESULT_VARIABLE fuzzed)
+if(NOT fuzzed EQUAL 0)
+    message(FATAL_ERROR "the ${KIND} fuzzer found a failure (exit ${fuzzed}); the crashing input is in the working folder")
+endif()
