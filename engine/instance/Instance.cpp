@@ -2,6 +2,8 @@
 
 #include "engine/core/event/EventSystem.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/object/HashTypeName.h"
+#include "engine/object/ObjectComponent.h"
 
 namespace {
 
@@ -59,15 +61,40 @@ void Instance::ClearUniqueID() {
     m_uniqueID = 0;
 }
 
-void* Instance::SendMessage(uint32_t message, void* data) {
+void Instance::SendMessage(uint32_t message, void* data, Instance* sender) {
     if ((m_flags & IF_REMOVED) != 0 &&
         (m_stateFlags.load(std::memory_order_relaxed) & ISF_KEEP_FOR_MESSAGES) == 0) {
-        return nullptr;
+        return;
     }
-    if (FromHandle(m_handle) != this || m_messageFunction == nullptr) {
-        return nullptr;
+    const qel::ObjectComponent* object = GetObjectComponent(this);
+    if (object == nullptr || object->GetHandlers().message == nullptr) {
+        return;
     }
-    return m_messageFunction(this, message, data);
+    object->GetHandlers().message(this, message, data, sender);
+}
+
+void Instance::ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState) {
+    qel::ObjectComponent* object = GetObjectComponent(this);
+    if (object == nullptr) {
+        return;
+    }
+    if (gameState == GameState_Paused || (gameFlags2 & GameFlags2_Paused) != 0) {
+        const uint32_t* design =
+            s_instanceObjectZoneFlags != nullptr ? s_instanceObjectZoneFlags(m_objectZone) : nullptr;
+        const bool runsWhilePaused = design != nullptr && (*design & 0x4) != 0;
+        if (!runsWhilePaused && gameState == GameState_Paused) {
+            return;
+        }
+        if ((m_flags & IF_UPDATE_WHILE_PAUSED) == 0 && (gameFlags2 & GameFlags2_Paused) != 0) {
+            return;
+        }
+    }
+    if ((object->GetObjectFlags() & qel::ObjectComponent::OF_FROZEN) != 0) {
+        return;
+    }
+    if (object->GetHandlers().update != nullptr) {
+        object->GetHandlers().update(this, gameFlags, qel::TypeName_object, gameState);
+    }
 }
 
 void Instance::InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const qel::ObjectZone* zone)) {

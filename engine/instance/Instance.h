@@ -121,9 +121,6 @@ class InstanceBirthParams;
 
 class Instance {
 public:
-    // The object component's message function: (instance, message ID, data) -> result.
-    using MessageFunction = void* (*)(Instance* instance, uint32_t message, void* data);
-
     // stateFlags (atomic).
     static constexpr uint32_t ISF_RESIDENT = 0x1;
     static constexpr uint32_t ISF_SYNC_INIT = 0x2;
@@ -207,9 +204,41 @@ public:
     // Erases the unique ID from the table (destruction) and clears it.
     void ClearUniqueID();
 
-    // Hands the message to the object component's message function. Ignored while the instance is removed
-    // unless it keeps taking messages (ISF_KEEP_FOR_MESSAGES), or when its handle no longer resolves.
-    void* SendMessage(uint32_t message, void* data);
+    // Hands the message to the message function of the instance's object component (slot 9), with the
+    // sender. Ignored while the instance is removed unless it keeps taking messages (ISF_KEEP_FOR_MESSAGES),
+    // when its handle no longer resolves, or when it has no object component or no message function.
+    void SendMessage(uint32_t message, void* data, Instance* sender = nullptr);
+
+    // The per-frame object step of an instance whose object type is 3, with the game's flags word, its
+    // second flags word and the game state: nothing while paused (game state 2, unless the object's design
+    // flags have 0x4) or while the second flags word has 0x1000 (unless IF_UPDATE_WHILE_PAUSED), nothing
+    // for a frozen object (OF_FROZEN); otherwise the object component's update function (when set) runs
+    // with (instance, game flags, the type-name hash of "object", game state).
+    static constexpr uint32_t GameFlags2_Paused = 0x1000;
+    static constexpr int32_t GameState_Paused = 2;
+    void ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState);
+
+    // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
+    // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)
+    // XOR byte. Every child unique ID of the engine is derived with it.
+    static constexpr uint64_t Combine(uint64_t h, uint64_t v) {
+        constexpr uint64_t basis = 0xcbf29ce484222325ull;
+        constexpr uint64_t prime = 0x100000001b3ull;
+        const uint32_t halves[2] = {uint32_t(v >> 32), uint32_t(v)};
+        for (const uint32_t half : halves) {
+            if (h == 0) {
+                h = basis;
+            }
+            for (int shift = 0; shift < 32; shift += 8) {
+                h = (h * prime) ^ ((half >> shift) & 0xFF);
+            }
+        }
+        return h;
+    }
+    // Combine (the instance's unique ID, id) into out.
+    static void CombineUniqueID(uint64_t* out, const Instance* instance, uint64_t id) {
+        *out = Combine(instance->m_uniqueID, id);
+    }
 
     // Installs the instance services of the event system: unique IDs, handles, messages, and the object flags
     // of the instance's object zone, read through the given function (qel::ObjectZone::GetObjectFlags in the
@@ -325,9 +354,6 @@ public:
     void SetObjectZone(qel::ObjectZone* zone) {
         m_objectZone = zone;
     }
-    void SetMessageFunction(MessageFunction function) {
-        m_messageFunction = function;
-    }
 
     // The record. --------------------------------------------------------------------------------------
     int32_t m_activationTarget = 2;
@@ -376,5 +402,4 @@ private:
 
     qel::Array<void*> m_components;
     qel::ObjectZone* m_objectZone = nullptr;
-    MessageFunction m_messageFunction = nullptr;
 };

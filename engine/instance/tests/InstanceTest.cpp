@@ -3,6 +3,7 @@
 #include "engine/instance/Component.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceListener.h"
+#include "engine/object/ObjectComponent.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -75,22 +76,121 @@ TEST_F(InstanceTest, UniqueIDsFindLiveInstancesOnly) {
     EXPECT_FALSE(found);
 }
 
-TEST_F(InstanceTest, MessagesReachTheMessageFunctionUnlessRemoved) {
-    static std::vector<uint32_t> s_messages;
-    s_messages.clear();
+// The object component's message function, in slot 9, takes the instance's messages.
+TEST_F(InstanceTest, MessagesReachTheObjectComponentUnlessRemoved) {
+    struct Received {
+        uint32_t message;
+        void* data;
+        Instance* sender;
+    };
+    static std::vector<Received> s_received;
+    s_received.clear();
     Instance* a = table.Alloc();
-    EXPECT_EQ(a->SendMessage(1, nullptr), nullptr); // no message function
-    a->SetMessageFunction([](Instance*, uint32_t message, void* data) -> void* {
-        s_messages.push_back(message);
-        return data;
-    });
+    Instance* b = table.Alloc();
+    a->SendMessage(1, nullptr); // no object component
+    qel::ObjectComponent object;
+    a->SetComponent(&object, 9);
+    a->SendMessage(2, nullptr); // no message function
+    qel::ObjectTypeHandlers handlers;
+    handlers.message = [](Instance*, uint32_t message, void* data, Instance* sender) {
+        s_received.push_back({message, data, sender});
+    };
+    object.SetHandlers(handlers);
     int payload = 0;
-    EXPECT_EQ(a->SendMessage(2, &payload), &payload);
+    a->SendMessage(3, &payload, b);
     a->m_flags |= Instance::IF_REMOVED;
-    a->SendMessage(3, nullptr);
-    a->m_stateFlags |= Instance::ISF_KEEP_FOR_MESSAGES;
     a->SendMessage(4, nullptr);
-    EXPECT_EQ(s_messages, (std::vector<uint32_t>{2, 4}));
+    a->m_stateFlags |= Instance::ISF_KEEP_FOR_MESSAGES;
+    a->SendMessage(5, nullptr);
+    ASSERT_EQ(s_received.size(), 2u);
+    EXPECT_EQ(s_received[0].message, 3u);
+    EXPECT_EQ(s_received[0].data, &payload);
+    EXPECT_EQ(s_received[0].sender, b);
+    EXPECT_EQ(s_received[1].message, 5u);
+    Instance stray; // not in the table: its handle does not resolve
+    stray.SetComponent(&object, 9);
+    stray.SendMessage(6, nullptr);
+    EXPECT_EQ(s_received.size(), 2u);
+}
+
+TEST_F(InstanceTest, ProcessObjectRunsTheUpdateUnlessPausedOrFrozen) {
+    struct Update {
+        uint32_t* gameFlags;
+        uint32_t objectHash;
+        int32_t gameState;
+    };
+    static std::vector<Update> s_updates;
+    static uint32_t s_designFlags = 0;
+    s_updates.clear();
+    Instance::InstallEventTargetHooks(
+        [](const qel::ObjectZone*) -> const uint32_t* { return &s_designFlags; });
+    Instance* a = table.Alloc();
+    qel::ObjectComponent object;
+    a->SetComponent(&object, 9);
+    qel::ObjectTypeHandlers handlers;
+    handlers.update = [](Instance*, uint32_t* gameFlags, uint32_t objectHash, int32_t gameState) {
+        s_updates.push_back({gameFlags, objectHash, gameState});
+    };
+    object.SetHandlers(handlers);
+    uint32_t gameFlags = 0;
+
+    struct Case {
+        uint32_t design;
+        uint32_t instanceFlags;
+        uint32_t objectFlags;
+        uint32_t gameFlags2;
+        int32_t gameState;
+        bool runs;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 1, true},
+        {0, 0, qel::ObjectComponent::OF_FROZEN, 0, 1, false},
+        {0, 0, 0, 0, 2, false},                                      // paused game
+        {0x4, 0, 0, 0, 2, true},                                     // runs while paused
+        {0x4, 0, 0, 0x1000, 2, false},                               // ... not under 0x1000
+        {0x4, Instance::IF_UPDATE_WHILE_PAUSED, 0, 0x1000, 2, true}, // ... unless the instance asks
+        {0, Instance::IF_UPDATE_WHILE_PAUSED, 0, 0x1000, 1, true},
+        {0, 0, 0, 0x1000, 1, false},
+        {0x4, Instance::IF_UPDATE_WHILE_PAUSED, qel::ObjectComponent::OF_FROZEN, 0x1000, 2, false},
+    };
+    for (const Case& c : cases) {
+        s_updates.clear();
+        s_designFlags = c.design;
+        a->m_flags = c.instanceFlags;
+        object.SetObjectFlags(c.objectFlags);
+        a->ProcessObject(&gameFlags, c.gameFlags2, c.gameState);
+        SCOPED_TRACE(testing::Message() << "design " << c.design << " flags2 " << c.gameFlags2 << " state "
+                                        << c.gameState << " object " << c.objectFlags);
+        ASSERT_EQ(s_updates.size(), c.runs ? 1u : 0u);
+        if (c.runs) {
+            EXPECT_EQ(s_updates[0].gameFlags, &gameFlags);
+            EXPECT_EQ(s_updates[0].objectHash, 0xE447306Bu); // the type-name hash of "object"
+            EXPECT_EQ(s_updates[0].gameState, c.gameState);
+        }
+    }
+    Instance::InstallEventTargetHooks(nullptr);
+}
+
+TEST_F(InstanceTest, CombineHashesTheHighHalfThenTheLowHalf) {
+    constexpr uint64_t basis = 0xcbf29ce484222325ull;
+    constexpr uint64_t prime = 0x100000001b3ull;
+    // Zero bytes only multiply: the basis times the prime eight times.
+    uint64_t expected = basis;
+    for (int i = 0; i < 8; ++i) {
+        expected *= prime;
+    }
+    EXPECT_EQ(Instance::Combine(0, 0), expected);
+    EXPECT_EQ(Instance::Combine(basis, 0), expected); // 0 stands for the basis
+    // Bytes 0x04 0x03 0x02 0x01 of the high half, then 0x08 0x07 0x06 0x05 of the low half.
+    EXPECT_EQ(Instance::Combine(0x1234, 0x0102030405060708ull), 0xA19759570B94BD8Cull);
+    // A seed's root: Combine (seed, 0x00000000FFFFFFFF).
+    EXPECT_EQ(Instance::Combine(7, 0xFFFFFFFFull), 0x385C533D3E2AD41Bull);
+
+    Instance* a = table.Alloc();
+    a->SetUniqueID(0x1234);
+    uint64_t child = 0;
+    Instance::CombineUniqueID(&child, a, 0x0102030405060708ull);
+    EXPECT_EQ(child, 0xA19759570B94BD8Cull);
 }
 
 } // namespace

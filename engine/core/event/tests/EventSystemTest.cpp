@@ -7,6 +7,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/object/HashTypeName.h"
+#include "engine/object/ObjectComponent.h"
 #include "engine/object/ObjectZone.h"
 
 #include <cstring>
@@ -56,11 +57,10 @@ struct EventTestListener : EventListener {
     }
 };
 
-void* EventTestMessage(Instance* instance, uint32_t message, void* data) {
+void EventTestMessage(Instance* instance, uint32_t message, void* data, Instance*) {
     g_eventLog.push_back("handler " + std::to_string(instance->GetUniqueID()) + " " +
                          std::to_string(message) + " " + std::to_string(uintptr_t(data)) + " current " +
                          std::to_string(EventSystem::Get()->GetCurrentEventId()));
-    return nullptr;
 }
 
 class EventSystemTest : public ::testing::Test {
@@ -80,9 +80,15 @@ protected:
         Instance* instance = InstanceArray::Get().Alloc();
         instance->SetUniqueID(uniqueID);
         instance->SetObjectZone(zone);
-        instance->SetMessageFunction(&EventTestMessage);
+        qel::ObjectTypeHandlers handlers;
+        handlers.message = &EventTestMessage;
+        objects.push_back(std::make_unique<qel::ObjectComponent>());
+        objects.back()->SetHandlers(handlers);
+        instance->SetComponent(objects.back().get(), 9);
         return instance;
     }
+
+    std::vector<std::unique_ptr<qel::ObjectComponent>> objects;
 
     EventSystem* events = nullptr;
     EventTestZone anyTargetZone{0x20000 | 0x1};
