@@ -7,6 +7,8 @@
 #include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorArchiveFileSystem.h"
 #include "engine/files/SpecMasks.h"
+#include "engine/object/ObjectList.h"
+#include "engine/object/ZoneNameList.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 #include "tools/ashdata/ArchivePartRanges.h"
 #include "tools/ashdata/DataSetVerifier.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -267,6 +270,122 @@ std::string AshdataEntryName(const std::map<uint64_t, std::string>& names, uint6
     return text;
 }
 
+// Reads a whole file of a file system; false when it is missing or cannot be read.
+bool AshdataReadWhole(qel::FileSystem* files, const char* path, std::string* bytes) {
+    bytes->clear();
+    if (!files->FileExists(path)) {
+        return false;
+    }
+    if (files->GetFileSize(path) == 0) {
+        return true;
+    }
+    class Collector : public qel::FileReceiver {
+    public:
+        explicit Collector(std::string* bytes) : m_bytes(bytes) {}
+        uint32_t ReceiveData(qel::FileRequest*, const uint8_t* data, uint32_t length, uint32_t,
+                             uint8_t*) override {
+            m_bytes->append(reinterpret_cast<const char*>(data), length);
+            return length;
+        }
+
+    private:
+        std::string* m_bytes;
+    } collector(bytes);
+    qel::FileRequest* request = files->RequestRead(&collector, path, 0);
+    if (request == nullptr) {
+        return false;
+    }
+    request->Submit(qel::FilePriority_Urgent);
+    const uint32_t state = files->Wait(request);
+    request->Release();
+    return state == qel::FileRequestState_Complete;
+}
+
+// Takes the engine's fatal reports while a list is parsed, so that a damaged list is named on err and the
+// listing goes on without its names.
+class AshdataFatalCatcher : public qel::GameShell {
+public:
+    AshdataFatalCatcher() : m_previous(qel::GetGameShell()) { qel::SetGameShell(this); }
+    ~AshdataFatalCatcher() override { qel::SetGameShell(m_previous); }
+    AshdataFatalCatcher(const AshdataFatalCatcher&) = delete;
+    AshdataFatalCatcher& operator=(const AshdataFatalCatcher&) = delete;
+    int ShowFailDialog(const char* message, int) override {
+        m_message = message;
+        return 1;
+    }
+    const std::string& Message() const { return m_message; }
+
+private:
+    qel::GameShell* m_previous;
+    std::string m_message;
+};
+
+// The last column of ls by path hash: "zone <id>" and "object <id>" for the resource files
+// "data\<name>.drm" that the zone list ("data\zonelist.ids") and the object list ("data\objectlist.txt")
+// name, read with the engine's readers. A list that is absent adds nothing; a list whose entry `usable`
+// refuses, or that the reader refuses, is named on err and *damaged is set.
+std::map<uint64_t, std::string> AshdataListLabels(qel::FileSystem* files,
+                                                  const std::function<std::string(const char*)>& problem,
+                                                  FILE* err, bool* damaged) {
+    const std::string root = SampleDataSet::RootName;
+    std::map<uint64_t, std::string> labels;
+    auto add = [&](const std::string& name, const std::string& label) {
+        std::string& text = labels[qel::RavorPathHash((root + "\\" + name + ".drm").c_str())];
+        text += " " + label;
+    };
+    auto read = [&](const std::string& path, std::string* bytes) {
+        if (!files->FileExists(path.c_str())) {
+            return false;
+        }
+        const std::string why = problem(path.c_str());
+        if (!why.empty() || !AshdataReadWhole(files, path.c_str(), bytes)) {
+            fprintf(err, "ashdata: %s: %s\n", path.c_str(), why.empty() ? "cannot be read" : why.c_str());
+            *damaged = true;
+            return false;
+        }
+        return true;
+    };
+    std::string bytes;
+    std::string error;
+    const std::string zonePath = root + "\\zonelist.ids";
+    qel::ZoneNameList zones;
+    if (read(zonePath, &bytes)) {
+        if (!zones.Parse(bytes.data(), bytes.size(), &error)) {
+            fprintf(err, "ashdata: %s: %s\n", zonePath.c_str(), error.c_str());
+            *damaged = true;
+        }
+    }
+    const std::string objectPath = root + "\\objectlist.txt";
+    std::vector<qel::ObjectListEntry> objects;
+    if (read(objectPath, &bytes)) {
+        AshdataFatalCatcher catcher;
+        if (!qel::ParseObjectList(bytes.data(), bytes.size(), objectPath.c_str(), &objects)) {
+            std::string message = catcher.Message();
+            while (!message.empty() && message.back() == '\n') {
+                message.pop_back();
+            }
+            fprintf(err, "ashdata: %s\n", message.c_str());
+            *damaged = true;
+        }
+    }
+    for (uint32_t id = 1; id <= zones.GetZoneCount(); ++id) {
+        const char* name = zones.GetName(id);
+        // The same name twice is the zone of its lowest id.
+        if (name != nullptr && *name != '\0' && zones.FindID(name) == id) {
+            add(name, "zone " + std::to_string(id));
+        }
+    }
+    for (const qel::ObjectListEntry& object : objects) {
+        add(object.name, "object " + std::to_string(object.id));
+    }
+    return labels;
+}
+
+const char* AshdataLabel(const std::map<uint64_t, std::string>& labels, uint64_t hash) {
+    auto it = labels.find(hash);
+    return it != labels.end() ? it->second.c_str() : "";
+}
+
 int AshdataListSet(const char* setPath, bool longForm, FILE* out, FILE* err) {
     AshdataArchive set;
     if (!AshdataOpen(set, setPath, err)) {
@@ -275,6 +394,14 @@ int AshdataListSet(const char* setPath, bool longForm, FILE* out, FILE* err) {
     const std::map<uint64_t, std::string> names = ArchiveBuilder::ReadManifest(setPath);
     const ArchivePartRanges ranges(setPath, set.archive->GetPartCount());
     const qel::RavorEntry* entries = set.archive->GetEntries();
+    bool damaged = false;
+    const std::map<uint64_t, std::string> labels = AshdataListLabels(
+        set.archive.get(),
+        [&](const char* path) {
+            const qel::RavorEntry* entry = set.archive->FindEntry(path);
+            return entry != nullptr ? ranges.Problem(*entry) : std::string();
+        },
+        err, &damaged);
     int outside = 0;
     for (uint32_t i = 0; i < set.archive->GetEntryCount(); ++i) {
         const qel::RavorEntry& entry = entries[i];
@@ -286,12 +413,13 @@ int AshdataListSet(const char* setPath, bool longForm, FILE* out, FILE* err) {
             continue;
         }
         auto name = names.find(entry.pathHash);
-        fprintf(out, "%016" PRIx64 " %016" PRIx64 " %u %u %u%s%s%s%s\n", entry.pathHash, entry.specMask,
+        fprintf(out, "%016" PRIx64 " %016" PRIx64 " %u %u %u%s%s%s%s%s\n", entry.pathHash, entry.specMask,
                 entry.size, qel::RavorLocationPart(entry.location), qel::RavorLocationOffset(entry.location),
                 longForm ? " " : "", longForm ? ranges.Locate(entry).partFile.c_str() : "",
-                name != names.end() ? " " : "", name != names.end() ? name->second.c_str() : "");
+                name != names.end() ? " " : "", name != names.end() ? name->second.c_str() : "",
+                AshdataLabel(labels, entry.pathHash));
     }
-    return outside == 0 ? 0 : 1;
+    return outside == 0 && !damaged ? 0 : 1;
 }
 
 // Writes every piece to the output stream as it arrives.
@@ -421,6 +549,9 @@ int AshdataListFolder(const char* folder, int32_t language, bool longForm, FILE*
         }
     }
     qel::FileSystem* top = GetMultiFileSystem();
+    bool damaged = false;
+    const std::map<uint64_t, std::string> labels = AshdataListLabels(
+        top, [&](const char* path) { return AshdataServedEntryProblem(mounted, path); }, err, &damaged);
     for (const auto& [hash, holder] : holders) {
         auto name = names.find(hash);
         Shown shown = holder;
@@ -442,17 +573,19 @@ int AshdataListFolder(const char* folder, int32_t language, bool longForm, FILE*
                     std::to_string(qel::RavorLocationOffset(shown.entry->location));
         }
         const std::string& holderName = archives[holder.archive].name;
+        const char* label = AshdataLabel(labels, hash);
         if (name == names.end()) {
-            fprintf(out, "%016" PRIx64 " - %s%s (no name)\n", hash, holderName.c_str(), place.c_str());
+            fprintf(out, "%016" PRIx64 " - %s%s (no name)%s\n", hash, holderName.c_str(), place.c_str(),
+                    label);
         } else if (!served) {
-            fprintf(out, "%s - %s%s (not served under the current spec mask)\n", name->second.c_str(),
-                    holderName.c_str(), place.c_str());
+            fprintf(out, "%s - %s%s (not served under the current spec mask)%s\n", name->second.c_str(),
+                    holderName.c_str(), place.c_str(), label);
         } else {
-            fprintf(out, "%s %u %s%s\n", name->second.c_str(), top->GetFileSize(name->second.c_str()),
-                    archives[shown.archive].name.c_str(), place.c_str());
+            fprintf(out, "%s %u %s%s%s\n", name->second.c_str(), top->GetFileSize(name->second.c_str()),
+                    archives[shown.archive].name.c_str(), place.c_str(), label);
         }
     }
-    return outside.empty() ? 0 : 1;
+    return outside.empty() && !damaged ? 0 : 1;
 }
 
 int AshdataCatFolder(const char* folder, const char* path, int32_t language, FILE* out, FILE* err) {

@@ -66,8 +66,20 @@ struct DrmResource {
 //   prerequisite <name> [<hex mask>]
 //   followup <name>
 //   padding <bytes>
-//   section <section type> <id> [resource=N] [mask=HEX] [tag=N] (text <words...> | zeros <n> | hex <digits>)
-// False with a message naming the line for anything else.
+//   section <section type> <id> [resource=N] [mask=HEX] [tag=N] <data>
+//   zone <zone id> <kind> [name=<name>] [flags=HEX] [mask=HEX]
+// where <data> is text <words...> | zeros <n> | hex <digits>. A zone line starts a zone section (section
+// type 14, its id the zone id, 1-16777215) built by ZoneSectionBuilder: flags= gives the zone object data
+// with that flags word. The lines after it, up to the next resource, section or zone line, fill it:
+//   tag <n>                                     a tag of the zone
+//   typedata <kind> <data>                      a type-data entry (kept in the order given)
+//   count <kind> <signed n>                     a component count
+//   list <kind>                                 starts a component list; entry lines go into it
+//   entry <value a> <value b> [<data>]          an entry (identity transform), its target <= 80 bytes
+//   layer <name>                                a stream layer
+//   bone <x> <y> <z> <parent | -1>              a bone of the zone's skeleton
+//   boneid <bone id> <bone index>               a line of the skeleton's bone-id map
+// False with a message naming the line for anything else (a zone line's field outside a zone included).
 bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* resources, std::string* error);
 
 } // namespace ashdata

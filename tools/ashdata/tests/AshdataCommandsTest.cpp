@@ -2,6 +2,7 @@
 
 #include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorFormat.h"
+#include "engine/files/SpecMasks.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/ArchiveBuilder.h"
@@ -351,6 +352,20 @@ TEST(AshdataCommandsTest, LongListingPointsAtEachEntrysBytesInItsPart) {
               std::string::npos);
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The line of a listing that shows the path, or "".
+std::string LineOf(const std::string& listing, const std::string& path) {
+    for (const std::string& line : Lines(listing)) {
+        if (line.find(path + " ") != std::string::npos || EndsWith(line, " " + path)) {
+            return line;
+        }
+    }
+    return {};
+}
+
 TEST(AshdataCommandsTest, EntriesPastTheEndOfATruncatedPartAreNamedAndFailListAndCat) {
     ash::testing::TempDir dir;
     std::string error;
@@ -380,15 +395,98 @@ TEST(AshdataCommandsTest, EntriesPastTheEndOfATruncatedPartAreNamedAndFailListAn
         EXPECT_EQ(cut.err.rfind("ashdata: data\\sections.bin: bytes ", 0), 0u) << cut.err;
         EXPECT_EQ(RunCommand({"cat", target, "data\\dd_lantern_festival_010_benchmark.drm"}).code, 0);
     }
-    // Every good entry is still listed, as before.
-    const std::vector<std::string> before = Lines(intact);
-    const std::string after = RunCommand({"ls", dir.Path()}).out;
+    // Every good entry is still listed, as before, but without the zone labels: the zone list lies in the
+    // cut half and is named on err, while the object list, in the first half, still labels its files.
+    std::vector<std::string> before = Lines(intact);
+    for (std::string& line : before) {
+        line = line.substr(0, line.find(" zone "));
+    }
+    const CommandResult listedAfter = RunCommand({"ls", dir.Path()});
+    const std::string& after = listedAfter.out;
+    EXPECT_NE(listedAfter.err.find("ashdata: data\\zonelist.ids: bytes "), std::string::npos)
+        << listedAfter.err;
+    EXPECT_TRUE(EndsWith(LineOf(after, "data\\generalbank.drm"), " object 1"));
     size_t good = 0;
     for (const std::string& line : before) {
         good += after.find(line + "\n") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(good, Lines(after).size());
     EXPECT_GT(good, before.size() / 2);
+}
+
+TEST(AshdataCommandsTest, ListNamesZoneAndObjectFilesInALastColumn) {
+    ash::testing::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(SampleDataSet::Write(dir.Path(), &error)) << error;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"ls", dir.Path()},
+                                               {"ls", "--long", dir.Path()},
+                                               {"ls", dir / "bigfile.000"},
+                                               {"ls", "--long", dir / "bigfile.000"}}) {
+        SCOPED_TRACE(args.back() + (args.size() == 3 ? " --long" : ""));
+        const CommandResult listed = RunCommand(args);
+        ASSERT_EQ(listed.code, 0) << listed.err;
+        EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\zyx_main_menu.drm"), " zone 1"));
+        EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\sample_prop.drm"), " zone 3"));
+        EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\generalbank.drm"), " object 1"));
+        EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\globalChallengeBarrowModeInfo.drm"), " object 12"));
+        const std::string locals = LineOf(listed.out, "data\\local\\locals.bin");
+        ASSERT_FALSE(locals.empty());
+        EXPECT_EQ(locals.find(" zone "), std::string::npos);
+        EXPECT_EQ(locals.find(" object "), std::string::npos);
+    }
+    // The folder listing keeps "<path> <size> <layer> <part file> <offset>" in front of the label.
+    const std::string level =
+        LineOf(RunCommand({"ls", "--long", dir.Path()}).out, "data\\dd_lantern_festival_010_benchmark.drm");
+    char path[300] = {}, layer[100] = {}, part[400] = {}, kind[10] = {};
+    unsigned size = 0, id = 0;
+    unsigned long long offset = 0;
+    ASSERT_EQ(sscanf(level.c_str(), "%299s %u %99s %399s %llu %9s %u", path, &size, layer, part, &offset,
+                     kind, &id),
+              7)
+        << level;
+    EXPECT_STREQ(kind, "zone");
+    EXPECT_EQ(id, 2u);
+}
+
+TEST(AshdataCommandsTest, ListLabelsFollowTheListsAndADamagedListIsNamed) {
+    ash::testing::TempDir dir;
+    auto write = [&](const std::string& zones, const std::string& objects) {
+        ArchiveBuilder builder;
+        std::string error;
+        for (const auto& [path, bytes] :
+             std::vector<std::pair<std::string, std::string>>{{"data\\zonelist.ids", zones},
+                                                              {"data\\objectlist.txt", objects},
+                                                              {"data\\shared.drm", "s"},
+                                                              {"data\\lone.drm", "l"},
+                                                              {"data\\Other.drm", "o"},
+                                                              {"data\\shared.bin", "b"}}) {
+            EXPECT_TRUE(builder.AddFile(path, bytes, qel::UnrestrictedSpecMask, &error)) << error;
+        }
+        EXPECT_TRUE(builder.Write(dir / "bigfile.000", &error)) << error;
+        return RunCommand({"ls", dir / "bigfile.000"});
+    };
+    // Ids with gaps, a name in both lists, a name twice (its lowest id), lines past the header's count.
+    CommandResult listed =
+        write("0,3\r\n7,shared\r\n2,other\r\n9,shared\r\n4,lone\r\n", "2\n12,shared\n\n5,lone\n6,Other\n");
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\shared.drm"), ".drm zone 7 object 12"));
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\lone.drm"), ".drm object 5"));
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\Other.drm"), ".drm zone 2")) << "the same path hash";
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\shared.bin"), "shared.bin"));
+
+    // A damaged list is named on err and the code is 1; the other list still labels its files.
+    listed = write("0,1\n3,shared\n", "3\n1,lone\n");
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_NE(listed.err.find("data\\objectlist.txt declares 3 object lines"), std::string::npos)
+        << listed.err;
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\shared.drm"), ".drm zone 3"));
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\lone.drm"), ".drm"));
+    listed = write("0,1\n0,shared\n", "1\n1,lone\n");
+    EXPECT_EQ(listed.code, 1);
+    EXPECT_NE(listed.err.find("ashdata: data\\zonelist.ids: "), std::string::npos) << listed.err;
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\lone.drm"), ".drm object 1"));
+    EXPECT_TRUE(EndsWith(LineOf(listed.out, "data\\shared.drm"), ".drm"));
 }
 
 } // namespace
