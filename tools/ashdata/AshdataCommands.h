@@ -28,7 +28,10 @@
 // An entry that lies outside its part file is named (by path where a manifest knows it, else by hash) on
 // err and makes the code 1: cat then prints nothing, ls lists every other entry. ls --long adds each
 // entry's part file (its path as opened) and byte offset in it: "<hash> <mask> <size> <part> <offset>
-// <part file> <path>" for a set, "<path> <size> <layer> <part file> <offset>" for a data folder.
+// <part file> <path>" for a set, "<path> <size> <layer> <part file> <offset>" for a data folder. Last on
+// the line, after those fields, ls names the resource files "data\<name>.drm" that the set's zone list
+// ("data\zonelist.ids") and object list ("data\objectlist.txt") list: " zone <id>", " object <id>" (both
+// when a name is in both lists); a list the engine's reader refuses is named on err and makes the code 1.
 // Results go to out, messages to err; the answer is the process exit code (0 success). Archives are read
 // through the engine's own archive file system on the native file system, so fatal errors of the engine
 // go through its fatal path (the program makes those end the process with a non-zero code).
