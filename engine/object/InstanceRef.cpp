@@ -14,6 +14,8 @@ template <typename T> T ReadRefField(const uint8_t* data, uint32_t offset) {
     return value;
 }
 
+uint32_t (*g_streamUnitReader)(const StreamComponent* component) = nullptr;
+
 } // namespace
 
 uint64_t HashUniqueID32(uint32_t seed, uint32_t value) {
@@ -135,6 +137,90 @@ void InstanceRef::ResolveFromRoot(uint64_t root) {
         }
     }
     m_targetUniqueID = h;
+}
+
+void InstanceRef::Resolve() {
+    if (m_data == nullptr || GetMarker() == PlacementRef_NoTarget) {
+        ResolveFromRoot(0);
+        return;
+    }
+    uint64_t root = 0;
+    if (m_ownerHandle != 0) {
+        const Instance* owner = Instance::FromHandle(m_ownerHandle);
+        if (owner == nullptr) {
+            return; // tried again on the next query
+        }
+        root = owner->GetUniqueID();
+    } else {
+        root = GetSeedRoot();
+        if (root == 0) {
+            return;
+        }
+    }
+    ResolveFromRoot(root);
+}
+
+uint64_t InstanceRef::GetUniqueID() {
+    if (m_targetUniqueID == 0) {
+        Resolve();
+    }
+    return m_targetUniqueID;
+}
+
+uint64_t InstanceRef::GetContainerUniqueID() {
+    if (m_targetUniqueID == 0) {
+        Resolve();
+    }
+    return m_containerUniqueID;
+}
+
+Instance* InstanceRef::GetCachedInstance(uint64_t& handle, bool container) {
+    if (handle != 0) {
+        if (Instance* instance = Instance::FromHandle(handle)) {
+            return instance;
+        }
+        handle = 0; // stale: the target was destroyed, or born again in another slot
+    }
+    const uint64_t uniqueID = container ? GetContainerUniqueID() : GetUniqueID();
+    if (uniqueID == 0) {
+        return nullptr;
+    }
+    handle = Instance::FindHandleByUniqueID(uniqueID);
+    return handle != 0 ? Instance::FromHandle(handle) : nullptr;
+}
+
+Instance* InstanceRef::GetInstance() {
+    return GetCachedInstance(m_targetHandle, false);
+}
+
+Instance* InstanceRef::GetContainerInstance() {
+    return GetCachedInstance(m_containerHandle, true);
+}
+
+uint64_t InstanceRef::GetHandle() {
+    if (m_targetHandle == 0) {
+        const uint64_t uniqueID = GetUniqueID();
+        if (uniqueID != 0) {
+            m_targetHandle = Instance::FindHandleByUniqueID(uniqueID);
+        }
+    }
+    return m_targetHandle;
+}
+
+uint32_t InstanceRef::GetOwnerUnitID() const {
+    const Instance* owner = m_ownerHandle != 0 ? Instance::FromHandle(m_ownerHandle) : nullptr;
+    if (owner == nullptr) {
+        return m_seed;
+    }
+    const StreamComponent* stream = Instance::GetStreamComponent(owner);
+    if (stream != nullptr && g_streamUnitReader != nullptr) {
+        return g_streamUnitReader(stream);
+    }
+    return owner->m_streamUnitId;
+}
+
+void InstanceRef::SetStreamUnitReader(uint32_t (*reader)(const StreamComponent* component)) {
+    g_streamUnitReader = reader;
 }
 
 } // namespace qel

@@ -11,7 +11,11 @@
 // - Every set-up clears the resolved unique IDs and the cached handles, so a reference set up again never
 //   answers its previous target.
 // - Data with marker -2 keeps its pointer but gets owner 0 and seed 0: it resolves to unique ID 0.
-// Used on one thread at a time; it reads only its own fields and the data.
+// - Resolution happens once: while the target unique ID is 0 every query tries again. A reference rooted at
+//   an owner that is not alive, or at seed 0, stays unresolved and answers 0 or null meanwhile.
+// - A cached handle is used only while it still names the instance in its slot; a stale one is dropped and
+//   looked up again from the unique-ID table, so a target born again under its unique ID is found.
+// Used on one thread at a time; it writes only its own fields and reads the data and the instance table.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,8 @@
 class Instance;
 
 namespace qel {
+
+class StreamComponent;
 
 // Offsets in placement reference data.
 constexpr uint32_t PlacementRef_Marker = 4;
@@ -51,6 +57,26 @@ public:
     // seed (no owner).
     void InitFromPlacement(const uint8_t* data, const Instance* owner, uint32_t defaultSeed);
 
+    // Both unique IDs from the root (the owner's unique ID, or the seed's root without an owner). Stops
+    // without resolving when the owner is not alive or, without an owner, the seed is 0.
+    void Resolve();
+    // The target unique ID (resolving when it is 0); 0 while unresolved.
+    uint64_t GetUniqueID();
+    // The container unique ID (resolving when the target unique ID is 0); 0 while unresolved.
+    uint64_t GetContainerUniqueID();
+    // The live target instance, or null.
+    Instance* GetInstance();
+    // The live container instance (the one holding the target), or null.
+    Instance* GetContainerInstance();
+    // The cached target handle, looked up from the unique-ID table and cached when not cached; the handle
+    // is not tested for liveness.
+    uint64_t GetHandle();
+    // With a live owner: the unit ID of its stream component when it has one (read through the stream
+    // component's reader, see SetStreamUnitReader), else its stream unit ID; otherwise the seed.
+    uint32_t GetOwnerUnitID() const;
+    // Installed by the stream component's code: the unit ID a stream component carries.
+    static void SetStreamUnitReader(uint32_t (*reader)(const StreamComponent* component));
+
     // The chain hashed below the given root: the target unique ID is the hash after the last ID (the root
     // for an empty chain), the container unique ID the hash before it (the root for chains of 0 or 1 IDs).
     // Without data or with marker -2 both are 0.
@@ -80,6 +106,10 @@ public:
     }
 
 private:
+    // The instance a cached handle names when it is still live; otherwise the handle is dropped and looked
+    // up again for the unique ID (resolving first when needed), and the fresh handle is cached.
+    Instance* GetCachedInstance(uint64_t& handle, bool container);
+
     // Set-up: data and root; the resolved IDs and cached handles are cleared.
     void Set(const uint8_t* data, uint64_t ownerHandle, uint32_t seed);
 

@@ -1,6 +1,7 @@
 #include "engine/object/InstanceRef.h"
 
 #include "engine/instance/Instance.h"
+#include "engine/instance/InstanceArray.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -150,6 +151,130 @@ TEST(InstanceRefTest, ASecondSetUpNeverAnswersTheOldTarget) {
         EXPECT_EQ(ref.GetCachedHandle(), 0u);
         EXPECT_EQ(ref.GetCachedContainerHandle(), 0u);
     }
+}
+
+// References resolved against instances of the instance table.
+class InstanceRefTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstanceArray::Get().Setup("InstanceArray"); }
+    void TearDown() override {
+        qel::InstanceRef::SetStreamUnitReader(nullptr);
+        InstanceArray::Get().Clear();
+    }
+    Instance* Born(uint64_t uniqueID) {
+        Instance* instance = InstanceArray::Get().Alloc();
+        instance->SetUniqueID(uniqueID);
+        return instance;
+    }
+    InstanceArray& table = InstanceArray::Get();
+};
+
+TEST_F(InstanceRefTableTest, OwnerRootedReferenceFindsTargetAndContainerAndFollowsARebornTarget) {
+    Instance* owner = Born(0x1234);
+    const RefData data(0, 0x11, 0x22);
+    const uint64_t containerID = Instance::Combine(0x1234, 0x11);
+    const uint64_t targetID = Instance::Combine(containerID, 0x22);
+    Instance* container = Born(containerID);
+    Instance* target = Born(targetID);
+
+    qel::InstanceRef ref;
+    ref.InitWithOwner(data.Get(), owner);
+    EXPECT_EQ(ref.GetInstance(), target);
+    EXPECT_EQ(ref.GetCachedHandle(), target->GetHandle());
+    EXPECT_EQ(ref.GetContainerInstance(), container);
+    EXPECT_EQ(ref.GetCachedContainerHandle(), container->GetHandle());
+    EXPECT_EQ(ref.GetHandle(), target->GetHandle());
+    EXPECT_EQ(ref.GetUniqueID(), targetID);
+    EXPECT_EQ(ref.GetContainerUniqueID(), containerID);
+
+    // While the cached handle is live it is used as it is: no unique-ID look-up.
+    target->ClearUniqueID();
+    EXPECT_EQ(ref.GetInstance(), target);
+    EXPECT_EQ(ref.GetHandle(), target->GetHandle());
+
+    // The target dies and is born again under its unique ID (a new serial): the stale handle is dropped.
+    const uint64_t staleHandle = target->GetHandle();
+    table.Free(target);
+    EXPECT_EQ(ref.GetHandle(), staleHandle); // no liveness test
+    Instance* reborn = Born(targetID);
+    ASSERT_NE(reborn->GetHandle(), staleHandle);
+    EXPECT_EQ(ref.GetInstance(), reborn);
+    EXPECT_EQ(ref.GetCachedHandle(), reborn->GetHandle());
+
+    // A missing target answers null and caches nothing; once born it is found.
+    table.Free(reborn);
+    EXPECT_EQ(ref.GetInstance(), nullptr);
+    EXPECT_EQ(ref.GetCachedHandle(), 0u);
+    EXPECT_EQ(ref.GetHandle(), 0u);
+    Instance* late = Born(targetID);
+    EXPECT_EQ(ref.GetInstance(), late);
+
+    // The owner's death later changes nothing: the reference is resolved once.
+    table.Free(owner);
+    EXPECT_EQ(ref.GetInstance(), late);
+    EXPECT_EQ(ref.GetContainerInstance(), container);
+}
+
+TEST_F(InstanceRefTableTest, UnresolvableReferencesAnswerNothing) {
+    const RefData data(0, 0x11, 0);
+    Instance* owner = Born(0x1234);
+    Instance* target = Born(Instance::Combine(0x1234, 0x11));
+    Born(After11); // what the chain gives below seed 7
+
+    qel::InstanceRef dead;
+    dead.InitWithOwner(data.Get(), owner);
+    table.Free(owner);
+    EXPECT_EQ(dead.GetInstance(), nullptr);
+    EXPECT_EQ(dead.GetUniqueID(), 0u);
+    EXPECT_EQ(dead.GetResolvedContainerUniqueID(), 0u);
+    EXPECT_EQ(dead.GetHandle(), 0u);
+
+    qel::InstanceRef unseeded;
+    unseeded.InitWithValue(data.Get(), 0);
+    EXPECT_EQ(unseeded.GetInstance(), nullptr);
+    EXPECT_EQ(unseeded.GetContainerInstance(), nullptr);
+    EXPECT_EQ(unseeded.GetUniqueID(), 0u);
+
+    // Marker -2 with a live owner and IDs present: empty.
+    Instance* owner2 = Born(0x1234);
+    qel::InstanceRef none;
+    const RefData noTarget(qel::PlacementRef_NoTarget, 0x11, 0);
+    none.InitWithOwner(noTarget.Get(), owner2);
+    EXPECT_EQ(none.GetInstance(), nullptr);
+    EXPECT_EQ(none.GetUniqueID(), 0u);
+
+    // The same data below a live owner with the same unique ID finds the target.
+    qel::InstanceRef live;
+    live.InitWithOwner(data.Get(), owner2);
+    EXPECT_EQ(live.GetInstance(), target);
+    // And rooted at seed 7 it finds the instance with that chain's unique ID.
+    qel::InstanceRef seeded;
+    seeded.InitWithValue(data.Get(), 7);
+    ASSERT_NE(seeded.GetInstance(), nullptr);
+    EXPECT_EQ(seeded.GetInstance()->GetUniqueID(), After11);
+}
+
+TEST_F(InstanceRefTableTest, OwnerUnitIDComesFromTheStreamComponentTheInstanceOrTheSeed) {
+    const RefData data(0, 0x11, 0);
+    Instance* owner = Born(0x1234);
+    owner->m_streamUnitId = 42;
+    qel::InstanceRef ref;
+    ref.InitWithOwner(data.Get(), owner);
+    EXPECT_EQ(ref.GetOwnerUnitID(), 42u);
+
+    // A stream component's unit ID wins over the instance's own.
+    uint32_t streamUnit = 77;
+    owner->SetComponent(reinterpret_cast<qel::StreamComponent*>(&streamUnit), 0);
+    qel::InstanceRef::SetStreamUnitReader(
+        [](const qel::StreamComponent* c) { return *reinterpret_cast<const uint32_t*>(c); });
+    EXPECT_EQ(ref.GetOwnerUnitID(), 77u);
+    owner->ClearComponentSlot(0);
+
+    table.Free(owner);
+    EXPECT_EQ(ref.GetOwnerUnitID(), 0u); // the seed of an owner-rooted reference
+    qel::InstanceRef seeded;
+    seeded.InitWithValue(data.Get(), 9);
+    EXPECT_EQ(seeded.GetOwnerUnitID(), 9u);
 }
 
 } // namespace
