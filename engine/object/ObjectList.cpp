@@ -5,6 +5,7 @@
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/resolve/ResolveEntry.h"
 #include "engine/files/resolve/ResolveSystem.h"
+#include "engine/object/GenericObject.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -444,8 +445,9 @@ int32_t ObjectListEngineSlot(const char* name) {
 
 void ObjectList::RegisterEngineTypes() {
     RegisterObjectType(ObjectType_None, ObjectTypeHandlers());
-    // The generic object's query and message functions come with the object component.
-    RegisterObjectType(ObjectType_Generic, ObjectTypeHandlers());
+    // The generic object: only the query and message functions.
+    RegisterObjectType(ObjectType_Generic,
+                       {nullptr, nullptr, nullptr, 0, nullptr, &GenericObjectQuery, &GenericObjectMessage});
     ObjectTypeHandlers four;
     four.init = &ObjectTypeEmptyInit;
     RegisterObjectType(ObjectType_Four, four);
