@@ -10,8 +10,8 @@
 // - InstanceAllocFree, InstanceFromHandle: InstanceArray::Alloc + Free, and Instance::FromHandle over 1024
 //   live handles.
 //
-// mimalloc's library replaces malloc process-wide once loaded, so the glibc rows call glibc's own entry
-// points.
+// The glibc rows call glibc's own entry points (see HeapPeers.h).
+#include "bench/HeapPeers.h"
 #include "engine/core/container/BlockPool.h"
 #include "engine/core/memory/HeapAllocator.h"
 #include "engine/instance/Instance.h"
@@ -19,11 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <mimalloc.h>
 #include <vector>
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void __libc_free(void* block);
 
 namespace {
 
@@ -50,29 +46,10 @@ template <size_t SlotBytes> struct Pool {
     }
 };
 
-struct EngineHeap {
-    static void* Alloc(size_t size) {
-        return qel::GetDefaultHeapAllocator()->Alloc(size, qel::AllocCategory_General);
-    }
-    static void Free(void* block) { qel::GetDefaultHeapAllocator()->Free(block); }
-};
-
-struct GlibcMalloc {
-    static void* Alloc(size_t size) { return __libc_malloc(size); }
-    static void Free(void* block) { __libc_free(block); }
-};
-
-struct Mimalloc {
-    static void* Alloc(size_t size) { return mi_malloc(size); }
-    static void Free(void* block) { mi_free(block); }
-};
-
-uint32_t NextRandom(uint32_t& state) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using benchpeers::EngineHeap;
+using benchpeers::GlibcMalloc;
+using benchpeers::Mimalloc;
+using benchpeers::NextRandom;
 
 template <class Heap, size_t SlotBytes> void Churn(benchmark::State& state) {
     constexpr size_t size = sizeof(BenchComponent<SlotBytes>);

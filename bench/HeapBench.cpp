@@ -1,43 +1,18 @@
 // The engine's default heap against glibc malloc and mimalloc, side by side in one run: a churn of small
 // blocks (16 to 512 bytes) over a working set of 1024 slots, and a churn of 64 KiB blocks over 16 slots,
 // each on one and on four threads. One iteration frees a slot's block and allocates its replacement.
-//
-// mimalloc's library replaces malloc process-wide when it is loaded, so the glibc rows call glibc's own
-// entry points (__libc_malloc, __libc_free) to measure glibc and nothing else.
-#include "engine/core/memory/HeapAllocator.h"
+// The glibc rows call glibc's own entry points (see HeapPeers.h).
+#include "bench/HeapPeers.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <mimalloc.h>
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void __libc_free(void* block);
 
 namespace {
 
-struct EngineHeap {
-    static void* Alloc(size_t size) {
-        return qel::GetDefaultHeapAllocator()->Alloc(size, qel::AllocCategory_General);
-    }
-    static void Free(void* block) { qel::GetDefaultHeapAllocator()->Free(block); }
-};
-
-struct GlibcMalloc {
-    static void* Alloc(size_t size) { return __libc_malloc(size); }
-    static void Free(void* block) { __libc_free(block); }
-};
-
-struct Mimalloc {
-    static void* Alloc(size_t size) { return mi_malloc(size); }
-    static void Free(void* block) { mi_free(block); }
-};
-
-uint32_t NextRandom(uint32_t& state) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
+using benchpeers::EngineHeap;
+using benchpeers::GlibcMalloc;
+using benchpeers::Mimalloc;
+using benchpeers::NextRandom;
 
 template <class Heap, uint32_t Slots, size_t MinSize, size_t MaxSize> void Churn(benchmark::State& state) {
     void* slots[Slots] = {};

@@ -371,13 +371,7 @@ bool ObjectZoneManager::LoadZone(uint32_t zoneId, bool withDependencies, IObject
                 }
             }
         }
-        if (callback != nullptr) {
-            if (zone == nullptr) {
-                AddZoneCallback(zoneId, withDependencies, callback);
-            } else {
-                Deliver(entry, withDependencies, callback);
-            }
-        }
+        DeliverOrWait(entry, zone, withDependencies, callback);
         m_requestLock.Leave();
         return true;
     }
@@ -420,15 +414,21 @@ bool ObjectZoneManager::LoadZone(uint32_t zoneId, bool withDependencies, IObject
     if (zone != nullptr && withDependencies) {
         RequestEntryDependencies(entry);
     }
-    if (callback != nullptr) {
-        if (zone == nullptr) {
-            AddZoneCallback(zoneId, withDependencies, callback);
-        } else {
-            Deliver(entry, withDependencies, callback);
-        }
-    }
+    DeliverOrWait(entry, zone, withDependencies, callback);
     m_requestLock.Leave();
     return true;
+}
+
+void ObjectZoneManager::DeliverOrWait(RequestedObjectZone* entry, ObjectZone* zone, bool withDependencies,
+                                      IObjectZoneLoadCallback* callback) {
+    if (callback == nullptr) {
+        return;
+    }
+    if (zone == nullptr) {
+        AddZoneCallback(entry->zoneId, withDependencies, callback);
+    } else {
+        Deliver(entry, withDependencies, callback);
+    }
 }
 
 void ObjectZoneManager::Deliver(RequestedObjectZone* entry, bool withDependencies,

@@ -170,6 +170,9 @@ private:
     void RequestEntryDependencies(RequestedObjectZone* entry);
     void FinishDependencies(RequestedObjectZone* entry);
     void Deliver(RequestedObjectZone* entry, bool withDependencies, IObjectZoneLoadCallback* callback);
+    // A zone that is there is delivered to the callback at once; otherwise the callback waits for it.
+    void DeliverOrWait(RequestedObjectZone* entry, ObjectZone* zone, bool withDependencies,
+                       IObjectZoneLoadCallback* callback);
     void Clear();
 
     mutable CriticalSection m_requestLock;

@@ -440,19 +440,7 @@ void ResolveReceiver::Fail() {
         CallExtraRequesters(nullptr, entry);
     }
 
-    Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
-    entry->m_waiters = Array<ResolveEntry*>();
-    for (ResolveEntry* waiter : waiters) {
-        if (waiter->m_receiver == nullptr) {
-            continue;
-        }
-        RavorSectionLoader& loader = waiter->m_receiver->GetLoader();
-        loader.MarkFailed();
-        if (loader.GetPendingPrerequisites() > 0) {
-            loader.SetPendingPrerequisites(loader.GetPendingPrerequisites() - 1);
-            loader.TryFinish();
-        }
-    }
+    ReleaseWaiters(entry, true);
 
     if ((m_flags & Flag_InParse) != 0 || m_requestActive) {
         m_flags |= Flag_DeleteWhenRequestEnds;
@@ -462,6 +450,26 @@ void ResolveReceiver::Fail() {
         delete this;
     }
     entry->ReleaseReference();
+}
+
+void ResolveReceiver::ReleaseWaiters(ResolveEntry* entry, bool failed) {
+    // The resources that waited for this one as a prerequisite have one prerequisite less; when it failed,
+    // they fail with it.
+    Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
+    entry->m_waiters = Array<ResolveEntry*>();
+    for (ResolveEntry* waiter : waiters) {
+        if (waiter->m_receiver == nullptr) {
+            continue;
+        }
+        RavorSectionLoader& loader = waiter->m_receiver->GetLoader();
+        if (failed) {
+            loader.MarkFailed();
+        }
+        if (loader.GetPendingPrerequisites() > 0) {
+            loader.SetPendingPrerequisites(loader.GetPendingPrerequisites() - 1);
+            loader.TryFinish();
+        }
+    }
 }
 
 void ResolveReceiver::ReleaseSections() {
@@ -548,18 +556,7 @@ void ResolveReceiver::Complete() {
     m_loader.ForgetRecords();
     entry->m_flags &= uint8_t(~ResolveEntryFlag_Completing);
 
-    Array<ResolveEntry*> waiters = std::move(entry->m_waiters);
-    entry->m_waiters = Array<ResolveEntry*>();
-    for (ResolveEntry* waiter : waiters) {
-        if (waiter->m_receiver == nullptr) {
-            continue;
-        }
-        RavorSectionLoader& loader = waiter->m_receiver->GetLoader();
-        if (loader.GetPendingPrerequisites() > 0) {
-            loader.SetPendingPrerequisites(loader.GetPendingPrerequisites() - 1);
-            loader.TryFinish();
-        }
-    }
+    ReleaseWaiters(entry, false);
 
     // A receiver whose request still delivers (its padding, or the parse that completed it) stays until
     // the request ends.

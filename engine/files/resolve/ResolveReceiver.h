@@ -97,6 +97,8 @@ public:
     void Fail();
     // Tells the requesters after the first of the end, with the primary object (null when failed).
     void CallExtraRequesters(void* primary, ResolveEntry* entry);
+    // Tells the resources waiting for this one as a prerequisite that it ended (failed: they fail too).
+    void ReleaseWaiters(ResolveEntry* entry, bool failed);
     // The entry went away first: the receiver forgets it.
     void ForgetEntry() { m_entry = nullptr; }
 

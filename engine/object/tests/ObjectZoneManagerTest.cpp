@@ -11,6 +11,7 @@
 #include "engine/files/resolve/SectionTable.h"
 #include "engine/files/resolve/tests/ResolveWorld.h"
 #include "engine/object/HashTypeName.h"
+#include "engine/object/tests/SampleDataMount.h"
 #include "testing/FatalErrorRecorder.h"
 #include "testing/TempDir.h"
 #include "tools/ashdata/DrmBuilder.h"
@@ -109,47 +110,13 @@ struct CountingCallback : IObjectZoneLoadCallback {
     std::vector<uint32_t> loaded;
 };
 
-// The generated sample data set, mounted as the game mounts it, with the object hooks and the zone list.
+// The generated sample data set, mounted as the game mounts it, with the object hooks and the zone list; no
+// fail dialog is expected.
 class SampleZoneWorld {
 public:
-    SampleZoneWorld() {
-        std::string error;
-        EXPECT_TRUE(ashdata::SampleDataSet::Write(m_dir.Path(), &error)) << error;
-        if (!AreJobWorkersRunning()) {
-            CreateJobWorkers(GetLogicalProcessorCount());
-            m_startedWorkers = true;
-        }
-        SetUpFileSystems(m_dir.Path().c_str());
-        EXPECT_TRUE(MountMainArchives());
-        LoadGameSpecMasks();
-        uint64_t flags = SpecMaskSelector.Set(0, 0xFF);
-        flags = SpecMaskText.Set(flags, 1);
-        flags = SpecMaskVoice.Set(flags, 1);
-        RegisterLanguage(0);
-        SetCurrentSpecMask(flags);
-        RescanAllArchiveSets();
-        GetMultiFileSystem()->SetSpecMask(&flags);
-        StackDecompressor();
-        StackThreadedFileSystem();
-        m_below = GetMultiFileSystem();
-        m_layer = CreateRavorSectionFSLayer(m_below);
-        SetTopFileSystem(m_layer);
-        InitResolveSystem("data\\");
-        ObjectZoneManager::Reset();
-        InstallObjectResolveHooks();
-        EXPECT_TRUE(ObjectZoneManager::Get()->LoadZoneList("data"));
-    }
+    SampleZoneWorld() = default;
     ~SampleZoneWorld() {
         Settle();
-        ObjectZoneManager::Reset();
-        SetTopFileSystem(m_below);
-        delete m_layer;
-        ResetSectionTable();
-        ShutdownFileSystems();
-        FreeSpecMasks();
-        if (m_startedWorkers) {
-            ShutdownJobWorkers();
-        }
         EXPECT_TRUE(m_recorder.Dialogs().empty());
     }
     SampleZoneWorld(const SampleZoneWorld&) = delete;
@@ -170,10 +137,7 @@ public:
 
 private:
     ash::testing::FatalErrorRecorder m_recorder;
-    ash::testing::TempDir m_dir;
-    bool m_startedWorkers = false;
-    FileSystem* m_below = nullptr;
-    RavorSectionFSLayer* m_layer = nullptr;
+    objecttest::SampleDataMount m_mount;
 };
 
 TEST(ObjectZoneManagerTest, TheSamplePropLoadsOnRequestAndUnloadsAfterTheLastRelease) {

@@ -1,21 +1,12 @@
-// The sample data set mounted as the game mounts it, for the stream tests: written into a temporary folder,
-// the file-system chain stacked over it (decompressor, threaded file system, section layer), the resolve
-// system rooted at "data\", the zone list and the localization table read. Everything is torn down in
-// reverse order, the stream units and the level state first. One world at a time.
+// The sample data set mounted as the game mounts it (SampleDataMount), for the stream tests, with the
+// localization table read and the stream units and level state cleared; they are cleared again first when
+// the world ends, then the mount is torn down. One world at a time.
 #pragma once
 
-#include "engine/core/job/JobWorkers.h"
 #include "engine/files/FileSystemChain.h"
-#include "engine/files/SpecMasks.h"
-#include "engine/files/SpecializedRavorArchiveFileSystem.h"
-#include "engine/files/lang/ContentFlags.h"
 #include "engine/files/lang/LocalizationTable.h"
-#include "engine/files/resolve/RavorSectionFSLayer.h"
 #include "engine/files/resolve/ResolveEntry.h"
-#include "engine/files/resolve/ResolveSystem.h"
-#include "engine/files/resolve/SectionTable.h"
-#include "engine/object/ObjectList.h"
-#include "engine/object/ObjectZoneManager.h"
+#include "engine/object/tests/SampleDataMount.h"
 #include "engine/stream/LevelRunnable.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
@@ -24,7 +15,7 @@
 #include "engine/stream/StreamUnit.h"
 #include "testing/FatalErrorRecorder.h"
 #include "testing/TempDir.h"
-#include "tools/ashdata/SampleDataSet.h"
+#include "tools/ashdata/ArchiveBuilder.h"
 
 #include <chrono>
 #include <functional>
@@ -36,34 +27,8 @@ namespace qel::streamtest {
 class SampleStreamWorld {
 public:
     // beforeMount may add archives to the folder (such as a patch set) before it is mounted.
-    explicit SampleStreamWorld(const std::function<void(const std::string& folder)>& beforeMount = {}) {
-        std::string error;
-        EXPECT_TRUE(ashdata::SampleDataSet::Write(m_dir.Path(), &error)) << error;
-        if (beforeMount) {
-            beforeMount(m_dir.Path());
-        }
-        if (!AreJobWorkersRunning()) {
-            CreateJobWorkers(GetLogicalProcessorCount());
-            m_startedWorkers = true;
-        }
-        SetUpFileSystems(m_dir.Path().c_str());
-        EXPECT_TRUE(MountMainArchives());
-        LoadGameSpecMasks();
-        uint64_t flags = SpecMaskSelector.Set(0, 0xFF);
-        flags = SpecMaskText.Set(flags, 1);
-        flags = SpecMaskVoice.Set(flags, 1);
-        RegisterLanguage(0);
-        SetCurrentSpecMask(flags);
-        RescanAllArchiveSets();
-        GetMultiFileSystem()->SetSpecMask(&flags);
-        StackDecompressor();
-        StackThreadedFileSystem();
-        m_below = GetMultiFileSystem();
-        m_layer = CreateRavorSectionFSLayer(m_below);
-        SetTopFileSystem(m_layer);
-        InitResolveSystem("data\\");
-        InstallObjectResolveHooks();
-        EXPECT_TRUE(ObjectZoneManager::Get()->LoadZoneList("data"));
+    explicit SampleStreamWorld(const std::function<void(const std::string& folder)>& beforeMount = {})
+        : m_mount(beforeMount) {
         LoadLocalizationTable();
         StreamUnit::ResetAll();
         ClearLevelDataMissing();
@@ -78,16 +43,6 @@ public:
         GetPauseManager()->Reset();
         SetStreamGameHooks({});
         Settle();
-        SetTopFileSystem(m_below);
-        delete m_layer;
-        ResetSectionTable();
-        ObjectZoneManager::Get()->ClearZoneNames();
-        ClearLocalization(true);
-        ShutdownFileSystems();
-        FreeSpecMasks();
-        if (m_startedWorkers) {
-            ShutdownJobWorkers();
-        }
         EXPECT_EQ(m_recorder.Dialogs().size(), m_expectedDialogs);
     }
 
@@ -109,18 +64,15 @@ public:
         return true;
     }
 
-    const ash::testing::TempDir& Dir() const { return m_dir; }
+    const ash::testing::TempDir& Dir() const { return m_mount.Dir(); }
     ash::testing::FatalErrorRecorder& Recorder() { return m_recorder; }
     // The fail dialogs the test expects by its end (none unless set).
     void ExpectDialogs(size_t count) { m_expectedDialogs = count; }
 
 private:
     ash::testing::FatalErrorRecorder m_recorder;
-    ash::testing::TempDir m_dir;
-    bool m_startedWorkers = false;
     size_t m_expectedDialogs = 0;
-    FileSystem* m_below = nullptr;
-    RavorSectionFSLayer* m_layer = nullptr;
+    objecttest::SampleDataMount m_mount;
 };
 
 } // namespace qel::streamtest
