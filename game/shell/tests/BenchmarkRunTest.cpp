@@ -239,6 +239,19 @@ TEST_F(BenchmarkRunTest, ARunThatAFatalErrorEndedWritesNoResults) {
     EXPECT_FALSE(FileExists(ResultsPath("frametimes_")));
 }
 
+// A fatal error before the run's first shell frame: the segment that frame begins keeps result writing off,
+// so the end of the run writes nothing.
+TEST_F(BenchmarkRunTest, ARunThatAFatalErrorEndedBeforeItsFirstFrameWritesNoResults) {
+    StartBenchmarkRun();
+    s_endedByFatalError = true;
+    BenchmarkJournal().clear();
+    BenchmarkFrame(true);
+    EndBenchmarkRun(false);
+    EXPECT_EQ(BenchmarkJournal(), (BenchmarkCalls{"SetResultOptions 0 0", "SetResultsName QUILM",
+                                                  "SetResultOptions 0 0", "Stop", "returnToMainMenu 1"}));
+    EXPECT_FALSE(FileExists(ResultsPath()));
+}
+
 // A command-line run whose level load ends back in the menus before it ever played: the run fails without
 // results, says so to whoever started the game, and the game quits.
 TEST_F(BenchmarkRunTest, CommandLineRunWhoseLevelFailsToLoadWritesNoResultsAndReportsIt) {
