@@ -3,8 +3,6 @@
 // whole and once in 7-byte pieces. Every resource must load or be refused, then release, without crashing
 // or touching memory outside the buffers. The log sink is silenced: a refused input logs its fatal error,
 // and a run prints nothing per input.
-#include "engine/core/GameShell.h"
-#include "engine/core/PlatformLog.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/FileSystemLayer.h"
 #include "engine/files/RavorFormat.h"
@@ -13,6 +11,7 @@
 #include "engine/files/resolve/ResolveSection.h"
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionTable.h"
+#include "testing/QuietFatalPath.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-class DrmFuzzShell : public qel::GameShell {
-public:
-    int ShowFailDialog(const char*, int) override { return 1; }
-};
 
 // Objects of at most 64 KiB in memory; larger sections are refused.
 class DrmFuzzSection : public qel::ResolveSection {
@@ -186,11 +180,9 @@ void DrmFuzzPump(qel::FileSystem& layer) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static DrmFuzzShell shell;
     static DrmFuzzSection sections[qel::SectionTypeCount];
     static const bool ready = [] {
-        qel::SetPlatformLogSink([](const char*, const char*) {});
-        qel::SetGameShell(&shell);
+        ash::testing::SilenceFatalPath();
         qel::InitResolveSystem("data\\");
         for (uint32_t type = 0; type < qel::SectionTypeCount; ++type) {
             if (type != qel::SectionType_Empty) {

@@ -2,10 +2,9 @@
 // message, and every slot's name must then look up without touching memory outside the file's bytes; glyph
 // tokens in the texts are substituted both ways. The log sink is silenced: a refused input logs its fatal
 // error, and a run prints nothing per input.
-#include "engine/core/GameShell.h"
-#include "engine/core/PlatformLog.h"
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/files/lang/LocalsFormat.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +12,8 @@
 #include <new>
 #include <string>
 
-namespace {
-
-class LocalsFuzzShell : public qel::GameShell {
-public:
-    int ShowFailDialog(const char*, int) override { return 1; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static LocalsFuzzShell shell;
-    static const bool ready = [] {
-        qel::SetPlatformLogSink([](const char*, const char*) {});
-        qel::SetGameShell(&shell);
-        return true;
-    }();
-    (void)ready;
+    ash::testing::SilenceFatalPath();
     // The block as the whole-file loader hands it over: the bytes and one 0 after them.
     auto* blob = static_cast<uint8_t*>(::operator new(size + 1));
     memcpy(blob, data, size);

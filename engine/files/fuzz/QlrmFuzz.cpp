@@ -2,12 +2,11 @@
 // decompressing layer over the native file system, once whole and once in 2 KiB pieces with a receiver
 // that takes only part of each piece. Every read must end (complete or cancelled) without crashing or
 // touching memory outside the buffers.
-#include "engine/core/GameShell.h"
-#include "engine/core/PlatformLog.h"
 #include "engine/core/job/JobWorkers.h"
 #include "engine/files/MSFileSystem.h"
 #include "engine/files/ResolveDecompressor.h"
 #include "engine/files/tests/FileTestSupport.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +14,6 @@
 #include <memory>
 
 namespace {
-
-class QlrmFuzzShell : public qel::GameShell {
-public:
-    int ShowFailDialog(const char*, int) override { return 1; }
-};
 
 class QlrmFuzzReceiver : public qel::FileReceiver {
 public:
@@ -39,13 +33,11 @@ private:
 };
 
 struct QlrmFuzzWorld {
-    QlrmFuzzShell shell;
     qel::MSFileSystem native;
     qel::filetest::MemorySource* source = new qel::filetest::MemorySource;
     std::unique_ptr<qel::ResolveDecompressor> layer;
     QlrmFuzzWorld() {
-        qel::SetPlatformLogSink([](const char*, const char*) {});
-        qel::SetGameShell(&shell);
+        ash::testing::SilenceFatalPath();
         qel::CreateJobWorkers(2);
         // The workers are joined before the statics they wait on are destroyed at exit.
         std::atexit([] { qel::ShutdownJobWorkers(); });

@@ -1,21 +1,15 @@
 // Fuzzes the ravor archive reader: the input is part 0 of a set (header, entry table and data), also
 // served as parts 1 and 2. Open must answer without crashing or reading out of bounds, and every entry
 // it accepts is read through the archive as a caller would.
-#include "engine/core/GameShell.h"
-#include "engine/core/PlatformLog.h"
 #include "engine/files/MSFileSystem.h"
 #include "engine/files/RavorArchiveFileSystem.h"
 #include "engine/files/tests/FileTestSupport.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-class RavorFuzzShell : public qel::GameShell {
-public:
-    int ShowFailDialog(const char*, int) override { return 1; }
-};
 
 class RavorFuzzReceiver : public qel::FileReceiver {
 public:
@@ -32,12 +26,10 @@ private:
 };
 
 struct RavorFuzzWorld {
-    RavorFuzzShell shell;
     qel::MSFileSystem native;
     qel::filetest::MemorySource* source = new qel::filetest::MemorySource;
     RavorFuzzWorld() {
-        qel::SetPlatformLogSink([](const char*, const char*) {});
-        qel::SetGameShell(&shell);
+        ash::testing::SilenceFatalPath();
         native.AddSource("mem", "", source);
         native.SelectDefaultSource("mem");
     }

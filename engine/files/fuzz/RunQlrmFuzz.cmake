@@ -1,5 +1,6 @@
 # Makes a seed corpus of QLRM containers with ashdata (every block kind), then runs the QLRM fuzzer on it
 # for a few seconds. Variables: FUZZER, ASHDATA, WORK, SECONDS.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/FuzzRunSupport.cmake)
 file(REMOVE_RECURSE ${WORK}/corpus)
 file(MAKE_DIRECTORY ${WORK}/corpus)
 string(REPEAT "seed text for the containers 0123456789 " 200 text)
@@ -11,8 +12,4 @@ foreach(kind stored zlib zstd)
         message(FATAL_ERROR "ashdata qlrm failed: ${written}")
     endif()
 endforeach()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -timeout=20 -print_final_stats=1
-                        ${WORK}/corpus RESULT_VARIABLE fuzzed)
-if(NOT fuzzed EQUAL 0)
-    message(FATAL_ERROR "the QLRM fuzzer found a failure (exit ${fuzzed}); the crashing input is in the working folder")
-endif()
+ash_fuzz_run("QLRM" -timeout=20)

@@ -1,5 +1,6 @@
 # Makes a seed corpus of archive sets with ashdata, then runs the archive fuzzer on it for a few seconds.
 # Variables: FUZZER, ASHDATA, WORK, SECONDS.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/FuzzRunSupport.cmake)
 file(REMOVE_RECURSE ${WORK}/source ${WORK}/sets)
 file(MAKE_DIRECTORY ${WORK}/source/data/local ${WORK}/sets ${WORK}/corpus)
 file(WRITE ${WORK}/source/data/local/locals.bin "\0\0\0\0\0\0\0\0")
@@ -14,8 +15,4 @@ foreach(parts 1 3)
     endif()
     file(COPY_FILE ${WORK}/sets/p${parts}.000.ravor ${WORK}/corpus/seed_parts${parts})
 endforeach()
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -print_final_stats=1
-                        ${WORK}/corpus RESULT_VARIABLE fuzzed)
-if(NOT fuzzed EQUAL 0)
-    message(FATAL_ERROR "the archive fuzzer found a failure (exit ${fuzzed}); the crashing input is in the working folder")
-endif()
+ash_fuzz_run("archive")

@@ -2,7 +2,7 @@
 // crashing or reading outside the text, and a list it accepts answers the name of every id up to its count,
 // each name leading back by FindIDByName to an id whose name matches it.
 #include "engine/object/ObjectList.h"
-#include "engine/object/fuzz/FuzzSupport.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <strings.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qel::objectfuzz::SilenceFatalPath();
+    ash::testing::SilenceFatalPath();
     qel::ObjectList::Reset();
     if (qel::ObjectList::SetFromText(reinterpret_cast<const char*>(data), size)) {
         const uint32_t count = qel::ObjectList::GetCount();

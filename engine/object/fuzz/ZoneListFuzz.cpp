@@ -2,7 +2,7 @@
 // crashing or reading outside the text, and a list it accepts answers every name and id it holds, each
 // name leading back to an id of that name.
 #include "engine/object/ObjectZoneManager.h"
-#include "engine/object/fuzz/FuzzSupport.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qel::objectfuzz::SilenceFatalPath();
+    ash::testing::SilenceFatalPath();
     qel::ObjectZoneManager* manager = qel::ObjectZoneManager::Get();
     if (!manager->SetZoneListText(reinterpret_cast<const char*>(data), size, "fuzz")) {
         if (manager->GetZoneCount() != 0) {

@@ -7,7 +7,7 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
-#include "engine/object/fuzz/FuzzSupport.h"
+#include "testing/QuietFatalPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ uint32_t ReadU32(const uint8_t* at) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    qel::objectfuzz::SilenceFatalPath();
+    ash::testing::SilenceFatalPath();
     if (size < qel::RelocationHeaderSize) {
         return 0;
     }

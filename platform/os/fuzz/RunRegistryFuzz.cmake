@@ -1,5 +1,6 @@
 # Makes a seed corpus of settings files, then runs the settings-store fuzzer on it for a few seconds.
 # Variables: FUZZER, WORK, SECONDS.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/FuzzRunSupport.cmake)
 file(REMOVE_RECURSE ${WORK}/corpus)
 file(MAKE_DIRECTORY ${WORK}/corpus)
 file(WRITE ${WORK}/corpus/seed_values
@@ -12,8 +13,4 @@ file(WRITE ${WORK}/corpus/seed_damaged
      "REGEDIT4\n\"Outside\"=dword:00000001\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\Graphics]\n"
      "\"Bloom\"=dword:00000000\n\"Broken\"=dword:12\n[HKEY_LOCAL_MACHINE\\Software]\n\"Stray\"=dword:00000005\n"
      "[HKEY_CURRENT_USER\\A]\n\"Name\"=\"unterminated\n\"Cut\"=hex(3):0")
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=4096 -print_final_stats=1
-                        ${WORK}/corpus RESULT_VARIABLE fuzzed)
-if(NOT fuzzed EQUAL 0)
-    message(FATAL_ERROR "the settings-store fuzzer found a failure (exit ${fuzzed}); the crashing input is in the working folder")
-endif()
+ash_fuzz_run("settings-store")
