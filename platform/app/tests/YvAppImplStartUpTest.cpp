@@ -10,6 +10,7 @@
 #include "platform/os/MessageBox.h"
 #include "platform/settings/YvSettingsImpl.h"
 #include "platform/store/YvSteamImpl.h"
+#include "testing/NullRenderer.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
@@ -162,15 +163,11 @@ private:
     StartUpEvents& m_events;
 };
 
-class StartUpRenderer : public IYvRenderer {
+class StartUpRenderer : public ash::testing::NullRenderer {
 public:
     explicit StartUpRenderer(StartUpEvents& events) : m_events(events) {}
-    bool ForceFirstRun() override { return false; }
-    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
-    void OnActivate(bool) override {}
     int32_t GetCloseState() override { return closeState; }
     void OnCloseRequested(uint64_t, uint64_t, uint64_t) override { m_events.push_back("close requested"); }
-    void OnDisplaySettingsApplied(const DisplaySettings&) override {}
     void Initialize(void* const* device) override {
         m_events.push_back(*device != nullptr ? "initialize with device" : "initialize");
     }

@@ -18,6 +18,7 @@
 #include "platform/store/YvSteamImpl.h"
 #include "platform/window/IYvGameWindow.h"
 #include "testing/DisplayTestSupport.h"
+#include "testing/NullRenderer.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
@@ -949,17 +950,10 @@ public:
     std::vector<DisplaySettings> written;
 };
 
-class DisplayChangeRenderer : public IYvRenderer {
+class DisplayChangeRenderer : public ash::testing::NullRenderer {
 public:
-    bool ForceFirstRun() override { return false; }
-    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
-    void OnActivate(bool) override {}
     int32_t GetCloseState() override { return 2; }
-    void OnCloseRequested(uint64_t, uint64_t, uint64_t) override {}
     void OnDisplaySettingsApplied(const DisplaySettings& settings) override { applied.push_back(settings); }
-    void Initialize(void* const*) override {}
-    void GetFirstRunDisplaySettings(DisplaySettings&) override {}
-    void OnShutdown() override {}
     std::vector<DisplaySettings> applied;
 };
 

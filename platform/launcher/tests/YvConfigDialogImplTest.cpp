@@ -2,6 +2,7 @@
 
 #include "platform/app/IYvRenderer.h"
 #include "platform/launcher/tests/ConfigDialogTestSupport.h"
+#include "testing/NullRenderer.h"
 #include "testing/ScriptedDialogs.h"
 
 #include <algorithm>
@@ -552,21 +553,13 @@ TEST_F(YvConfigDialogImplTest, ResolutionAndRefreshRateLists) {
     EXPECT_EQ(record.FullscreenHeight, 1440u);
 }
 
-class ConfigTestRenderer : public IYvRenderer {
+class ConfigTestRenderer : public ash::testing::NullRenderer {
 public:
-    bool ForceFirstRun() override { return false; }
-    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
-    void OnActivate(bool) override {}
-    int32_t GetCloseState() override { return 0; }
-    void OnCloseRequested(uint64_t, uint64_t, uint64_t) override {}
-    void OnDisplaySettingsApplied(const DisplaySettings&) override {}
-    void Initialize(void* const*) override {}
     void GetFirstRunDisplaySettings(DisplaySettings& out) override {
         ++calls;
         out.TextureQuality = 0;
         out.ResolutionModifier = 20; // validated to 200
     }
-    void OnShutdown() override {}
     int calls = 0;
 };
 

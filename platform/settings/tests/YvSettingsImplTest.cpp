@@ -12,6 +12,7 @@
 #include "platform/os/Registry.h"
 #include "platform/os/Screen.h"
 #include "testing/ChildProcess.h"
+#include "testing/NullRenderer.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScriptedDialogs.h"
@@ -415,14 +416,8 @@ TEST_F(YvSettingsImplTest, PresetsApplyAndAreFoundAfterValidation) {
 // The application's start-up over the real settings component and store: what the start-up writes (the
 // languages the game picks, the first run's display settings and flags, the game's renderer writing every
 // display setting as it starts) reaches the file in one write, at the first frame.
-class StartUpWritingRenderer : public IYvRenderer {
+class StartUpWritingRenderer : public ash::testing::NullRenderer {
 public:
-    bool ForceFirstRun() override { return false; }
-    void OnWindowMessage(void*, uint32_t, uint64_t, int64_t) override {}
-    void OnActivate(bool) override {}
-    int32_t GetCloseState() override { return 0; }
-    void OnCloseRequested(uint64_t, uint64_t, uint64_t) override {}
-    void OnDisplaySettingsApplied(const DisplaySettings&) override {}
     void Initialize(void* const*) override {
         DisplaySettings settings;
         MakeDefaultDisplaySettings(settings);
@@ -430,7 +425,6 @@ public:
         GetSettings()->WriteDisplaySettings(settings, false);
     }
     void GetFirstRunDisplaySettings(DisplaySettings& out) override { out.Bloom = false; }
-    void OnShutdown() override {}
 };
 
 // One start-up in a child process of its own, as a start of the game is: 10 plus the number of settings

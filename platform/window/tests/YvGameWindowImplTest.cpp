@@ -9,6 +9,7 @@
 #include "platform/input/YvInputImpl.h"
 #include "platform/os/MessageLoop.h"
 #include "platform/settings/YvSettingsImpl.h"
+#include "testing/NullRenderer.h"
 #include "testing/RecordingLog.h"
 #include "testing/ScopedEnv.h"
 
@@ -22,17 +23,11 @@
 namespace yv {
 namespace {
 
-class WindowTestRenderer : public IYvRenderer {
+class WindowTestRenderer : public ash::testing::NullRenderer {
 public:
-    bool ForceFirstRun() override { return false; }
     void OnWindowMessage(void*, uint32_t message, uint64_t, int64_t) override { messages.push_back(message); }
     void OnActivate(bool active) override { activations.push_back(active); }
-    int32_t GetCloseState() override { return 0; }
     void OnCloseRequested(uint64_t, uint64_t, uint64_t) override { ++closeRequests; }
-    void OnDisplaySettingsApplied(const DisplaySettings&) override {}
-    void Initialize(void* const*) override {}
-    void GetFirstRunDisplaySettings(DisplaySettings&) override {}
-    void OnShutdown() override {}
 
     std::vector<uint32_t> messages;
     std::vector<bool> activations;
