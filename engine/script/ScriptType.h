@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/container/RCObject.h"
+#include "engine/script/ScriptImage.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,11 @@ public:
     ScriptType& operator=(const ScriptType&) = delete;
 
     uint8_t* GetData() const { return m_data; }
+    // The image block read as its header (null when the type has no storage).
+    const ScriptImageHeader* GetImage() const { return reinterpret_cast<const ScriptImageHeader*>(m_data); }
+    // The native type bound when the type was linked (null before, or for a type without natives).
+    NativeScriptType* GetNativeType() const { return m_nativeType; }
+    void SetNativeType(NativeScriptType* nativeType) { m_nativeType = nativeType; }
     uint32_t GetSize() const { return m_size; }
     int32_t GetId() const { return m_id; }
     void SetId(int32_t id) { m_id = id; }
@@ -56,6 +62,7 @@ public:
 private:
     uint8_t* m_data = nullptr;
     uint32_t m_size = 0;
+    NativeScriptType* m_nativeType = nullptr;
     int32_t m_id = -1;
     bool m_loaded = false;
 };
