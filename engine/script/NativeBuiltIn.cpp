@@ -158,7 +158,7 @@ const BuiltInDefinition s_arrayDefinitions[ArrayCount] = {
 template <class T, uint32_t N> struct CountedBlock {
     uint32_t reserved = 0;
     uint32_t count = N;
-    T elements[N];
+    T elements[N] = {};
 
     ScriptArray<T> AsArray() { return ScriptArray<T>{elements}; }
 };
@@ -167,18 +167,15 @@ template <class T, uint32_t N> struct CountedBlock {
 struct ParameterBlock {
     uint32_t reserved = 0;
     uint32_t count = 0;
-    ScriptVarDesc parameter;
+    ScriptVarDesc parameter = {};
 };
 
 template <uint32_t N> struct GroupStorage {
-    ScriptPrototype prototypes[N];
-    ParameterBlock parameters[N];
-    CountedBlock<ScriptFunction, N> functions;
+    ScriptPrototype prototypes[N] = {};
+    ParameterBlock parameters[N] = {};
+    CountedBlock<ScriptFunction, N> functions{};
 
     explicit GroupStorage(const BuiltInDefinition (&definitions)[N]) {
-        memset(prototypes, 0, sizeof(prototypes));
-        memset(parameters, 0, sizeof(parameters));
-        memset(functions.elements, 0, sizeof(functions.elements));
         for (uint32_t i = 0; i < N; ++i) {
             const BuiltInDefinition& definition = definitions[i];
             ScriptPrototype& prototype = prototypes[i];

@@ -130,6 +130,13 @@ const char* ScriptMapImpl::KeyAt(int32_t n) const {
     return m_entries[n].key;
 }
 
+void* ScriptMapImpl::ValueAt(int32_t n) const {
+    if (n < 0 || uint32_t(n) >= m_count) {
+        return nullptr;
+    }
+    return m_entries[n].value;
+}
+
 void ScriptMapImpl::Clear() {
     for (uint32_t i = 0; i < m_count; ++i) {
         ScriptValue::Destroy(m_valueType, m_entries[i].value);

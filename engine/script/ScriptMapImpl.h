@@ -44,8 +44,9 @@ public:
     void* FindOrInsert(const char* key);
     // The n-th value in key order, or null when n is out of range.
     void* At(int32_t n);
-    // The n-th key in key order, or null when n is out of range.
+    // The n-th key and value in key order, or null when n is out of range; the cursor does not move.
     const char* KeyAt(int32_t n) const;
+    void* ValueAt(int32_t n) const;
     uint32_t GetCursorIndex() const { return m_cursorIndex; }
     // Destroys every value and frees every key.
     void Clear();

@@ -607,7 +607,7 @@ void ScriptValue::Attach(const ScriptTypeRef& type, void* address, ScriptObject*
     case ScriptKind_Map:
         if (ScriptMapImpl* map = LoadValue<ScriptMapImpl*>(address)) {
             for (uint32_t i = 0; i < map->Size(); ++i) {
-                Attach(map->ValueType(), map->At(int32_t(i)), owner, function);
+                Attach(map->ValueType(), map->ValueAt(int32_t(i)), owner, function);
             }
         }
         return;
