@@ -3,6 +3,9 @@
 #include "engine/core/event/EventSystem.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectComponent.h"
+#include "engine/object/ObjectZone.h"
+
+#include <cstring>
 
 namespace qel {
 
@@ -30,6 +33,14 @@ intptr_t GenericObjectQuery(Instance* instance, int32_t question) {
             if (const intptr_t answer = ops.query(instance, found, question)) {
                 return answer;
             }
+        }
+    }
+    if (question == Question_ObjectDataBit9) {
+        const ObjectZone* zone = instance != nullptr ? instance->GetObjectZone() : nullptr;
+        if (const uint8_t* data = zone != nullptr ? zone->GetObjectData() : nullptr) {
+            uint32_t word = 0;
+            memcpy(&word, data + ObjectData_ExtraFlags, sizeof(word));
+            return intptr_t((word >> 9) & 1u);
         }
     }
     return 0;

@@ -12,9 +12,10 @@
 // that is not set.
 //
 // Rules:
-// - GenericObjectQuery asks in GenericQueryOrder and answers the first non-zero answer, else 0. Question
-//   385 has one more answer, from a word at +0x40 of the object's design data; zone records' object data
-//   is checked only up to 0x40 bytes, so that answer waits for the record to carry the word and is 0 now.
+// - GenericObjectQuery asks in GenericQueryOrder and answers the first non-zero answer. When none answers,
+//   question 385 (Question_ObjectDataBit9) answers bit 9 (as 0 or 1) of the second flags word, at +0x40, of
+//   the object data of the instance's zone when that zone is of type "object" (the zone-record check makes
+//   sure the object data hold that word); every other case answers 0.
 // - GenericObjectMessage hands the message to the components in GenericMessageOrder, then handles by id:
 //   the hide-or-show message sets (data not null) or clears (null) the object component's OF_FROZEN flag;
 //   Message_ObjectTrans29 and Message_ObjectTrans30 send the events "ObjTrans_29" and "ObjTrans_30" by name
@@ -84,6 +85,9 @@ constexpr GenericComponent GenericMessageOrder[] = {
     GenericComponent::Bark,
     GenericComponent::Grapple,
 };
+
+// The question that the object data's second flags word answers.
+constexpr int32_t Question_ObjectDataBit9 = 385;
 
 // Engine messages the generic message function handles itself.
 constexpr uint32_t Message_ObjectTrans29 = 0x77E070A8;

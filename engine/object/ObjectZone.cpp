@@ -6,6 +6,7 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZoneManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -64,6 +65,46 @@ constexpr uint32_t MeshRefHash = HashTypeName("meshref");
 constexpr uint32_t FxHash = HashTypeName("fx");
 constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
+constexpr uint32_t DrawableHash = HashTypeName("drawable");
+
+// What is wrong with a zone skeleton, or null when it and every table it names lie inside the section.
+const char* CheckZoneSkeleton(const ZoneRecordBounds& bounds, const uint8_t* skeleton) {
+    if (!bounds.Table(skeleton, 1, ZoneSkeleton_Size)) {
+        return "its skeleton leaves its section";
+    }
+    const uint8_t* hierarchy = ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_Hierarchy);
+    if (hierarchy != nullptr &&
+        (!bounds.Table(hierarchy, 1, 16) ||
+         !bounds.Table(ReadZoneField<const uint8_t*>(hierarchy, 8), ReadZoneField<uint32_t>(hierarchy, 0),
+                       ZoneSkeleton_BoneRecordSize))) {
+        return "its skeleton's bone hierarchy leaves its section";
+    }
+    struct SkeletonTable {
+        uint32_t pointer;
+        uint32_t count;
+        uint32_t countBytes;
+        uint32_t itemSize;
+    };
+    static constexpr SkeletonTable tables[] = {
+        {ZoneSkeleton_Mirrors, ZoneSkeleton_MirrorCount, 2, ZoneSkeleton_MirrorRangeSize},
+        {ZoneSkeleton_U16List, ZoneSkeleton_U16ListLength, 2, 2},
+        {ZoneSkeleton_BoneIds, ZoneSkeleton_BoneIdCount, 2, 4},
+        {ZoneSkeleton_BlendShapeIds, ZoneSkeleton_BlendShapeIdCount, 1, 4},
+        {ZoneSkeleton_ByteTable, ZoneSkeleton_ByteTableLength, 1, 1},
+        {ZoneSkeleton_ListedBoneIds, ZoneSkeleton_ListedBoneIdCount, 1, 2},
+        {ZoneSkeleton_BoneData2, ZoneSkeleton_BoneArrayCount, 2, 1},
+        {ZoneSkeleton_BoneData, ZoneSkeleton_BoneArrayCount, 2, 1},
+    };
+    for (const SkeletonTable& table : tables) {
+        const uint32_t count = table.countBytes == 1 ? ReadZoneField<uint8_t>(skeleton, table.count)
+                                                     : ReadZoneField<uint16_t>(skeleton, table.count);
+        if (!bounds.Table(ReadZoneField<const uint8_t*>(skeleton, table.pointer), count, table.itemSize)) {
+            return "a table of its skeleton leaves its section";
+        }
+    }
+    return nullptr;
+}
+
 const void* FindTypeDataIn(const uint8_t* entries, uint32_t count, uint32_t typeHash) {
     for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
         const uint8_t* entry = entries + 16 * uint64_t(i);
@@ -94,7 +135,7 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     }
     const uint8_t* objectData = ReadZoneField<const uint8_t*>(record, ZoneRecord_ObjectData);
     if (objectData != nullptr && !bounds.Table(objectData, 1, ObjectData_Size)) {
-        return RefuseZoneRecord(error, id, "its object data leave its section");
+        return RefuseZoneRecord(error, id, "its object data are too short or leave its section");
     }
     const uint32_t typeDataCount = ReadZoneField<uint32_t>(record, ZoneRecord_TypeDataCount);
     const uint8_t* typeData = ReadZoneField<const uint8_t*>(record, ZoneRecord_TypeData);
@@ -104,9 +145,14 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     for (uint32_t i = 0; i < typeDataCount; ++i) {
         const uint8_t* entry = typeData + 16 * uint64_t(i);
         const uint8_t* data = ReadZoneField<const uint8_t*>(entry, 8);
-        // The "fx" data's first pointer is read here; every other type's data belong to their readers.
-        if (ReadZoneField<uint32_t>(entry, 0) == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
+        // The "fx" data's first pointer and the "drawable" data's first byte are read here; every other
+        // type's data belong to their readers.
+        const uint32_t hash = ReadZoneField<uint32_t>(entry, 0);
+        if (hash == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
             return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
+        }
+        if (hash == DrawableHash && data != nullptr && !bounds.Inside(data, 1)) {
+            return RefuseZoneRecord(error, id, "its \"drawable\" type data leave its section");
         }
     }
     const uint32_t listCount = ReadZoneField<uint32_t>(record, ZoneRecord_ComponentListCount);
@@ -126,17 +172,27 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             return RefuseZoneRecord(error, id,
                                     "the record count or records of a reference list leave its section");
         }
-        for (uint32_t r = 0; hash == ObjectRefHash && r < count; ++r) {
+        const bool objectRef = hash == ObjectRefHash;
+        for (uint32_t r = 0; r < count; ++r) {
             const uint8_t* descriptor = ReadZoneField<const uint8_t*>(
                 records + uint64_t(r) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
-            if (descriptor != nullptr && !bounds.Table(descriptor, 1, ObjectRefDescriptor_Size)) {
-                return RefuseZoneRecord(error, id, "an \"objectref\" descriptor leaves its section");
+            if (descriptor != nullptr &&
+                !bounds.Table(descriptor, 1, objectRef ? ObjectRefDescriptor_Size : MeshRefDescriptor_Size)) {
+                return RefuseZoneRecord(error, id,
+                                        objectRef ? "an \"objectref\" descriptor leaves its section"
+                                                  : "a \"meshref\" descriptor leaves its section");
             }
         }
     }
     if (!bounds.Table(ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentCounts),
                       ReadZoneField<uint32_t>(record, ZoneRecord_ComponentCountCount), 8)) {
         return RefuseZoneRecord(error, id, "its component-count count or counts leave its section");
+    }
+    const uint8_t* skeleton = ReadZoneField<const uint8_t*>(record, ZoneRecord_Skeleton);
+    if (skeleton != nullptr) {
+        if (const char* what = CheckZoneSkeleton(bounds, skeleton)) {
+            return RefuseZoneRecord(error, id, what);
+        }
     }
     const uint8_t* layers = ReadZoneField<const uint8_t*>(record, ZoneRecord_StreamLayers);
     if (layers != nullptr) {
@@ -211,10 +267,37 @@ const uint8_t* SortedIDTable::FindRecordByKey(uint32_t id, uint64_t key) const {
 // ---- ObjectZoneSharedData ----
 
 ObjectZoneSharedData::ObjectZoneSharedData(const uint8_t* zoneRecord) : m_zoneRecord(zoneRecord) {
-    if (zoneRecord != nullptr) {
-        m_zoneId = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Id);
-        m_zoneType = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Type);
-        m_layers.resize(GetStreamLayerCount());
+    if (zoneRecord == nullptr) {
+        return;
+    }
+    m_zoneId = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Id);
+    m_zoneType = ReadZoneField<uint32_t>(zoneRecord, ZoneRecord_Type);
+    if (const uint8_t* skeleton = ReadZoneField<const uint8_t*>(zoneRecord, ZoneRecord_Skeleton)) {
+        BuildIdMap(m_boneIds, ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BoneIds),
+                   ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_BoneIdCount));
+        BuildIdMap(m_blendShapeIds, ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BlendShapeIds),
+                   ReadZoneField<uint8_t>(skeleton, ZoneSkeleton_BlendShapeIdCount));
+    }
+    m_layers.resize(GetStreamLayerCount());
+}
+
+void ObjectZoneSharedData::BuildIdMap(std::vector<ZoneIdMapItem>& map, const uint8_t* entries,
+                                      uint32_t count) {
+    if (entries == nullptr || count == 0) {
+        return;
+    }
+    map.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = entries + 4 * uint64_t(i);
+        const ZoneIdMapItem item{ReadZoneField<uint16_t>(entry, 0), ReadZoneField<uint16_t>(entry, 0),
+                                 ReadZoneField<uint16_t>(entry, 2)};
+        auto at = std::lower_bound(map.begin(), map.end(), item.id,
+                                   [](const ZoneIdMapItem& a, uint16_t id) { return a.id < id; });
+        if (at != map.end() && at->id == item.id) {
+            *at = item;
+        } else {
+            map.insert(at, item);
+        }
     }
 }
 
@@ -554,16 +637,232 @@ bool ObjectZone::HasTag(uint32_t value) const {
 }
 
 const uint32_t* ObjectZone::GetObjectFlags(const ObjectZone* zone) {
-    const ObjectZoneSharedData* shared = zone != nullptr ? zone->m_shared : nullptr;
-    const uint8_t* record = shared != nullptr ? shared->GetZoneRecord() : nullptr;
-    if (record == nullptr || shared->GetZoneType() != ObjectTypeHash) {
-        return &g_defaultObjectFlags;
-    }
-    const uint8_t* objectData = ReadZoneField<const uint8_t*>(record, ZoneRecord_ObjectData);
+    const uint8_t* objectData = zone != nullptr ? zone->GetObjectData() : nullptr;
     if (objectData == nullptr) {
         return &g_defaultObjectFlags;
     }
     return reinterpret_cast<const uint32_t*>(objectData + ObjectData_Flags);
+}
+
+const uint8_t* ObjectZone::GetObjectData() const {
+    const uint8_t* record = m_shared != nullptr ? m_shared->GetZoneRecord() : nullptr;
+    if (record == nullptr || m_shared->GetZoneType() != ObjectTypeHash) {
+        return nullptr;
+    }
+    return ReadZoneField<const uint8_t*>(record, ZoneRecord_ObjectData);
+}
+
+// ---- the skeleton ----
+
+const uint8_t* ObjectZone::GetSkeleton() const {
+    return static_cast<const uint8_t*>(ReadPointer(ZoneRecord_Skeleton));
+}
+
+namespace {
+
+// The bone hierarchy of a skeleton, or null.
+const uint8_t* ZoneHierarchy(const uint8_t* skeleton) {
+    return skeleton != nullptr ? ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_Hierarchy) : nullptr;
+}
+
+// The one bone of a zone without a skeleton: at the origin, no parent.
+struct DefaultBoneRecord {
+    float translation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t parent = -1;
+    uint8_t reserved[12] = {};
+};
+static_assert(sizeof(DefaultBoneRecord) == ZoneSkeleton_BoneRecordSize);
+const DefaultBoneRecord g_defaultBone;
+
+const ZoneIdMapItem* FindIdMapItem(const std::vector<ZoneIdMapItem>& map, uint16_t id) {
+    auto at = std::lower_bound(map.begin(), map.end(), id,
+                               [](const ZoneIdMapItem& a, uint16_t wanted) { return a.id < wanted; });
+    return at != map.end() && at->id == id ? &*at : nullptr;
+}
+
+ObjectZone::ModelBoundsQuery g_modelBoundsQuery = nullptr;
+
+} // namespace
+
+const uint8_t* ObjectZone::GetSkeletonData() const {
+    const uint8_t* hierarchy = ZoneHierarchy(GetSkeleton());
+    const uint8_t* bones = hierarchy != nullptr ? ReadZoneField<const uint8_t*>(hierarchy, 8) : nullptr;
+    return bones != nullptr ? bones : reinterpret_cast<const uint8_t*>(&g_defaultBone);
+}
+
+uint32_t ObjectZone::GetBoneCount() const {
+    const uint8_t* hierarchy = ZoneHierarchy(GetSkeleton());
+    return hierarchy != nullptr ? ReadZoneField<uint32_t>(hierarchy, 0) : 1;
+}
+
+uint32_t ObjectZone::GetBoneArrayCount() const {
+    const uint8_t* skeleton = GetSkeleton();
+    return skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_BoneArrayCount) : 1;
+}
+
+uint16_t ObjectZone::GetBoneID(uint16_t index) const {
+    const uint8_t* skeleton = GetSkeleton();
+    if (skeleton == nullptr || index >= ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_BoneIdCount)) {
+        return 0;
+    }
+    return ReadZoneField<uint16_t>(ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BoneIds),
+                                   4 * uint64_t(index));
+}
+
+uint16_t ObjectZone::FindBoneIndexByID(uint16_t id) const {
+    uint16_t index = 0;
+    return TryFindBoneIndex(id, &index) ? index : 0;
+}
+
+bool ObjectZone::TryFindBoneIndex(uint16_t id, uint16_t* index) const {
+    const ZoneIdMapItem* item = m_shared != nullptr ? FindIdMapItem(m_shared->GetBoneIdMap(), id) : nullptr;
+    *index = item != nullptr ? item->index : 0xFFFF;
+    return item != nullptr;
+}
+
+uint16_t ObjectZone::GetBlendShapeID(uint16_t index) const {
+    const uint8_t* skeleton = GetSkeleton();
+    const uint32_t count = skeleton != nullptr ? ReadZoneField<uint8_t>(skeleton, ZoneSkeleton_BlendShapeIdCount) : 0;
+    if (count == 1 || index >= count) {
+        return 0;
+    }
+    return ReadZoneField<uint16_t>(ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BlendShapeIds),
+                                   4 * uint64_t(index));
+}
+
+uint16_t ObjectZone::FindBlendShapeIndexByID(uint16_t id) const {
+    const ZoneIdMapItem* item =
+        m_shared != nullptr ? FindIdMapItem(m_shared->GetBlendShapeIdMap(), id) : nullptr;
+    return item != nullptr ? item->index : 0xFFFF;
+}
+
+const uint8_t* ObjectZone::GetMirrorRanges(uint32_t* count) const {
+    const uint8_t* skeleton = GetSkeleton();
+    if (count != nullptr) {
+        *count = skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_MirrorCount) : 0;
+    }
+    return skeleton != nullptr ? ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_Mirrors) : nullptr;
+}
+
+uint8_t ObjectZone::GetMirrorBone(uint8_t bone) const {
+    uint32_t count = 0;
+    const uint8_t* ranges = GetMirrorRanges(&count);
+    for (uint32_t i = 0; ranges != nullptr && i < count; ++i) {
+        const uint8_t* range = ranges + uint64_t(i) * ZoneSkeleton_MirrorRangeSize;
+        const uint32_t a = ReadZoneField<uint16_t>(range, 0);
+        const uint32_t b = ReadZoneField<uint16_t>(range, 2);
+        const uint32_t length = ReadZoneField<uint16_t>(range, 4);
+        if (a <= bone && bone < a + length) {
+            return uint8_t(b + (bone - a));
+        }
+        if (b <= bone && bone < b + length) {
+            return uint8_t(a + (bone - b));
+        }
+    }
+    return bone;
+}
+
+bool ObjectZone::HasListedBoneID(uint16_t id) const {
+    const uint8_t* skeleton = GetSkeleton();
+    if (skeleton == nullptr) {
+        return false;
+    }
+    const uint32_t count = ReadZoneField<uint8_t>(skeleton, ZoneSkeleton_ListedBoneIdCount);
+    const uint8_t* ids = ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_ListedBoneIds);
+    for (uint32_t i = 0; ids != nullptr && i < count; ++i) {
+        if (ReadZoneField<uint16_t>(ids, 2 * uint64_t(i)) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ObjectZone::GetSkeletonU16List(const uint16_t** list, uint32_t* length) const {
+    const uint8_t* skeleton = GetSkeleton();
+    *list = skeleton != nullptr ? ReadZoneField<const uint16_t*>(skeleton, ZoneSkeleton_U16List) : nullptr;
+    *length = skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_U16ListLength) : 0;
+}
+
+void ObjectZone::GetSkeletonByteTable(const uint8_t** table, uint32_t* count) const {
+    const uint8_t* skeleton = GetSkeleton();
+    *table = skeleton != nullptr ? ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_ByteTable) : nullptr;
+    *count = skeleton != nullptr ? ReadZoneField<uint8_t>(skeleton, ZoneSkeleton_ByteTableLength) : 0;
+}
+
+void ObjectZone::GetBoneData(const uint8_t** data, uint32_t* count) const {
+    const uint8_t* skeleton = GetSkeleton();
+    *data = skeleton != nullptr ? ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BoneData) : nullptr;
+    *count = skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_BoneArrayCount) : 0;
+}
+
+void ObjectZone::GetBoneData2(const uint8_t** data, uint32_t* count) const {
+    const uint8_t* skeleton = GetSkeleton();
+    *data = skeleton != nullptr ? ReadZoneField<const uint8_t*>(skeleton, ZoneSkeleton_BoneData2) : nullptr;
+    *count = skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_BoneArrayCount) : 0;
+}
+
+uint16_t ObjectZone::GetSkeletonSlot(uint8_t slot) const {
+    const uint8_t* skeleton = GetSkeleton();
+    return skeleton != nullptr ? ReadZoneField<uint16_t>(skeleton, ZoneSkeleton_Slots + 2 * uint32_t(slot)) : 0;
+}
+
+// ---- bounds ----
+
+void ZoneBounds::Merge(const ZoneBounds& other) {
+    for (int i = 0; i < 4; ++i) {
+        min[i] = std::min(min[i], other.min[i]);
+        max[i] = std::max(max[i], other.max[i]);
+    }
+}
+
+void ObjectZone::SetModelBoundsQuery(ModelBoundsQuery query) {
+    g_modelBoundsQuery = query;
+}
+
+void ObjectZone::GetBounds(ZoneBounds* box) const {
+    std::vector<const ObjectZoneSharedData*> visited;
+    CollectBounds(box, visited);
+}
+
+void ObjectZone::CollectBounds(ZoneBounds* box, std::vector<const ObjectZoneSharedData*>& visited) const {
+    *box = ZoneBounds();
+    const auto* drawable = static_cast<const uint8_t*>(FindTypeData(DrawableHash));
+    if (drawable != nullptr && (drawable[0] & 0x3) != 0) {
+        return;
+    }
+    // A zone that names itself, directly or through others, would recurse without end. A union takes each
+    // box once, so a zone already visited in this walk adds nothing new and is skipped.
+    visited.push_back(m_shared);
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    const SortedIDTable table = m_shared != nullptr ? m_shared->GetComponentTable() : SortedIDTable(nullptr, 0);
+    uint32_t count = 0;
+    const uint8_t* records = table.Find(ObjectRefHash, &count);
+    for (uint32_t i = 0; records != nullptr && i < count; ++i) {
+        const uint8_t* descriptor = ReadZoneField<const uint8_t*>(
+            records + uint64_t(i) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
+        const ObjectZone* referenced =
+            descriptor != nullptr
+                ? manager->FindLoadedZone(ReadZoneField<uint32_t>(descriptor, ObjectRefDescriptor_ZoneId))
+                : nullptr;
+        if (referenced == nullptr ||
+            std::find(visited.begin(), visited.end(), referenced->m_shared) != visited.end()) {
+            continue;
+        }
+        ZoneBounds part;
+        referenced->CollectBounds(&part, visited);
+        box->Merge(part);
+    }
+    records = table.Find(MeshRefHash, &count);
+    for (uint32_t i = 0; records != nullptr && i < count; ++i) {
+        const uint8_t* descriptor = ReadZoneField<const uint8_t*>(
+            records + uint64_t(i) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
+        const int32_t model =
+            descriptor != nullptr ? ReadZoneField<int32_t>(descriptor, MeshRefDescriptor_ModelId) : -1;
+        ZoneBounds part;
+        if (model != -1 && g_modelBoundsQuery != nullptr && g_modelBoundsQuery(model, &part)) {
+            box->Merge(part);
+        }
+    }
 }
 
 // ---- ObjectZoneRef ----

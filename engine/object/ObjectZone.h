@@ -6,14 +6,24 @@
 //
 // Zone record (little-endian, 64-bit pointers relocated by the section loader):
 //   +0x00 u32 zone id, +0x08 name, +0x10 u32 type hash, +0x14 u32 tag count, +0x18 tags (u32 each),
-//   +0x20 object data (its u32 at +0x3C is the object flags word), +0x28 u32 type-data count, +0x30 type
+//   +0x20 object data (0x44 bytes: its u32 at +0x3C is the object flags word, its u32 at +0x40 a second
+//   flags word), +0x28 u32 type-data count, +0x30 type
 //   data (16 bytes: u32 hash, 4 reserved, data pointer; stored order), +0x38 u32 component-list count,
 //   +0x40 component lists (16 bytes: u32 hash, u32 record count, records; ascending unsigned hash),
 //   +0x48 u32 component-count count, +0x50 component counts (8 bytes: u32 hash, i32 count; ascending),
 //   +0x58/+0x60 render models, +0x68/+0x70 mesh-instance data, +0x78 skeleton, +0x90 cloth, +0x98 hair,
 //   +0xA0 stream-layer list (u32 count, pointer at +8 to 24-byte entries whose first field names the layer).
 // "objectref" records are 112 bytes; their descriptor pointer at +96 names a zone id at +0x20 and an
-// exclusion word at +56.
+// exclusion word at +56. "meshref" records are 112 bytes too; their descriptor holds an i32 render-model id
+// at +12 (-1 none) and an i32 mesh-data record id at +16.
+//
+// Zone skeleton (0x280 bytes): +0x00 bone hierarchy {u32 bone count, bones at +8 (32-byte records)},
+// +0x08 u16 length of the per-bone arrays at +0x70 and +0x78, +0x0A u16 mirror-range count, +0x10 mirror
+// ranges (6 bytes: u16 first bone of side A, of side B, bone count), +0x18 u16 length and +0x20 pointer of a
+// u16 list, +0x28 u16 count and +0x30 bone-id entries (u16 id, u16 bone index), +0x38 byte count and +0x40
+// blend-shape-id entries (u16 id, u16 index), +0x48 byte length and +0x50 pointer of a byte table, +0x58
+// byte count and +0x60 listed bone ids (u16), +0x70 second and +0x78 first per-bone array, +0x80 256 u16
+// slots.
 //
 // CheckZoneRecord is the only gate between a zone section and these readers: a record whose counts or
 // pointers leave its section is refused (with a message through the fatal path) and never gets a zone, so
@@ -25,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,9 +65,10 @@ constexpr uint32_t ZoneRecord_ClothData = 0x90;
 constexpr uint32_t ZoneRecord_HairData = 0x98;
 constexpr uint32_t ZoneRecord_StreamLayers = 0xA0;
 constexpr uint32_t ZoneRecord_Size = 0xA8;
-// The object data and its flags word.
-constexpr uint32_t ObjectData_Size = 0x40;
+// The object data, its flags word and its second flags word.
+constexpr uint32_t ObjectData_Size = 0x44;
 constexpr uint32_t ObjectData_Flags = 0x3C;
+constexpr uint32_t ObjectData_ExtraFlags = 0x40;
 // Component records of "objectref" and "meshref", and the "objectref" descriptor.
 constexpr uint32_t ZoneComponentRecord_Size = 112;
 constexpr uint32_t ZoneComponentRecord_Key = 88;
@@ -64,6 +76,30 @@ constexpr uint32_t ZoneComponentRecord_Descriptor = 96;
 constexpr uint32_t ObjectRefDescriptor_ZoneId = 0x20;
 constexpr uint32_t ObjectRefDescriptor_Excluded = 56;
 constexpr uint32_t ObjectRefDescriptor_Size = 60;
+constexpr uint32_t MeshRefDescriptor_ModelId = 12;
+constexpr uint32_t MeshRefDescriptor_MeshDataId = 16;
+constexpr uint32_t MeshRefDescriptor_Size = 20;
+// The zone skeleton.
+constexpr uint32_t ZoneSkeleton_Hierarchy = 0x00;
+constexpr uint32_t ZoneSkeleton_BoneArrayCount = 0x08;
+constexpr uint32_t ZoneSkeleton_MirrorCount = 0x0A;
+constexpr uint32_t ZoneSkeleton_Mirrors = 0x10;
+constexpr uint32_t ZoneSkeleton_U16ListLength = 0x18;
+constexpr uint32_t ZoneSkeleton_U16List = 0x20;
+constexpr uint32_t ZoneSkeleton_BoneIdCount = 0x28;
+constexpr uint32_t ZoneSkeleton_BoneIds = 0x30;
+constexpr uint32_t ZoneSkeleton_BlendShapeIdCount = 0x38;
+constexpr uint32_t ZoneSkeleton_BlendShapeIds = 0x40;
+constexpr uint32_t ZoneSkeleton_ByteTableLength = 0x48;
+constexpr uint32_t ZoneSkeleton_ByteTable = 0x50;
+constexpr uint32_t ZoneSkeleton_ListedBoneIdCount = 0x58;
+constexpr uint32_t ZoneSkeleton_ListedBoneIds = 0x60;
+constexpr uint32_t ZoneSkeleton_BoneData2 = 0x70;
+constexpr uint32_t ZoneSkeleton_BoneData = 0x78;
+constexpr uint32_t ZoneSkeleton_Slots = 0x80;
+constexpr uint32_t ZoneSkeleton_Size = 0x80 + 2 * 256;
+constexpr uint32_t ZoneSkeleton_MirrorRangeSize = 6;
+constexpr uint32_t ZoneSkeleton_BoneRecordSize = 32;
 // A stream-layer list entry.
 constexpr uint32_t StreamLayerEntry_Size = 24;
 // Placement override record.
@@ -72,9 +108,9 @@ constexpr uint32_t PlacementOverride_ZoneId = 0x20;
 constexpr uint32_t PlacementOverride_TypeDataCount = 0x5C;
 constexpr uint32_t PlacementOverride_TypeData = 0x60;
 
-// Whether the record and everything the zone readers follow from it (name, tags, object data, type data,
-// component lists with their "objectref" and "meshref" records and descriptors, component counts, the
-// stream-layer list and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
+// Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx" and
+// "drawable" type data, component lists with their "objectref" and "meshref" records and descriptors,
+// component counts, the skeleton with each of its tables, the stream-layer list and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
 // 8-byte aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);
@@ -109,6 +145,30 @@ public:
 
 class ObjectZoneSharedData;
 
+// One item of a zone's bone-id or blend-shape-id map: the id and the skeleton's 4-byte entry for it
+// {u16 id, u16 index}.
+struct ZoneIdMapItem {
+    uint16_t id;
+    uint16_t entryId;
+    uint16_t index;
+};
+
+// An animation cache of a zone: three buffers and a count, built by the animation code on first use and
+// freed with the zone's shared data.
+struct ObjectZoneAnimationCache {
+    std::unique_ptr<uint8_t[]> buffers[3];
+    uint32_t count = 0;
+};
+
+// A box {minimum, maximum}, four components each. The empty box has the minimum (1, 1, 1, 1) above the
+// maximum (0, 0, 0, 0).
+struct ZoneBounds {
+    float min[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float max[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Component-wise minimum of the minima and maximum of the maxima.
+    void Merge(const ZoneBounds& other);
+};
+
 class IObjectZoneStreamLayerLoadCallback {
 public:
     virtual ~IObjectZoneStreamLayerLoadCallback() = default;
@@ -119,7 +179,9 @@ public:
 // still load; while any does, it holds back the completion of the zone's own resource file.
 class ObjectZoneSharedData : public IObjectZoneLoadCallback {
 public:
-    // Copies the zone id and type from the record (both 0 without a record); one empty slot per layer.
+    // Copies the zone id and type from the record (both 0 without a record), builds the bone-id and
+    // blend-shape-id maps from the skeleton (sorted by id; a repeated id keeps its first place and takes the
+    // later entry); one empty slot per layer.
     explicit ObjectZoneSharedData(const uint8_t* zoneRecord);
     // Releases the dependencies and the layer slots' waiting lists (not the layer references: those are
     // given back through ReleaseStreamLayerRefs or ReleaseLoadState).
@@ -170,6 +232,15 @@ public:
     // Size of a load-state record for this zone.
     uint32_t GetLoadStateSize() const;
 
+    // The bone-id and blend-shape-id maps, sorted by id.
+    const std::vector<ZoneIdMapItem>& GetBoneIdMap() const { return m_boneIds; }
+    const std::vector<ZoneIdMapItem>& GetBlendShapeIdMap() const { return m_blendShapeIds; }
+    // The animation caches, built and read by the animation code.
+    std::vector<ObjectZoneAnimationCache>& GetAnimationCaches() { return m_animationCaches; }
+    ObjectZoneAnimationCache& GetAnimationCache() { return m_animationCache; }
+    uint16_t* GetAnimationValues() { return m_animationValues; }
+    const void*& GetAnimationDefaultMask() { return m_animationDefaultMask; }
+
 private:
     struct LayerSlot {
         ResolveEntry* entry = nullptr;
@@ -180,6 +251,14 @@ private:
     static void OnLayerFileLoaded(void* primaryObject, void* context, void* argument, ResolveEntry* entry);
     void OnLayerLoaded(const uint8_t* layerData, uint32_t layer);
 
+    static void BuildIdMap(std::vector<ZoneIdMapItem>& map, const uint8_t* entries, uint32_t count);
+
+    std::vector<ObjectZoneAnimationCache> m_animationCaches;
+    ObjectZoneAnimationCache m_animationCache;
+    uint16_t m_animationValues[2] = {0, 0};
+    const void* m_animationDefaultMask = nullptr;
+    std::vector<ZoneIdMapItem> m_boneIds;
+    std::vector<ZoneIdMapItem> m_blendShapeIds;
     uint32_t m_zoneId = 0;
     uint32_t m_zoneType = 0;
     const uint8_t* m_zoneRecord = nullptr;
@@ -225,9 +304,58 @@ public:
     // The object flags word of the zone's "object" design data, or of the engine's default object data when
     // the zone (or its record, or its object data) is absent or not of type "object".
     static const uint32_t* GetObjectFlags(const ObjectZone* zone);
+    // The object data (ObjectData_Size bytes) of a zone of type "object", else null.
+    const uint8_t* GetObjectData() const;
+
+    // ---- the skeleton; without one: one bone, no tables ----
+    // The bone records (ZoneSkeleton_BoneRecordSize bytes each: bind translation as four floats, i32
+    // parent at +16, -1 for the root), or a shared one-bone default.
+    const uint8_t* GetSkeletonData() const;
+    // The hierarchy's bone count, 1 without a skeleton.
+    uint32_t GetBoneCount() const;
+    // The length of the per-bone arrays, 1 without a skeleton.
+    uint32_t GetBoneArrayCount() const;
+    // The id of bone-id entry `index` (0 without a skeleton or beyond the entries).
+    uint16_t GetBoneID(uint16_t index) const;
+    // The bone index of a bone id from the sorted map, 0 when absent.
+    uint16_t FindBoneIndexByID(uint16_t id) const;
+    // True and the index; false and 0xFFFF when absent.
+    bool TryFindBoneIndex(uint16_t id, uint16_t* index) const;
+    // The id of blend-shape entry `index`; 0 when the skeleton has exactly one blend-shape entry (or none,
+    // or the index is beyond them).
+    uint16_t GetBlendShapeID(uint16_t index) const;
+    // The index of a blend-shape id from the sorted map, 0xFFFF when absent.
+    uint16_t FindBlendShapeIndexByID(uint16_t id) const;
+    // The bone mirrored by the first mirror range that holds it (modulo 256), else the bone itself.
+    uint8_t GetMirrorBone(uint8_t bone) const;
+    // The mirror ranges (null without a skeleton) and their count.
+    const uint8_t* GetMirrorRanges(uint32_t* count = nullptr) const;
+    // Whether the id is in the skeleton's list of bone ids.
+    bool HasListedBoneID(uint16_t id) const;
+    // The skeleton's u16 list and its length ({null, 0} without a skeleton).
+    void GetSkeletonU16List(const uint16_t** list, uint32_t* length) const;
+    // The skeleton's byte table and its length ({null, 0} without a skeleton).
+    void GetSkeletonByteTable(const uint8_t** table, uint32_t* count) const;
+    // The per-bone array at +0x78 (GetBoneData) or +0x70 (GetBoneData2) with the per-bone length.
+    void GetBoneData(const uint8_t** data, uint32_t* count) const;
+    void GetBoneData2(const uint8_t** data, uint32_t* count) const;
+    // The skeleton's u16 of that slot, 0 without a skeleton.
+    uint16_t GetSkeletonSlot(uint8_t slot) const;
+
+    // The union box of the loaded zones named by "objectref" records (their own bounds, recursively) and of
+    // the loaded render models named by "meshref" records; the empty box when the zone's "drawable" data
+    // have bit 0 or 1 of their first byte set. Each zone is taken once per walk, so a zone that names
+    // itself, directly or through others, ends the walk.
+    void GetBounds(ZoneBounds* box) const;
+    // The render models' side of GetBounds: answers true and the model's box for a loaded model id, false
+    // otherwise (null: no model is known).
+    using ModelBoundsQuery = bool (*)(int32_t modelId, ZoneBounds* box);
+    static void SetModelBoundsQuery(ModelBoundsQuery query);
 
 protected:
     const void* ReadPointer(uint32_t offset) const;
+    const uint8_t* GetSkeleton() const;
+    void CollectBounds(ZoneBounds* box, std::vector<const ObjectZoneSharedData*>& visited) const;
 
 private:
     ObjectZoneSharedData* m_shared;

@@ -13,7 +13,8 @@ constexpr uint32_t ZoneBuilderRecordOffset = 16;
 constexpr uint32_t ZoneBuilderRecordSize = 0xB0;
 constexpr uint32_t ZoneBuilderEntrySize = 112;
 constexpr uint32_t ZoneBuilderBoneSize = 32;
-constexpr uint32_t ZoneBuilderSkeletonSize = 0x88;
+constexpr uint32_t ZoneBuilderSkeletonSize = 0x280;
+constexpr uint32_t ZoneBuilderObjectDataSize = 0x48;
 
 template <class T> void PutZoneBytes(std::string& data, uint32_t offset, const T& value) {
     memcpy(data.data() + offset, &value, sizeof(T));
@@ -31,6 +32,37 @@ ZoneSectionBuilder::ZoneSectionBuilder(uint32_t zoneId, const std::string& kind)
 void ZoneSectionBuilder::SetObjectFlags(uint32_t flags) {
     m_hasObjectData = true;
     m_objectFlags = flags;
+}
+
+void ZoneSectionBuilder::SetObjectExtraFlags(uint32_t flags) {
+    m_hasObjectData = true;
+    m_objectExtraFlags = flags;
+}
+
+void ZoneSectionBuilder::MapBlendShapeId(uint16_t id, uint16_t index) {
+    if (m_blendShapeIds.size() < 2 * 255) {
+        m_blendShapeIds.insert(m_blendShapeIds.end(), {id, index});
+    }
+}
+
+void ZoneSectionBuilder::AddMirrorRange(uint16_t sideA, uint16_t sideB, uint16_t count) {
+    m_mirrors.insert(m_mirrors.end(), {sideA, sideB, count});
+}
+
+void ZoneSectionBuilder::AddListedBoneId(uint16_t id) {
+    if (m_listedBoneIds.size() < 255) {
+        m_listedBoneIds.push_back(id);
+    }
+}
+
+void ZoneSectionBuilder::SetSkeletonSlot(uint8_t slot, uint16_t value) {
+    m_slots.emplace_back(slot, value);
+}
+
+void ZoneSectionBuilder::SetBoneArrays(uint16_t count, const std::string& first, const std::string& second) {
+    m_boneArrayCount = count;
+    m_boneArrays[0] = first;
+    m_boneArrays[1] = second;
 }
 
 void ZoneSectionBuilder::AddTypeData(const std::string& kind, const std::string& bytes) {
@@ -111,13 +143,30 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
             cursor = ZoneBuilderAlign(cursor + 4 * uint32_t(entry.points.size()));
         }
     }
-    const bool hasSkeleton = !m_parents.empty() || !m_boneIds.empty();
+    const bool hasSkeleton = !m_parents.empty() || !m_boneIds.empty() || !m_blendShapeIds.empty() ||
+                             !m_mirrors.empty() || !m_listedBoneIds.empty() || !m_slots.empty() ||
+                             !m_u16List.empty() || !m_byteTable.empty() || m_boneArrayCount != 0;
     const uint32_t skeleton = cursor;
     const uint32_t hierarchy = ZoneBuilderAlign(skeleton + ZoneBuilderSkeletonSize);
     const uint32_t bones = hierarchy + 16;
     const uint32_t boneIds = ZoneBuilderAlign(bones + ZoneBuilderBoneSize * uint32_t(m_parents.size()));
+    // The further skeleton tables: {skeleton offset of the pointer, bytes}.
+    const std::vector<std::pair<uint32_t, std::string>> skeletonTables = {
+        {0x40, std::string(reinterpret_cast<const char*>(m_blendShapeIds.data()), 2 * m_blendShapeIds.size())},
+        {0x10, std::string(reinterpret_cast<const char*>(m_mirrors.data()), 2 * m_mirrors.size())},
+        {0x60, std::string(reinterpret_cast<const char*>(m_listedBoneIds.data()), 2 * m_listedBoneIds.size())},
+        {0x20, std::string(reinterpret_cast<const char*>(m_u16List.data()), 2 * m_u16List.size())},
+        {0x50, m_byteTable},
+        {0x78, m_boneArrays[0]},
+        {0x70, m_boneArrays[1]},
+    };
+    std::vector<uint32_t> skeletonTablesAt;
     if (hasSkeleton) {
         cursor = ZoneBuilderAlign(boneIds + 2 * uint32_t(m_boneIds.size()));
+        for (const auto& table : skeletonTables) {
+            skeletonTablesAt.push_back(cursor);
+            cursor = ZoneBuilderAlign(cursor + uint32_t(table.second.size()));
+        }
     }
 
     // Name, tags, object data, type data, component counts and the stream-layer list follow.
@@ -126,7 +175,7 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
     const uint32_t tagsAt = cursor;
     cursor = ZoneBuilderAlign(cursor + 4 * uint32_t(m_tags.size()));
     const uint32_t objectAt = cursor;
-    cursor += m_hasObjectData ? 0x40 : 0;
+    cursor += m_hasObjectData ? ZoneBuilderObjectDataSize : 0;
     const uint32_t typeTableAt = cursor;
     cursor = ZoneBuilderAlign(cursor + 16 * uint32_t(m_typeData.size()));
     std::vector<uint32_t> typeDataAt;
@@ -164,6 +213,7 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
     }
     if (m_hasObjectData) {
         PutZoneBytes(data, objectAt + 0x3C, m_objectFlags);
+        PutZoneBytes(data, objectAt + 0x40, m_objectExtraFlags);
         Point(payload, record + 0x20, objectAt);
     }
     PutZoneBytes(data, record + 0x28, uint32_t(m_typeData.size()));
@@ -211,7 +261,25 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
         }
         PutZoneBytes(data, skeleton + 0x28, uint16_t(m_boneIds.size() / 2));
         Point(payload, skeleton + 0x30, boneIds);
-        memcpy(data.data() + boneIds, m_boneIds.data(), 2 * m_boneIds.size());
+        if (!m_boneIds.empty()) {
+            memcpy(data.data() + boneIds, m_boneIds.data(), 2 * m_boneIds.size());
+        }
+        PutZoneBytes(data, skeleton + 0x08, m_boneArrayCount);
+        PutZoneBytes(data, skeleton + 0x0A, uint16_t(m_mirrors.size() / 3));
+        PutZoneBytes(data, skeleton + 0x18, uint16_t(m_u16List.size()));
+        data[skeleton + 0x38] = char(m_blendShapeIds.size() / 2);
+        data[skeleton + 0x48] = char(m_byteTable.size());
+        data[skeleton + 0x58] = char(m_listedBoneIds.size());
+        for (size_t i = 0; i < skeletonTables.size(); ++i) {
+            const std::string& bytes = skeletonTables[i].second;
+            if (!bytes.empty()) {
+                memcpy(data.data() + skeletonTablesAt[i], bytes.data(), bytes.size());
+                Point(payload, skeleton + skeletonTables[i].first, skeletonTablesAt[i]);
+            }
+        }
+        for (const auto& [slot, value] : m_slots) {
+            PutZoneBytes(data, skeleton + 0x80 + 2 * uint32_t(slot), value);
+        }
     }
     // The block table's rows go in ascending kind-hash order; the entries keep their layout.
     std::vector<size_t> rows(m_blocks.size());

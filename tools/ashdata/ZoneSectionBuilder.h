@@ -1,6 +1,6 @@
 // Builds the data of a zone section (section type 14) as the engine's zone section reads it: a pointer to
 // the zone record, the record (id, name, kind, tags, object data, type data, component lists, component
-// counts, skeleton, stream-layer list), the typed blocks (component lists, written sorted by kind hash as
+// counts, skeleton with its tables, stream-layer list), the typed blocks (component lists, written sorted by kind hash as
 // the engine's binary search needs) with their 112-byte entries, one 80-byte target per entry, markup
 // points and the skeleton's bones and bone-id map. Type data keep the order they were added in. Every
 // pointer is a local relocation, so the loader makes it point into the section's own storage. Offsets of
@@ -24,6 +24,17 @@ public:
 
     void AddBone(float x, float y, float z, int32_t parent);
     void MapBoneId(uint16_t boneId, uint16_t boneIndex);
+    // Further skeleton tables (any of them gives the zone a skeleton): a blend-shape-id entry (at most 255),
+    // a mirror range {first bone of side A, of side B, count}, a listed bone id (at most 255), one of the
+    // 256 u16 slots, the u16 list, the byte table (at most 255 bytes) and the two per-bone arrays with
+    // their common length (first: the array at +0x78, second: the one at +0x70).
+    void MapBlendShapeId(uint16_t id, uint16_t index);
+    void AddMirrorRange(uint16_t sideA, uint16_t sideB, uint16_t count);
+    void AddListedBoneId(uint16_t id);
+    void SetSkeletonSlot(uint8_t slot, uint16_t value);
+    void SetSkeletonU16List(const std::vector<uint16_t>& list) { m_u16List = list; }
+    void SetSkeletonByteTable(const std::string& bytes) { m_byteTable = bytes.substr(0, 255); }
+    void SetBoneArrays(uint16_t count, const std::string& first, const std::string& second);
     // Starts a block of the kind name; later entries go into it.
     void AddBlock(const std::string& kind);
     // An entry of the current block: its 4x4 transform (rows), the two values at +64 and +68, and the
@@ -35,8 +46,10 @@ public:
     // The zone's name (none by default).
     void SetName(const std::string& name) { m_name = name; }
     void AddTag(uint32_t tag) { m_tags.push_back(tag); }
-    // Gives the zone object data (64 bytes) whose flags word at +0x3C is flags.
+    // Gives the zone object data (0x48 bytes) whose flags word at +0x3C is flags.
     void SetObjectFlags(uint32_t flags);
+    // Gives the zone object data whose second flags word at +0x40 is flags.
+    void SetObjectExtraFlags(uint32_t flags);
     // A type-data entry of the kind name whose data are the bytes (stored in the order added).
     void AddTypeData(const std::string& kind, const std::string& bytes);
     // A component-count entry (written sorted by kind hash).
@@ -75,6 +88,7 @@ private:
     std::vector<uint32_t> m_tags;
     bool m_hasObjectData = false;
     uint32_t m_objectFlags = 0;
+    uint32_t m_objectExtraFlags = 0;
     std::vector<std::pair<uint32_t, std::string>> m_typeData;
     std::vector<std::pair<uint32_t, int32_t>> m_counts;
     std::vector<std::string> m_layers;
@@ -84,6 +98,14 @@ private:
     std::vector<float> m_bones;
     std::vector<int32_t> m_parents;
     std::vector<uint16_t> m_boneIds;
+    std::vector<uint16_t> m_blendShapeIds;
+    std::vector<uint16_t> m_mirrors;
+    std::vector<uint16_t> m_listedBoneIds;
+    std::vector<std::pair<uint8_t, uint16_t>> m_slots;
+    std::vector<uint16_t> m_u16List;
+    std::string m_byteTable;
+    uint16_t m_boneArrayCount = 0;
+    std::string m_boneArrays[2];
     std::vector<uint32_t> m_targetOffsets;
     std::vector<uint32_t> m_entryOffsets;
     std::vector<uint32_t> m_pointOffsets;

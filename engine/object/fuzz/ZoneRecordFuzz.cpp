@@ -24,6 +24,15 @@ uint32_t ReadU32(const uint8_t* at) {
     return value;
 }
 
+// Touches every byte of a table a reader handed out, so that the sanitizer sees a read outside the section.
+size_t ReadTableBytes(const void* data, size_t size) {
+    size_t sum = 0;
+    for (size_t i = 0; data != nullptr && i < size; ++i) {
+        sum += static_cast<const uint8_t*>(data)[i];
+    }
+    return sum;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,6 +98,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         sum += qel::ObjectZoneManager::HasPendingObjectRefs(zone);
+        // The skeleton's readers and the bounds walk (the zone counts as loaded for its references).
+        zone->GetSharedData()->SetLoaded(true);
+        sum += zone->GetBoneCount() + zone->GetBoneArrayCount();
+        sum += ReadTableBytes(zone->GetSkeletonData(), size_t(zone->GetBoneCount()) * qel::ZoneSkeleton_BoneRecordSize);
+        for (uint32_t i = 0; i < 300; i += 7) {
+            uint16_t index = 0;
+            sum += zone->GetBoneID(uint16_t(i)) + zone->FindBoneIndexByID(uint16_t(i));
+            sum += zone->TryFindBoneIndex(uint16_t(i), &index) + index;
+            sum += zone->GetBlendShapeID(uint16_t(i)) + zone->FindBlendShapeIndexByID(uint16_t(i));
+            sum += zone->GetMirrorBone(uint8_t(i)) + zone->HasListedBoneID(uint16_t(i));
+            sum += zone->GetSkeletonSlot(uint8_t(i));
+        }
+        const uint16_t* list = nullptr;
+        const uint8_t* table = nullptr;
+        uint32_t count = 0;
+        zone->GetSkeletonU16List(&list, &count);
+        sum += ReadTableBytes(list, 2 * count);
+        zone->GetSkeletonByteTable(&table, &count);
+        sum += ReadTableBytes(table, count);
+        zone->GetBoneData(&table, &count);
+        sum += ReadTableBytes(table, count);
+        zone->GetBoneData2(&table, &count);
+        sum += ReadTableBytes(table, count);
+        zone->GetMirrorRanges(&count);
+        qel::ZoneBounds box;
+        zone->GetBounds(&box);
+        sum += box.min[0] > box.max[0];
+        if (const uint8_t* objectData = zone->GetObjectData()) {
+            sum += ReadTableBytes(objectData, qel::ObjectData_Size);
+        }
         const uint32_t* flags = qel::ObjectZone::GetObjectFlags(zone);
         sum += flags != nullptr ? *flags : 0;
         if (sum == size_t(-1)) {

@@ -42,7 +42,14 @@ int main(int argc, char** argv) {
     prop.AddComponentCount("objectref", 2);
     prop.AddBlock("drawable");
     prop.AddEntry(SeedIdentity, 1, 2, std::string(80, '\0'));
+    prop.AddBlock("meshref");
+    std::string mesh(80, '\0');
+    const int32_t model = 12;
+    memcpy(mesh.data() + qel::MeshRefDescriptor_ModelId, &model, 4);
+    prop.AddEntry(SeedIdentity, 0, 0, mesh);
+    prop.AddTypeData("drawable", std::string(8, '\0'));
     prop.AddComponentCount("object", 1);
+    prop.SetObjectExtraFlags(0x200);
     prop.AddStreamLayer("inside");
 
     ashdata::ZoneSectionBuilder unit(2, "unit");
@@ -50,6 +57,15 @@ int main(int argc, char** argv) {
     unit.AddBone(0, 0, 0, -1);
     unit.AddBone(0, 1, 0, 0);
     unit.MapBoneId(7, 1);
+    unit.MapBoneId(3, 0);
+    unit.MapBlendShapeId(9, 0);
+    unit.MapBlendShapeId(4, 1);
+    unit.AddMirrorRange(0, 1, 1);
+    unit.AddListedBoneId(7);
+    unit.SetSkeletonSlot(2, 5);
+    unit.SetSkeletonU16List({1, 2});
+    unit.SetSkeletonByteTable("ab");
+    unit.SetBoneArrays(2, "xy", "uv");
 
     ashdata::ZoneSectionBuilder bare(1, "object");
     const bool written =

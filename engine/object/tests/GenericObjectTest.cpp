@@ -5,7 +5,10 @@
 #include "engine/instance/InstanceArray.h"
 #include "engine/object/ObjectComponent.h"
 #include "engine/object/ObjectList.h"
+#include "engine/object/ObjectZoneManager.h"
+#include "tools/ashdata/ZoneSectionBuilder.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -101,6 +104,44 @@ TEST_F(GenericObjectTest, HideOrShowFreezesTheObjectAfterTheComponentsHadIt) {
     qel::GenericObjectMessage(instance, qel::ObjectComponent::Message_HideShow, nullptr, nullptr);
     EXPECT_EQ(object.GetObjectFlags(), qel::ObjectComponent::OF_CREATED);
     EXPECT_EQ(g_messages.size(), 4u);
+}
+
+// Question 385 falls through the components to bit 9 of the second flags word of the object data, for a
+// zone of type "object" only.
+TEST_F(GenericObjectTest, Question385AnswersBit9OfTheObjectDataSecondFlagsWord) {
+    struct Case {
+        const char* kind;
+        uint32_t word;
+        intptr_t answer;
+    };
+    for (const Case& c : {Case{"object", 0x200, 1}, Case{"object", 0xFFFFFDFF, 0}, Case{"object", 0x1FF, 0},
+                          Case{"object", 0x3FF, 1}, Case{"unit", 0x200, 0}}) {
+        qel::ObjectZoneManager::Reset();
+        ashdata::ZoneSectionBuilder builder(5, c.kind);
+        builder.SetObjectExtraFlags(c.word);
+        builder.Build();
+        std::vector<uint64_t> storage(builder.BuiltSize() / 8 + 1, 0);
+        auto* base = reinterpret_cast<uint8_t*>(storage.data());
+        builder.RelocateInto(base);
+        const uint8_t* record = nullptr;
+        memcpy(&record, base, sizeof(record));
+        ASSERT_TRUE(qel::ObjectZoneManager::Get()->OnZoneDataLoaded(record, base, builder.BuiltSize()));
+        instance->SetObjectZone(qel::ObjectZoneManager::Get()->FindZone(5));
+        ASSERT_NE(instance->GetObjectZone(), nullptr);
+        EXPECT_EQ(qel::GenericObjectQuery(instance, 385), c.answer) << c.kind << " " << c.word;
+        EXPECT_EQ(qel::GenericObjectQuery(instance, 386), 0) << "only question 385 reads the word";
+        if (c.answer == 1) {
+            // A component's answer comes first.
+            checkpoint.question = 385;
+            checkpoint.answer = 7;
+            EXPECT_EQ(qel::GenericObjectQuery(instance, 385), 7);
+            checkpoint.question = 98;
+            checkpoint.answer = 1;
+        }
+        instance->SetObjectZone(nullptr);
+    }
+    EXPECT_EQ(qel::GenericObjectQuery(instance, 385), 0) << "no zone";
+    qel::ObjectZoneManager::Reset();
 }
 
 // The two transition messages send their named events back to the instance, whose object component (bound

@@ -66,6 +66,19 @@ void FillProp(BuiltZone& zone) {
         b.AddEntry(Identity, 0, 0, target);
         b.AddComponentCount(kind, std::string(kind) == "objectref" ? 2 : 1);
     }
+    b.AddBlock("meshref");
+    std::string mesh(80, '\0');
+    const int32_t model = 4;
+    memcpy(mesh.data() + MeshRefDescriptor_ModelId, &model, 4);
+    b.AddEntry(Identity, 0, 0, mesh);
+    b.AddBone(0, 0, 0, -1);
+    b.MapBoneId(7, 0);
+    b.MapBlendShapeId(3, 0);
+    b.AddMirrorRange(0, 0, 1);
+    b.AddListedBoneId(7);
+    b.SetSkeletonU16List({1});
+    b.SetSkeletonByteTable("t");
+    b.SetBoneArrays(1, "a", "b");
     b.AddStreamLayer("inside");
     b.AddStreamLayer("StreamLayers\\roof.bin");
     zone.Build();
@@ -90,8 +103,9 @@ TEST(ObjectZoneTest, AccessorsReadTheRecordTypeDataInStoredOrderListsAndCountsBy
         EXPECT_EQ(zone->GetComponentCount(HashTypeName(kind)), std::string(kind) == "objectref" ? 2 : 1)
             << kind;
     }
-    EXPECT_EQ(zone->FindComponentData(HashTypeName("meshref")), nullptr);
-    EXPECT_EQ(zone->GetComponentCount(HashTypeName("meshref")), 0);
+    EXPECT_NE(zone->FindComponentData(HashTypeName("meshref")), nullptr);
+    EXPECT_EQ(zone->FindComponentData(HashTypeName("cell")), nullptr);
+    EXPECT_EQ(zone->GetComponentCount(HashTypeName("meshref")), 0) << "no count entry";
     uint32_t count = 0;
     EXPECT_NE(zone->GetSharedData()->GetComponentTable().Find(HashTypeName("objectref"), &count), nullptr);
     EXPECT_EQ(count, 2u);
@@ -161,6 +175,236 @@ TEST(ObjectZoneTest, ReferencesNeedALoadedZoneAndSearchThePlacementOverridesFirs
     ObjectZoneManager::Reset();
 }
 
+// A zone filed with the manager and marked loaded.
+ObjectZone* FileZone(BuiltZone& built) {
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    EXPECT_TRUE(manager->OnZoneDataLoaded(built.Record(), built.base, built.size));
+    const uint32_t id = *reinterpret_cast<const uint32_t*>(built.Record());
+    manager->OnZoneFileLoaded(id);
+    return manager->FindLoadedZone(id);
+}
+
+TEST(ObjectZoneTest, SkeletonAccessorsReadItsTablesAndItsSortedIdMaps) {
+    ObjectZoneManager::Reset();
+    BuiltZone built(4, "object");
+    ashdata::ZoneSectionBuilder& b = built.builder;
+    b.AddBone(1, 2, 3, -1);
+    b.AddBone(4, 5, 6, 0);
+    b.AddBone(7, 8, 9, 1);
+    // Bone ids out of order, 7 twice: the map keeps one 7, with the later entry's index.
+    b.MapBoneId(7, 2);
+    b.MapBoneId(5, 1);
+    b.MapBoneId(7, 0);
+    b.MapBlendShapeId(30, 4);
+    b.MapBlendShapeId(10, 2);
+    b.AddMirrorRange(1, 5, 2);
+    b.AddMirrorRange(10, 250, 10);
+    b.AddListedBoneId(40);
+    b.AddListedBoneId(41);
+    b.SetSkeletonSlot(0, 11);
+    b.SetSkeletonSlot(255, 0xBEEF);
+    b.SetSkeletonU16List({3, 4, 5});
+    b.SetSkeletonByteTable("abc");
+    b.SetBoneArrays(3, "xyz", "uvw");
+    built.Build();
+    ObjectZone* zone = FileZone(built);
+    ASSERT_NE(zone, nullptr);
+
+    EXPECT_EQ(zone->GetBoneCount(), 3u);
+    EXPECT_EQ(zone->GetBoneArrayCount(), 3u);
+    const uint8_t* bones = zone->GetSkeletonData();
+    float translation[3];
+    int32_t parent = 0;
+    memcpy(translation, bones + 2 * ZoneSkeleton_BoneRecordSize, sizeof(translation));
+    memcpy(&parent, bones + 2 * ZoneSkeleton_BoneRecordSize + 16, 4);
+    EXPECT_EQ(translation[2], 9.0f);
+    EXPECT_EQ(parent, 1);
+
+    // Entries by position; ids through the sorted maps.
+    EXPECT_EQ(zone->GetBoneID(0), 7u);
+    EXPECT_EQ(zone->GetBoneID(1), 5u);
+    EXPECT_EQ(zone->GetBoneID(3), 0u) << "beyond the entries";
+    EXPECT_EQ(zone->FindBoneIndexByID(7), 0u) << "the later entry of a repeated id wins";
+    EXPECT_EQ(zone->FindBoneIndexByID(5), 1u);
+    EXPECT_EQ(zone->FindBoneIndexByID(6), 0u);
+    EXPECT_EQ(zone->GetSharedData()->GetBoneIdMap().size(), 2u);
+    uint16_t index = 0;
+    EXPECT_TRUE(zone->TryFindBoneIndex(5, &index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(zone->TryFindBoneIndex(6, &index));
+    EXPECT_EQ(index, 0xFFFFu);
+    EXPECT_EQ(zone->GetBlendShapeID(0), 30u);
+    EXPECT_EQ(zone->GetBlendShapeID(1), 10u);
+    EXPECT_EQ(zone->FindBlendShapeIndexByID(10), 2u);
+    EXPECT_EQ(zone->FindBlendShapeIndexByID(30), 4u);
+    EXPECT_EQ(zone->FindBlendShapeIndexByID(20), 0xFFFFu);
+
+    // Mirror ranges in order, either side, results modulo 256; other bones mirror to themselves.
+    const std::vector<std::pair<uint8_t, uint8_t>> mirrors = {
+        {1, 5}, {2, 6}, {5, 1}, {6, 2}, {3, 3}, {0, 0}, {15, 255}, {16, 0}, {250, 10}, {255, 15}, {9, 9}};
+    for (const auto& [bone, mirrored] : mirrors) {
+        EXPECT_EQ(zone->GetMirrorBone(bone), mirrored) << int(bone);
+    }
+    uint32_t count = 0;
+    EXPECT_NE(zone->GetMirrorRanges(&count), nullptr);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(zone->HasListedBoneID(41));
+    EXPECT_FALSE(zone->HasListedBoneID(42));
+    EXPECT_EQ(zone->GetSkeletonSlot(0), 11u);
+    EXPECT_EQ(zone->GetSkeletonSlot(255), 0xBEEFu);
+    EXPECT_EQ(zone->GetSkeletonSlot(1), 0u);
+    const uint16_t* list = nullptr;
+    zone->GetSkeletonU16List(&list, &count);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(list[2], 5u);
+    const uint8_t* table = nullptr;
+    zone->GetSkeletonByteTable(&table, &count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), count), "abc");
+    zone->GetBoneData(&table, &count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), count), "xyz");
+    zone->GetBoneData2(&table, &count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table), count), "uvw");
+
+    // Exactly one blend-shape entry answers 0 for its id.
+    BuiltZone single(5, "object");
+    single.builder.MapBlendShapeId(30, 4);
+    single.Build();
+    ObjectZone* one = FileZone(single);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->GetBlendShapeID(0), 0u);
+    EXPECT_EQ(one->FindBlendShapeIndexByID(30), 4u);
+
+    // Without a skeleton: one default bone at the origin without a parent, no tables.
+    BuiltZone bare(6, "object");
+    bare.Build();
+    ObjectZone* none = FileZone(bare);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetBoneCount(), 1u);
+    EXPECT_EQ(none->GetBoneArrayCount(), 1u);
+    ASSERT_NE(none->GetSkeletonData(), nullptr);
+    memcpy(&parent, none->GetSkeletonData() + 16, 4);
+    EXPECT_EQ(parent, -1);
+    EXPECT_EQ(none->GetBoneID(0), 0u);
+    EXPECT_EQ(none->FindBoneIndexByID(7), 0u);
+    EXPECT_FALSE(none->TryFindBoneIndex(7, &index));
+    EXPECT_EQ(none->FindBlendShapeIndexByID(30), 0xFFFFu);
+    EXPECT_EQ(none->GetMirrorBone(9), 9u);
+    EXPECT_EQ(none->GetMirrorRanges(), nullptr);
+    EXPECT_FALSE(none->HasListedBoneID(0));
+    EXPECT_EQ(none->GetSkeletonSlot(3), 0u);
+    none->GetSkeletonByteTable(&table, &count);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(count, 0u);
+    ObjectZoneManager::Reset();
+}
+
+// Render models 5 and 7 are loaded; 6 is not.
+bool TestModelBounds(int32_t model, ZoneBounds* box) {
+    if (model == 5) {
+        *box = ZoneBounds{{-1, -2, -3, 0}, {1, 2, 3, 1}};
+        return true;
+    }
+    if (model == 7) {
+        *box = ZoneBounds{{0, 0, 0, 1}, {10, 0, 0, 1}};
+        return true;
+    }
+    return false;
+}
+
+// An object zone with "objectref" records for the zones in refs and "meshref" records for the models.
+void FillBoundsZone(BuiltZone& zone, const std::vector<uint32_t>& refs, const std::vector<int32_t>& models,
+                    uint8_t drawableFlags) {
+    ashdata::ZoneSectionBuilder& b = zone.builder;
+    if (drawableFlags != 0) {
+        b.AddTypeData("drawable", std::string(1, char(drawableFlags)));
+    }
+    if (!refs.empty()) {
+        b.AddBlock("objectref");
+        for (uint32_t ref : refs) {
+            std::string target(80, '\0');
+            memcpy(target.data() + ObjectRefDescriptor_ZoneId, &ref, 4);
+            const uint32_t excluded = 1; // excluded from dependency loading, not from the bounds
+            memcpy(target.data() + ObjectRefDescriptor_Excluded, &excluded, 4);
+            b.AddEntry(Identity, 0, 0, target);
+        }
+    }
+    if (!models.empty()) {
+        b.AddBlock("meshref");
+        for (int32_t model : models) {
+            std::string target(80, '\0');
+            memcpy(target.data() + MeshRefDescriptor_ModelId, &model, 4);
+            b.AddEntry(Identity, 0, 0, target);
+        }
+    }
+    zone.Build();
+}
+
+TEST(ObjectZoneTest, BoundsJoinTheLoadedReferencedZonesAndModels) {
+    ObjectZoneManager::Reset();
+    ObjectZone::SetModelBoundsQuery(&TestModelBounds);
+    // Zone 1 names itself, zone 2 (which names zone 1 back) and zone 9 (not loaded); its models are 5, none
+    // and 6 (not loaded). Zone 2 has model 7.
+    BuiltZone top(1, "object");
+    FillBoundsZone(top, {1, 2, 9}, {5, -1, 6}, 0);
+    BuiltZone middle(2, "object");
+    FillBoundsZone(middle, {1}, {7}, 0);
+    ObjectZone* zone = FileZone(top);
+    ASSERT_NE(zone, nullptr);
+    ZoneBounds box;
+    zone->GetBounds(&box);
+    EXPECT_EQ(std::vector<float>(box.min, box.min + 4), (std::vector<float>{-1, -2, -3, 0}));
+    EXPECT_EQ(std::vector<float>(box.max, box.max + 4), (std::vector<float>{1, 2, 3, 1}));
+    ASSERT_NE(FileZone(middle), nullptr);
+    zone->GetBounds(&box);
+    EXPECT_EQ(std::vector<float>(box.min, box.min + 4), (std::vector<float>{-1, -2, -3, 0}));
+    EXPECT_EQ(std::vector<float>(box.max, box.max + 4), (std::vector<float>{10, 2, 3, 1}));
+    ObjectZoneManager::Get()->FindLoadedZone(2)->GetBounds(&box);
+    EXPECT_EQ(std::vector<float>(box.max, box.max + 4), (std::vector<float>{10, 2, 3, 1}));
+
+    // "drawable" data with bit 0 or bit 1 of the first byte set give the empty box; other bits do not.
+    for (uint8_t flags : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
+        ObjectZoneManager::Reset();
+        BuiltZone hidden(1, "object");
+        FillBoundsZone(hidden, {}, {5}, flags);
+        ObjectZone* drawn = FileZone(hidden);
+        ASSERT_NE(drawn, nullptr);
+        drawn->GetBounds(&box);
+        EXPECT_EQ(box.min[0], flags == 4 ? -1.0f : 1.0f) << int(flags);
+        EXPECT_EQ(box.max[0], flags == 4 ? 1.0f : 0.0f) << int(flags);
+    }
+    ObjectZone::SetModelBoundsQuery(nullptr);
+    ObjectZoneManager::Reset();
+}
+
+uint8_t* Skeleton(uint8_t* record) {
+    uint8_t* skeleton = nullptr;
+    memcpy(&skeleton, record + ZoneRecord_Skeleton, 8);
+    return skeleton;
+}
+
+uint8_t* Hierarchy(uint8_t* record) {
+    uint8_t* hierarchy = nullptr;
+    memcpy(&hierarchy, Skeleton(record) + ZoneSkeleton_Hierarchy, 8);
+    return hierarchy;
+}
+
+// Points the first record of the component list of that kind at another descriptor.
+void MoveDescriptor(BuiltZone& zone, uint8_t* record, const char* kind, uintptr_t descriptor) {
+    uint8_t* lists = nullptr;
+    memcpy(&lists, record + ZoneRecord_ComponentLists, 8);
+    uint32_t count = 0;
+    memcpy(&count, record + ZoneRecord_ComponentListCount, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t hash = 0;
+        memcpy(&hash, lists + 16 * i, 4);
+        if (hash == HashTypeName(kind)) {
+            uint8_t* records = nullptr;
+            memcpy(&records, lists + 16 * i + 8, 8);
+            zone.Put(records, ZoneComponentRecord_Descriptor, descriptor);
+        }
+    }
+}
+
 TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAMessage) {
     struct Damage {
         const char* what;
@@ -177,22 +421,30 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
         {"object data",
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ObjectData, z.base + z.size - 8); }},
         {"name", [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_Name, z.base - 64); }},
-        {"objectref descriptor",
-         [](BuiltZone&, uint8_t* r) {
-             uint8_t* lists = nullptr;
-             memcpy(&lists, r + ZoneRecord_ComponentLists, 8);
-             // The lists are sorted: find the objectref row and push its first descriptor out of the section.
-             for (int i = 0; i < 6; ++i) {
-                 uint32_t hash = 0;
-                 memcpy(&hash, lists + 16 * i, 4);
-                 if (hash == HashTypeName("objectref")) {
-                     uint8_t* records = nullptr;
-                     memcpy(&records, lists + 16 * i + 8, 8);
-                     const uintptr_t wild = 0x10;
-                     memcpy(records + ZoneComponentRecord_Descriptor, &wild, 8);
-                 }
-             }
+        {"objectref descriptor", [](BuiltZone& z, uint8_t* r) { MoveDescriptor(z, r, "objectref", 0x10); }},
+        // A "meshref" descriptor needs its two ids (20 bytes): 16 bytes before the section's end are short.
+        {"meshref descriptor",
+         [](BuiltZone& z, uint8_t* r) { MoveDescriptor(z, r, "meshref", uintptr_t(z.base + z.size - 16)); }},
+        // The object data must hold the second flags word at +0x40: 0x40 bytes before the end are short.
+        {"object data short",
+         [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ObjectData, z.base + z.size - 0x40); }},
+        {"drawable type data",
+         [](BuiltZone& z, uint8_t* r) {
+             uint8_t* entries = nullptr;
+             memcpy(&entries, r + ZoneRecord_TypeData, 8);
+             z.Put(entries, 8, z.base + z.size);
          }},
+        {"skeleton short", [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_Skeleton, z.base + z.size - 0x80); }},
+        {"bone hierarchy count",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Hierarchy(r), 0, uint32_t(0x01000000)); }},
+        {"bone-id count", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneIdCount, uint16_t(60000)); }},
+        {"blend-shape count",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BlendShapeIds, z.base + z.size); }},
+        {"mirror ranges", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_MirrorCount, uint16_t(60000)); }},
+        {"listed bone ids", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ListedBoneIds, z.base - 16); }},
+        {"u16 list", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_U16ListLength, uint16_t(60000)); }},
+        {"byte table", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ByteTable, z.base + z.size); }},
+        {"per-bone arrays", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneArrayCount, uint16_t(60000)); }},
         {"stream layers",
          [](BuiltZone& z, uint8_t* r) {
              uint8_t* list = nullptr;
