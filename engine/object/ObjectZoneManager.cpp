@@ -10,8 +10,10 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectList.h"
 
-#include <chrono>
+#include "engine/core/thread/Clock.h"
+
 #include <cstring>
+#include <x86intrin.h>
 
 namespace qel {
 
@@ -308,9 +310,34 @@ bool ObjectZoneManager::HasQueuedRequests() const {
     return queued;
 }
 
+namespace {
+
+// The time-stamp counter that the time-limited request processing reads, and its ticks per microsecond
+// (measured once, on first use, for the processor's counter).
+ObjectZoneManager::TimeStampSource g_zoneTimeStampSource = nullptr;
+uint64_t g_zoneTicksPerMicrosecond = 0;
+
+uint64_t ZoneReadTimeStamp() {
+    return g_zoneTimeStampSource != nullptr ? g_zoneTimeStampSource() : __rdtsc();
+}
+
+uint64_t ZoneTicksPerMicrosecond() {
+    if (g_zoneTicksPerMicrosecond == 0) {
+        g_zoneTicksPerMicrosecond = MeasureTscPerMicrosecond();
+    }
+    return g_zoneTicksPerMicrosecond;
+}
+
+} // namespace
+
+void ObjectZoneManager::SetTimeStampSource(TimeStampSource source, uint64_t ticksPerMicrosecond) {
+    g_zoneTimeStampSource = source;
+    g_zoneTicksPerMicrosecond = source != nullptr ? ticksPerMicrosecond : 0;
+}
+
 void ObjectZoneManager::ProcessRequests(bool timeLimited) {
     m_requestLock.Enter();
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = timeLimited ? ZoneReadTimeStamp() : 0;
     while (!m_loadQueue.empty() || !m_releaseQueue.empty()) {
         // Zones with releases first, so that memory goes before new files are requested.
         const uint32_t zoneId =
@@ -340,7 +367,8 @@ void ObjectZoneManager::ProcessRequests(bool timeLimited) {
                 ServeCallbacks(zoneId, true);
             }
         }
-        if (timeLimited && std::chrono::steady_clock::now() - start > std::chrono::microseconds(500)) {
+        // The current zone is always finished; the budget is looked at between zones.
+        if (timeLimited && (ZoneReadTimeStamp() - start) / ZoneTicksPerMicrosecond() > ProcessRequestsBudgetUs) {
             break;
         }
     }

@@ -119,9 +119,15 @@ public:
                      int32_t priority);
     // Queues a release and removes the caller's callback; whether a callback was removed. False for id 0.
     bool ReleaseZone(uint32_t zoneId, bool withDependencies, IObjectZoneLoadCallback* callback);
-    // Drains the queues (main thread); with timeLimited it stops after 500 microseconds, finishing the
-    // current zone first.
+    // Drains the queues (main thread); with timeLimited it stops once more than ProcessRequestsBudgetUs
+    // microseconds of the time-stamp counter have passed, always finishing the current zone first (the
+    // per-frame call; level and global-data loading drain everything).
     void ProcessRequests(bool timeLimited);
+    static constexpr uint64_t ProcessRequestsBudgetUs = 500;
+    // Replaces the time-stamp counter of ProcessRequests and its ticks per microsecond (null restores the
+    // processor's counter, with its rate measured once). For tests.
+    using TimeStampSource = uint64_t (*)();
+    static void SetTimeStampSource(TimeStampSource source, uint64_t ticksPerMicrosecond);
     bool HasQueuedRequests() const;
     // Carries out one load request at once.
     bool LoadZone(uint32_t zoneId, bool withDependencies, IObjectZoneLoadCallback* callback,

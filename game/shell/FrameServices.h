@@ -34,6 +34,7 @@ struct FrameServices {
     void (*updateNotificationDisplay)() = nullptr;  // the notification display manager
 
     // The shell frame, in frame order.
+    void (*processObjectZoneRequests)() = nullptr; // the zone manager's queued requests, time-limited
     void (*updateSoundManager)() = nullptr;
     void (*wakeSoundUpdateControl)() = nullptr;
     void (*updateInputDevices)(float seconds) = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/fx/ScreenEffects.h"
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptRuntime.h"
 #include "engine/stream/MacroPermutationManager.h"
@@ -94,6 +95,7 @@ void ConnectFrameServices() {
     services.updateMoviePlayback = &MoviePlayback::Update;
     services.updateMacroPermutations = &FrameServicesUpdateMacroPermutations;
     services.pumpResourceLoading = &Gameloop::PumpResourceLoading;
+    services.processObjectZoneRequests = [] { qel::ObjectZoneManager::Get()->ProcessRequests(true); };
     services.updateNotificationDisplay = &FrameServicesUpdateNotifications;
     services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
     services.isNotificationShowing = &FrameServicesIsNotificationShowing;

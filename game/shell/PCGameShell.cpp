@@ -339,6 +339,9 @@ bool PCGameShell::IsGuiMode() {
 
 bool PCGameShell::Frame(float step) {
     const FrameServices& services = GetFrameServices();
+    // Object zone loading is spread over frames: each frame carries out the zone requests queued since the
+    // last one, for at most its time budget.
+    PCGameShellCall(services.processObjectZoneRequests);
     PCGameShellCall(services.updateSoundManager);
     PCGameShellCall(services.wakeSoundUpdateControl);
     const float seconds = step * 0.033333335f;

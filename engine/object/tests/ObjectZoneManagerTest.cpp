@@ -9,6 +9,7 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/files/resolve/SectionTable.h"
+#include "engine/files/resolve/ZoneSection.h"
 #include "engine/files/resolve/tests/ResolveWorld.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/tests/SampleDataMount.h"
@@ -155,7 +156,15 @@ TEST(ObjectZoneManagerTest, TheSamplePropLoadsOnRequestAndUnloadsAfterTheLastRel
     ObjectZone* zone = manager->FindLoadedZone(prop);
     ASSERT_NE(zone, nullptr);
     EXPECT_STREQ(zone->GetName(), "sample_prop");
-    EXPECT_NE(zone->FindTypeData(HashTypeName("object")), nullptr);
+    // The type data found by the hash of "object" lie in the zone's own section.
+    auto* zones = static_cast<ZoneSection*>(GetSectionType(SectionType_Zone));
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(zones->GetZoneState(int32_t(prop)), ZoneSection::State_Resolved);
+    const auto* section = static_cast<const uint8_t*>(zones->GetObject(int32_t(prop)));
+    const auto* typeData = static_cast<const uint8_t*>(zone->FindTypeData(HashTypeName("object")));
+    ASSERT_NE(typeData, nullptr);
+    EXPECT_TRUE(typeData >= section && typeData + 16 <= section + zones->GetSize(int32_t(prop)));
+    EXPECT_EQ(zone->FindTypeData(HashTypeName("unit")), nullptr);
     EXPECT_EQ(zone->GetComponentCount(HashTypeName("object")), 1);
     EXPECT_EQ(*ObjectZone::GetObjectFlags(zone), 0u);
     EXPECT_NE(ObjectZone::GetObjectFlags(zone), ObjectZone::GetObjectFlags(nullptr)) << "its own object data";
@@ -178,6 +187,8 @@ TEST(ObjectZoneManagerTest, TheSamplePropLoadsOnRequestAndUnloadsAfterTheLastRel
     ASSERT_TRUE(world.Settle());
     EXPECT_EQ(manager->FindRequest(prop), nullptr);
     EXPECT_EQ(manager->FindZone(prop), nullptr) << "the zone went with its file";
+    EXPECT_EQ(ResolveEntry::Find(ObjectZoneManager::ZoneFilePath("sample_prop").c_str()), nullptr);
+    EXPECT_EQ(zones->GetZoneState(int32_t(prop)), 0u) << "its zone section is gone";
     EXPECT_EQ(plain.loaded.size(), 1u);
     EXPECT_EQ(full.loaded.size(), 1u);
 }
@@ -324,6 +335,75 @@ TEST(ObjectZoneManagerTest, ZonesWithReleasesAreProcessedBeforeZonesWithOnlyLoad
     while (w.Step()) {
     }
     EXPECT_EQ(manager->FindRequest(2), nullptr);
+}
+
+// A time-stamp counter that only moves when a callback moves it.
+uint64_t g_fakeTicks = 0;
+uint64_t FakeTimeStamp() {
+    return g_fakeTicks;
+}
+
+// Moves the fake counter on by `ticks` when its zone is delivered (a slow zone).
+struct SlowCallback : IObjectZoneLoadCallback {
+    void OnObjectZoneLoaded(uint32_t zoneId) override {
+        loaded.push_back(zoneId);
+        g_fakeTicks += ticks;
+    }
+    uint64_t ticks = 0;
+    std::vector<uint32_t> loaded;
+};
+
+TEST(ObjectZoneManagerTest, TimeLimitedProcessingFinishesTheSlowFirstZoneBeforeItStops) {
+    DependencyWorld w;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    for (uint32_t id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(manager->RequestZone(id, false, nullptr, 3));
+    }
+    while (w.Step()) {
+    }
+    ASSERT_TRUE(manager->IsZoneResolved(1));
+    constexpr uint64_t ticksPerUs = 3;
+    ObjectZoneManager::SetTimeStampSource(&FakeTimeStamp, ticksPerUs);
+    // Zone 1 comes first (the lowest id) and takes 500 or 501 microseconds to deliver: only more than the
+    // budget stops the call, and then only after zone 1's second load and its callback.
+    for (const uint64_t us : {uint64_t(500), uint64_t(501)}) {
+        SlowCallback slow;
+        slow.ticks = us * ticksPerUs;
+        CountingCallback second;
+        CountingCallback third;
+        const uint32_t references = manager->FindRequest(1)->references;
+        ASSERT_TRUE(manager->RequestZone(1, false, &slow, 3));
+        ASSERT_TRUE(manager->RequestZone(1, false, nullptr, 3));
+        ASSERT_TRUE(manager->RequestZone(2, false, &second, 3));
+        ASSERT_TRUE(manager->RequestZone(3, false, &third, 3));
+        g_fakeTicks = 1000;
+        manager->ProcessRequests(true);
+        EXPECT_EQ(slow.loaded, std::vector<uint32_t>{1}) << us;
+        EXPECT_EQ(manager->FindRequest(1)->references, references + 2) << us;
+        const bool stopped = us > ObjectZoneManager::ProcessRequestsBudgetUs;
+        EXPECT_EQ(second.loaded.empty(), stopped) << us;
+        EXPECT_EQ(third.loaded.empty(), stopped) << us;
+        EXPECT_EQ(manager->HasQueuedRequests(), stopped) << us;
+        // The next call goes on where this one stopped.
+        manager->ProcessRequests(true);
+        EXPECT_EQ(second.loaded, std::vector<uint32_t>{2}) << us;
+        EXPECT_EQ(third.loaded, std::vector<uint32_t>{3}) << us;
+        EXPECT_FALSE(manager->HasQueuedRequests());
+        // Without the time limit nothing stops the call.
+        slow.loaded.clear();
+        ASSERT_TRUE(manager->RequestZone(1, false, &slow, 3));
+        ASSERT_TRUE(manager->RequestZone(2, false, &second, 3));
+        manager->ProcessRequests(false);
+        EXPECT_EQ(second.loaded.size(), 2u);
+        EXPECT_FALSE(manager->HasQueuedRequests());
+    }
+    ObjectZoneManager::SetTimeStampSource(nullptr, 0);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        while (manager->ProcessRelease(id, false, nullptr)) {
+        }
+    }
+    while (w.Step()) {
+    }
 }
 
 TEST(ObjectZoneManagerTest, HoldersQueueOnlyChangesAndCallbacksAreRemovedByOwner) {

@@ -5,6 +5,7 @@
 #include "engine/fx/MovieManager.h"
 #include "engine/fx/MoviePlayback.h"
 #include "engine/fx/ScreenEffects.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptRuntime.h"
 #include "engine/script/ScriptThread.h"
@@ -194,6 +195,31 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_TRUE(notifications->IsShowing(other));
     notifications->Dismiss(other, -1);
     EXPECT_FALSE(notifications->IsShowing(other));
+}
+
+// The connected zone entry runs the zone manager's requests with the time limit: a counter that moves on
+// by a millisecond at each reading stops the call after the first zone.
+uint64_t s_connectionTestTicks = 0;
+uint64_t ConnectionTestTimeStamp() {
+    return s_connectionTestTicks += 1000;
+}
+
+TEST_F(FrameServicesConnectionTest, ObjectZoneRequestsRunTimeLimitedEachFrame) {
+    ConnectFrameServices();
+    const FrameServices& services = GetFrameServices();
+    ASSERT_NE(services.processObjectZoneRequests, nullptr);
+    qel::ObjectZoneManager::Reset();
+    qel::ObjectZoneManager::SetTimeStampSource(&ConnectionTestTimeStamp, 1);
+    qel::ObjectZoneManager* manager = qel::ObjectZoneManager::Get();
+    // Zones that no list names: each request is carried out and refused at once.
+    ASSERT_TRUE(manager->RequestZone(100, false, nullptr, 3));
+    ASSERT_TRUE(manager->RequestZone(101, false, nullptr, 3));
+    services.processObjectZoneRequests();
+    EXPECT_TRUE(manager->HasQueuedRequests()) << "the second zone waits for the next frame";
+    services.processObjectZoneRequests();
+    EXPECT_FALSE(manager->HasQueuedRequests());
+    qel::ObjectZoneManager::SetTimeStampSource(nullptr, 0);
+    qel::ObjectZoneManager::Reset();
 }
 
 } // namespace

@@ -575,5 +575,22 @@ TEST_F(PCGameShellFocusPauseTest, OnlyAllowedStatesPauseOnFocusLoss) {
     }
 }
 
+// The shell frame carries out the queued object zone requests first, every frame.
+TEST_F(PCGameShellTest, ShellFrameProcessesTheObjectZoneRequestsFirstEachFrame) {
+    PCGameShell shell;
+    PCGameShell::ResetProcessState();
+    PCGameShellTestJournal().clear();
+    FrameServices services;
+    services.processObjectZoneRequests = [] { PCGameShellTestJournal().push_back("zones"); };
+    services.updateSoundManager = [] { PCGameShellTestJournal().push_back("sound"); };
+    services.flushChangedScriptMaps = [] { PCGameShellTestJournal().push_back("maps"); };
+    SetFrameServices(services);
+    PCGameShell::Frame(1.0f);
+    PCGameShell::Frame(1.0f);
+    EXPECT_EQ(PCGameShellTestJournal(),
+              (std::vector<std::string>{"zones", "sound", "maps", "zones", "sound", "maps"}));
+    SetFrameServices(FrameServices());
+}
+
 } // namespace
 } // namespace qel
