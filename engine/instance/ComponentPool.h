@@ -1,5 +1,6 @@
 // The instance side of qel::ComponentPool<T> (qel::BlockPool<T>): creating a pooled component into its
 // instance's component slot and destroying it out of that slot. T's slot is qel::ComponentSlotOf<T>.
+// qel::PooledComponent<T> gives a pooled component class its one global pool and its Create and Remove.
 //
 // Create and Destroy write instance component slots without a lock: they run on the main thread while
 // instances are initialised and destroyed. A component is visible to walks of its pool only between the end
@@ -56,5 +57,23 @@ template <typename T> void BlockPool<T>::DestroyComponent(T* component) {
     component->~T();
     Free(component);
 }
+
+// The base of a pooled component class T: T's global pool (one per class, made on first use; slots sized
+// for T) and T's create and remove functions over it. A class whose removal does more declares its own
+// Remove and calls PooledComponent<T>::Remove from it.
+template <typename T> class PooledComponent {
+public:
+    static ComponentPool<T>& GetPool() {
+        static ComponentPool<T> s_pool;
+        return s_pool;
+    }
+    // Allocates, constructs, stores the owner handle, attaches the component to the instance and sets its
+    // live bit (ComponentPool::Create); null for a handle with serial 0.
+    static T* Create(uint64_t handle) { return GetPool().Create(handle); }
+    // Takes the component off the instance in this table slot: the component is read from the instance's
+    // slot for T, taken off its owner (found from the owner handle beside it), its live bit cleared, its
+    // destructor run without freeing and its pool slot returned. Nothing when the instance has none.
+    static void Remove(uint32_t instanceSlot) { GetPool().Destroy(instanceSlot); }
+};
 
 } // namespace qel

@@ -1,15 +1,42 @@
 #include "engine/instance/Instance.h"
 
 #include "engine/core/event/EventSystem.h"
+#include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceRemovalQueue.h"
+#include "engine/instance/UserDataComponent.h"
+#include "engine/object/ControllerComponent.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectComponent.h"
+
+#include <limits>
 
 namespace {
 
 const uint32_t* (*s_instanceObjectZoneFlags)(const qel::ObjectZone* zone) = nullptr;
+uint32_t (*s_instanceStreamUnitReader)(const qel::StreamComponent* component) = nullptr;
+float s_worldKillHeight = -std::numeric_limits<float>::infinity();
 
 } // namespace
+
+namespace qel {
+
+void SetWorldKillHeight(float height) {
+    s_worldKillHeight = height;
+}
+
+float GetWorldKillHeight() {
+    return s_worldKillHeight;
+}
+
+} // namespace qel
+
+Instance::~Instance() {
+    if (m_userData != nullptr) {
+        m_userData->DestroyWithFlags(qel::Component::DF_FREE_MEMORY);
+        m_userData = nullptr;
+    }
+}
 
 Instance* Instance::FromHandle(uint64_t handle) {
     return InstanceArray::Get().FromHandle(handle);
@@ -79,9 +106,7 @@ void Instance::ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t g
         return;
     }
     if (gameState == GameState_Paused || (gameFlags2 & GameFlags2_Paused) != 0) {
-        const uint32_t* design =
-            s_instanceObjectZoneFlags != nullptr ? s_instanceObjectZoneFlags(m_objectZone) : nullptr;
-        const bool runsWhilePaused = design != nullptr && (*design & 0x4) != 0;
+        const bool runsWhilePaused = (GetDesignFlags(this) & 0x4) != 0;
         if (!runsWhilePaused && gameState == GameState_Paused) {
             return;
         }
@@ -95,6 +120,95 @@ void Instance::ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t g
     if (object->GetHandlers().update != nullptr) {
         object->GetHandlers().update(this, gameFlags, qel::TypeName_object, gameState);
     }
+    if ((GetStateFlags() & ISF_PHYSICS_POSE) != 0) {
+        return;
+    }
+    if (qel::GetWorldKillHeight() > m_position.z && (GetDesignFlags(this) & DesignFlag_NoKillHeight) == 0 &&
+        (m_flags & IF_PLAYER) == 0 && !IsAttachedBelowPlayer()) {
+        Kill(false);
+    }
+}
+
+uint32_t Instance::GetDesignFlags(const Instance* instance) {
+    const uint32_t* flags = instance != nullptr && s_instanceObjectZoneFlags != nullptr
+                                ? s_instanceObjectZoneFlags(instance->GetObjectZone())
+                                : nullptr;
+    return flags != nullptr ? *flags : 0;
+}
+
+bool Instance::IsAttachedBelowPlayer() const {
+    // A chain is at most as long as the table has slots; a longer walk means a cycle of parent links.
+    const Instance* current = this;
+    for (uint32_t steps = 0; steps < InstanceArray::Capacity; ++steps) {
+        if (current->m_hierarchy == nullptr) {
+            return false;
+        }
+        const Instance* parent = FromHandle(current->m_hierarchy->GetParent());
+        if (parent == nullptr || parent == this) {
+            return false;
+        }
+        if ((parent->m_flags & IF_PLAYER) != 0) {
+            return true;
+        }
+        current = parent;
+    }
+    return false;
+}
+
+void Instance::Kill(bool clearObjectKeep) {
+    QueueRemoval(clearObjectKeep, false, InstanceRemovalQueue::GetMain());
+}
+
+void Instance::QueueRemoval(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue) {
+    const bool alreadyQueued = (m_flags & IF_REMOVED) != 0 && m_removalPass >= queue.GetPass();
+    if (!alreadyQueued) {
+        m_flags |= IF_REMOVED | IF_REMOVING;
+        // The pass is recorded before the dependants are queued, so that spawned lists that lead back here
+        // end instead of recursing for ever.
+        m_removalPass = queue.GetPass();
+        for (uint32_t i = 0; i < m_spawned.GetCount(); ++i) {
+            if (Instance* spawned = FromHandle(m_spawned[i])) {
+                spawned->QueueRemoval(clearObjectKeep, notifyWorldState, queue);
+            }
+        }
+        queue.Append(m_handle); // a full ring drops the handle
+    }
+    if (clearObjectKeep) {
+        if (qel::ObjectComponent* object = GetObjectComponent(this)) {
+            object->ClearObjectFlags(qel::ObjectComponent::OF_KEEP_ALIVE);
+        }
+    }
+}
+
+void Instance::ClearTable() {
+    InstanceArray::Get().Clear();
+}
+
+uint32_t Instance::GetStreamUnitId(const Instance* instance) {
+    const qel::StreamComponent* stream = GetStreamComponent(instance);
+    if (stream != nullptr && s_instanceStreamUnitReader != nullptr) {
+        return s_instanceStreamUnitReader(stream);
+    }
+    return instance != nullptr ? instance->m_streamUnitId : 0;
+}
+
+void Instance::SetStreamUnitReader(uint32_t (*reader)(const qel::StreamComponent* component)) {
+    s_instanceStreamUnitReader = reader;
+}
+
+qel::Controller* Instance::GetActiveController(const Instance* instance) {
+    const qel::ControllerComponent* component = GetComponentValidated<qel::ControllerComponent>(instance);
+    if (component == nullptr || component->GetControllerKind() != 0) {
+        return nullptr;
+    }
+    return component->GetController();
+}
+
+qel::UserDataComponent* Instance::GetOrCreateUserDataComponent() {
+    if (m_userData == nullptr) {
+        m_userData = new qel::UserDataComponent(this);
+    }
+    return m_userData;
 }
 
 void Instance::InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const qel::ObjectZone* zone)) {
@@ -106,12 +220,7 @@ void Instance::InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const 
     hooks.sendMessage = [](Instance* instance, uint32_t message, void* data) {
         instance->SendMessage(message, data);
     };
-    hooks.getObjectFlags = [](const Instance* instance) -> uint32_t {
-        const uint32_t* flags = s_instanceObjectZoneFlags != nullptr
-                                    ? s_instanceObjectZoneFlags(instance->GetObjectZone())
-                                    : nullptr;
-        return flags != nullptr ? *flags : 0;
-    };
+    hooks.getObjectFlags = &Instance::GetDesignFlags;
     EventSystem::SetTargetHooks(hooks);
 }
 

@@ -25,6 +25,7 @@
 
 namespace qel {
 class Component;
+class Controller;
 class ObjectZone;
 class ObjectZoneRef;
 class BallisticComponent;
@@ -32,6 +33,16 @@ class BallisticComponent;
 class GameFlagComponent_ZYP;
 class GameInstanceData;
 class InstanceBirthParams;
+class InstanceRemovalQueue;
+
+namespace qel {
+
+// The world's kill height: object processing removes an instance whose position z is below it. The game
+// sets it from its world settings; until then it is minus infinity, so that nothing falls below it.
+void SetWorldKillHeight(float height);
+float GetWorldKillHeight();
+
+} // namespace qel
 
 // Accessors by handle: (accessor, class).
 #define ASH_COMPONENT_ACCESSORS_BY_HANDLE(X)                                                                 \
@@ -175,7 +186,8 @@ public:
     static constexpr uint32_t IF_NO_DISTANCE_ACTIVATION = 0x80000000;
 
     Instance() = default;
-    ~Instance() = default;
+    // Frees the owned buffers (component slots, spawned and second arrays) and the user data component.
+    ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
@@ -213,10 +225,37 @@ public:
     // second flags word and the game state: nothing while paused (game state 2, unless the object's design
     // flags have 0x4) or while the second flags word has 0x1000 (unless IF_UPDATE_WHILE_PAUSED), nothing
     // for a frozen object (OF_FROZEN); otherwise the object component's update function (when set) runs
-    // with (instance, game flags, the type-name hash of "object", game state).
+    // with (instance, game flags, the type-name hash of "object", game state). Then, unless the pose is
+    // driven by physics (ISF_PHYSICS_POSE): an instance below the world's kill height is killed, unless its
+    // design flags have DesignFlag_NoKillHeight, it is a player (IF_PLAYER) or it hangs (through any number
+    // of parents) below a player.
     static constexpr uint32_t GameFlags2_Paused = 0x1000;
     static constexpr int32_t GameState_Paused = 2;
+    static constexpr uint32_t DesignFlag_NoKillHeight = 0x20000;
     void ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState);
+
+    // Removal through the main removal queue (QueueRemoval (clearObjectKeep, false, main queue)).
+    void Kill(bool clearObjectKeep = false);
+    // Starts removal: the first time, IF_REMOVED and IF_REMOVING are set. The live instances in `spawned`
+    // are queued with the same arguments, then the handle is appended to the queue (dropped when the ring
+    // is full) and the queue's pass recorded; an instance already appended to a queue of this pass or a
+    // later one is not appended again. With clearObjectKeep the object component's keep-alive flag is
+    // cleared in every case. (Telling the stream unit, the world manager, the world-state service and the
+    // attachment children arrives with those services.)
+    void QueueRemoval(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue);
+
+    // True when an instance above this one in the attachment hierarchy (parent, grandparent, ...) is a
+    // player (IF_PLAYER). Parent links that do not resolve end the walk; so does a cycle.
+    bool IsAttachedBelowPlayer() const;
+
+    // Frees every live slot of the instance table (its owned buffers freed, its handle cleared); the table
+    // is empty and unnamed afterwards (level unload).
+    static void ClearTable();
+
+    // The stream unit the instance belongs to: the unit its stream component carries (read through the
+    // reader the stream code installs), else the instance's own 16-bit unit ID.
+    static uint32_t GetStreamUnitId(const Instance* instance);
+    static void SetStreamUnitReader(uint32_t (*reader)(const qel::StreamComponent* component));
 
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
     // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)
@@ -244,6 +283,9 @@ public:
     // of the instance's object zone, read through the given function (qel::ObjectZone::GetObjectFlags in the
     // game; null: no flags).
     static void InstallEventTargetHooks(const uint32_t* (*objectZoneFlags)(const qel::ObjectZone* zone));
+    // The object flags word of the instance's design data, read through the function installed above; 0
+    // for null, without a function or without flags.
+    static uint32_t GetDesignFlags(const Instance* instance);
 
     // Sets IF_WORLD_STATE here and, recursively, on every live instance whose handle is in `spawned`.
     void MarkWorldState();
@@ -335,6 +377,12 @@ public:
     static qel::DrawableComponent* GetDrawableComponentByHandleRef(const uint64_t* handle) {
         return handle != nullptr ? GetComponentByHandle<qel::DrawableComponent>(*handle) : nullptr;
     }
+    // The controller held by the instance's controller component, after validating the instance's handle,
+    // and only while that component's controller kind is 0 (an active controller); else null.
+    static qel::Controller* GetActiveController(const Instance* instance);
+    // The user data component, made (owned by this instance) when missing.
+    qel::UserDataComponent* GetOrCreateUserDataComponent();
+
     // The NPC component, read without validating the handle; null unless the instance has IF_NPC.
     static NpcComponent* GetNpcComponent(const Instance* instance) {
         return instance != nullptr && (instance->m_flags & IF_NPC) != 0

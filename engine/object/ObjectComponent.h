@@ -12,10 +12,15 @@
 //   nothing and answers the position the read would have needed.
 // - The instance library reads the fields of this class (Instance::SendMessage, Instance::ProcessObject)
 //   without linking the object library, so every virtual operation is defined here in the header.
+// - The design flags are the object flags word of the instance's design data (Instance::GetDesignFlags):
+//   their bit 0x2 keeps the instance out of the activation list (OF_NOT_ACTIVATED).
+// - Components live in their pool (GetPool) and are made and removed through Create and Remove; the
+//   deleting destructor (DestroyWithFlags) never frees pool memory.
 // Main thread only.
 #pragma once
 
 #include "engine/instance/Component.h"
+#include "engine/instance/ComponentPool.h"
 #include "engine/object/ObjectList.h"
 
 #include <cstdint>
@@ -32,7 +37,7 @@ struct SaveStream {
     bool measureOnly = false;
 };
 
-class ObjectComponent : public Component {
+class ObjectComponent : public Component, public PooledComponent<ObjectComponent> {
 public:
     // Object flags.
     static constexpr uint32_t OF_CREATED = 0x0001;    // set when made at birth
@@ -49,6 +54,8 @@ public:
 
     // The message that hides (data not null) or shows (null) an instance, and sets or clears OF_FROZEN.
     static constexpr uint32_t Message_HideShow = 0x3EC04619;
+    // The design flag that OF_NOT_ACTIVATED copies.
+    static constexpr uint32_t DesignFlag_NotActivated = 0x2;
 
     ObjectComponent() = default;
     // The type goes back to 0 before the base is destroyed.
@@ -76,9 +83,26 @@ public:
         return stream->position;
     }
 
+    // Made in the instance's slot 9 from the pool, every field zero, owned by the handle's instance; null
+    // for a handle whose serial is 0. Remove (inherited) takes it off the instance in a table slot.
+    static ObjectComponent* Create(uint64_t handle);
+
     // Copies the seven words of the type's handler record when the object list has one; stores the type in
     // any case.
     void BindObjectType(int32_t type);
+
+    // Initialisation with the game's flags word: the object list's first global hook, the init function,
+    // the second global hook (each when set, with (instance, game flags)); then OF_NOT_ACTIVATED when the
+    // design flags have DesignFlag_NotActivated, and OF_INITIALISED. True.
+    bool Init(uint32_t* gameFlags);
+    // End of life of an initialised instance: the destroy function, then the object list's third global
+    // hook (each when set, with (instance, game flags)). True.
+    bool OnDestroy(uint32_t* gameFlags);
+    // Clears OF_NOT_ACTIVATED when the design flags lack DesignFlag_NotActivated.
+    void RefreshFlagFromObjectData();
+    // Marks the instance for world-state tracking: OF_WORLD_STATE_TRACKED, then (with an owning instance)
+    // Instance::MarkWorldState on it. It attaches, detaches and walks nothing else.
+    void MarkHierarchyChanged();
 
     // Sets OF_WORLD_STATE_REMOVAL unless OF_NO_WORLD_STATE_REMOVAL is set.
     void MarkDead() {

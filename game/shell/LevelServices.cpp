@@ -9,6 +9,7 @@
 #include "engine/fx/MoviePlayback.h"
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/instance/Instance.h"
 #include "engine/object/ObjectList.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/LevelRunnable.h"
@@ -211,6 +212,7 @@ void ConnectLevelServices() {
     s.updateUiMovies = &LevelForwardUpdateUiMovies;
     s.frameStep = &Gameloop::FrameStep;
     s.tickEvents = &EventSystem::Tick;
+    s.clearInstanceTable = &Instance::ClearTable;
 
     // The pause manager, the UI widgets, the effects and the movie slot.
     s.clearPauseRequests = [] { qel::GetPauseManager()->ClearAllRequests(); };

@@ -76,3 +76,50 @@ TEST_F(ComponentPoolTest, DestroyEmptiesTheSlotAndWalksNoLongerSeeTheComponent) 
 }
 
 } // namespace
+
+// A pooled class over the shared create and remove functions, counting its constructions and destructions.
+class ComponentPoolTestPooled : public qel::Component, public qel::PooledComponent<ComponentPoolTestPooled> {
+public:
+    ComponentPoolTestPooled() { ++s_constructed; }
+    ~ComponentPoolTestPooled() override { ++s_destroyed; }
+    static inline int s_constructed = 0;
+    static inline int s_destroyed = 0;
+};
+
+namespace {
+
+TEST_F(ComponentPoolTest, RemoveTakesTheComponentOffItsOwnerAndReturnsTheSlot) {
+    using Pooled = ComponentPoolTestPooled;
+    Instance* a = table.Alloc();
+    Instance* b = table.Alloc();
+    Pooled* first = Pooled::Create(a->GetHandle());
+    Pooled* second = Pooled::Create(b->GetHandle());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&Pooled::GetPool(), &qel::PooledComponent<Pooled>::GetPool()); // one pool per class
+    EXPECT_EQ(Pooled::GetPool().GetLiveCount(), 2u);
+    EXPECT_EQ(Pooled::GetPool().GetOwnerHandle(first), a->GetHandle());
+
+    Pooled::Remove(uint32_t(a->GetHandle()));
+    EXPECT_EQ(Instance::GetComponentUnchecked<Pooled>(a), nullptr);
+    EXPECT_EQ(Instance::GetComponentUnchecked<Pooled>(b), second);
+    EXPECT_EQ(Pooled::s_destroyed, 1);
+    EXPECT_EQ(Pooled::GetPool().GetLiveCount(), 1u);
+    EXPECT_EQ(Pooled::GetPool().GetOwnerHandle(first), 0u); // the slot is free again
+    // The freed slot is the next one handed out.
+    EXPECT_EQ(Pooled::Create(a->GetHandle()), first);
+    Pooled::Remove(uint32_t(a->GetHandle()));
+
+    // Nothing happens for an instance without one, a free table slot or a slot past the table.
+    Pooled::Remove(uint32_t(a->GetHandle()));
+    Pooled::Remove(4000);
+    Pooled::Remove(InstanceArray::Capacity + 1);
+    EXPECT_EQ(Pooled::s_destroyed, 2);
+    Pooled::Remove(uint32_t(b->GetHandle()));
+    EXPECT_EQ(Pooled::s_destroyed, 3);
+    EXPECT_EQ(Pooled::s_constructed, 3);
+    EXPECT_EQ(Pooled::GetPool().GetLiveCount(), 0u);
+    EXPECT_TRUE(Pooled::GetPool().Begin().IsEnd());
+}
+
+} // namespace

@@ -1,12 +1,17 @@
 #include "engine/instance/Instance.h"
 
 #include "engine/instance/Component.h"
+#include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceListener.h"
+#include "engine/instance/InstanceRemovalQueue.h"
+#include "engine/instance/UserDataComponent.h"
+#include "engine/object/ControllerComponent.h"
 #include "engine/object/ObjectComponent.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -371,6 +376,244 @@ TEST_F(InstanceTest, WorldStateReachesSpawnedInstancesThatAreStillLive) {
     EXPECT_NE(child->m_flags & Instance::IF_WORLD_STATE, 0u);
     EXPECT_NE(grandchild->m_flags & Instance::IF_WORLD_STATE, 0u);
     EXPECT_EQ(stranger->m_flags & Instance::IF_WORLD_STATE, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The handles in the main removal queue, head first.
+std::vector<uint64_t> MainQueueHandles() {
+    const InstanceRemovalQueue& queue = InstanceRemovalQueue::GetMain();
+    std::vector<uint64_t> handles;
+    for (uint32_t i = 0; i < queue.GetCount(); ++i) {
+        handles.push_back(queue.GetEntry(i));
+    }
+    return handles;
+}
+
+class InstanceRemovalTest : public InstanceTest {
+protected:
+    void SetUp() override {
+        InstanceTest::SetUp();
+        InstanceRemovalQueue::GetMain().Clear();
+    }
+    void TearDown() override {
+        for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
+            if (it->m_hierarchy != nullptr) {
+                qel::HierarchyComponent::Remove(uint32_t(it->GetHandle()));
+            }
+        }
+        InstanceRemovalQueue::GetMain().Clear();
+        Instance::InstallEventTargetHooks(nullptr);
+        qel::SetWorldKillHeight(-std::numeric_limits<float>::infinity());
+        InstanceTest::TearDown();
+    }
+    // Hangs child below parent.
+    static void Attach(Instance* child, const Instance* parent) {
+        if (child->m_hierarchy == nullptr) {
+            ASSERT_NE(qel::HierarchyComponent::Create(child->GetHandle()), nullptr);
+        }
+        child->m_hierarchy->SetParent(parent->GetHandle());
+    }
+};
+
+TEST_F(InstanceRemovalTest, KillQueuesSpawnedInstancesFirstAndEachInstanceOnce) {
+    Instance* a = table.Alloc();
+    Instance* b = table.Alloc();
+    Instance* c = table.Alloc();
+    Instance* gone = table.Alloc();
+    const uint64_t goneHandle = gone->GetHandle();
+    table.Free(gone);
+    // a spawned b and a stale handle, b spawned c, and c names a again: the cycle must end.
+    a->m_spawned.PushBack(b->GetHandle());
+    a->m_spawned.PushBack(goneHandle);
+    b->m_spawned.PushBack(c->GetHandle());
+    c->m_spawned.PushBack(a->GetHandle());
+    qel::ObjectComponent object;
+    object.SetObjectFlags(qel::ObjectComponent::OF_KEEP_ALIVE);
+    a->SetComponent(&object, 9);
+
+    a->Kill();
+    const std::vector<uint64_t> expected = {c->GetHandle(), b->GetHandle(), a->GetHandle()};
+    EXPECT_EQ(MainQueueHandles(), expected);
+    for (const Instance* it : {a, b, c}) {
+        EXPECT_EQ(it->m_flags & (Instance::IF_REMOVED | Instance::IF_REMOVING),
+                  Instance::IF_REMOVED | Instance::IF_REMOVING);
+        EXPECT_EQ(it->m_removalPass, InstanceRemovalQueue::MainPass);
+    }
+    EXPECT_NE(object.GetObjectFlags() & qel::ObjectComponent::OF_KEEP_ALIVE, 0u);
+
+    // A second request appends nothing, but still clears the keep-alive flag when asked to.
+    a->Kill(true);
+    b->Kill();
+    EXPECT_EQ(MainQueueHandles(), expected);
+    EXPECT_EQ(object.GetObjectFlags() & qel::ObjectComponent::OF_KEEP_ALIVE, 0u);
+}
+
+TEST_F(InstanceRemovalTest, AFullQueueDropsTheHandle) {
+    InstanceRemovalQueue queue(2, 3);
+    Instance* a = table.Alloc();
+    Instance* b = table.Alloc();
+    Instance* c = table.Alloc();
+    a->QueueRemoval(false, false, queue);
+    b->QueueRemoval(false, false, queue);
+    c->QueueRemoval(false, false, queue);
+    EXPECT_EQ(queue.GetCount(), 2u);
+    EXPECT_EQ(queue.GetEntry(0), a->GetHandle());
+    EXPECT_EQ(queue.GetEntry(1), b->GetHandle());
+    EXPECT_NE(c->m_flags & Instance::IF_REMOVED, 0u);
+}
+
+TEST_F(InstanceRemovalTest, ProcessObjectKillsBelowTheKillHeightOnlyWhatMayFall) {
+    static uint32_t s_design = 0;
+    Instance::InstallEventTargetHooks([](const qel::ObjectZone*) -> const uint32_t* { return &s_design; });
+    qel::SetWorldKillHeight(-100.0f);
+    Instance* player = table.Alloc();
+    player->m_flags |= Instance::IF_PLAYER;
+    Instance* carrier = table.Alloc(); // hangs on the player
+    Attach(carrier, player);
+
+    struct Case {
+        const char* name;
+        float z;
+        uint32_t design;
+        uint32_t flags;
+        uint32_t stateFlags;
+        bool belowPlayer; // hangs on the carrier, so two levels below the player
+        bool killed;
+    };
+    const Case cases[] = {
+        {"above the kill height", -99.0f, 0, 0, 0, false, false},
+        {"at the kill height", -100.0f, 0, 0, 0, false, false},
+        {"below the kill height", -101.0f, 0, 0, 0, false, true},
+        {"design flag keeps it", -101.0f, Instance::DesignFlag_NoKillHeight, 0, 0, false, false},
+        {"other design flags do not", -101.0f, 0x10000 | 0x40000, 0, 0, false, true},
+        {"a player", -101.0f, 0, Instance::IF_PLAYER, 0, false, false},
+        {"below a player", -101.0f, 0, 0, 0, true, false},
+        {"physics pose", -101.0f, 0, 0, Instance::ISF_PHYSICS_POSE, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstanceRemovalQueue::GetMain().Clear();
+        Instance* a = table.Alloc();
+        qel::ObjectComponent object;
+        a->SetComponent(&object, 9);
+        a->m_position.z = c.z;
+        a->m_flags = c.flags;
+        a->SetStateFlags(c.stateFlags);
+        s_design = c.design;
+        if (c.belowPlayer) {
+            Attach(a, carrier);
+        }
+        uint32_t gameFlags = 0;
+        a->ProcessObject(&gameFlags, 0, 1);
+        EXPECT_EQ((a->m_flags & Instance::IF_REMOVED) != 0, c.killed);
+        EXPECT_EQ(MainQueueHandles(),
+                  c.killed ? std::vector<uint64_t>{a->GetHandle()} : std::vector<uint64_t>{});
+        EXPECT_EQ(carrier->m_flags & Instance::IF_REMOVED, 0u);
+        if (a->m_hierarchy != nullptr) {
+            qel::HierarchyComponent::Remove(uint32_t(a->GetHandle()));
+        }
+        table.Free(a);
+    }
+}
+
+TEST_F(InstanceRemovalTest, AttachmentChainsEndAtStaleLinksAndCycles) {
+    Instance* player = table.Alloc();
+    player->m_flags |= Instance::IF_PLAYER;
+    Instance* a = table.Alloc();
+    Instance* b = table.Alloc();
+    EXPECT_FALSE(a->IsAttachedBelowPlayer()); // no hierarchy component
+    Attach(a, b);
+    Attach(b, player);
+    EXPECT_TRUE(a->IsAttachedBelowPlayer());
+    EXPECT_FALSE(player->IsAttachedBelowPlayer());
+    // A parent handle that no longer resolves ends the chain.
+    b->m_hierarchy->SetParent(player->GetHandle() + (1ull << 32));
+    EXPECT_FALSE(a->IsAttachedBelowPlayer());
+    // A cycle of links without a player ends too.
+    Instance* c = table.Alloc();
+    b->m_hierarchy->SetParent(c->GetHandle());
+    Attach(c, a);
+    EXPECT_FALSE(a->IsAttachedBelowPlayer());
+    EXPECT_FALSE(c->IsAttachedBelowPlayer());
+}
+
+TEST_F(InstanceTest, ActiveControllerNeedsALiveInstanceAndAnActiveKind) {
+    Instance* a = table.Alloc();
+    EXPECT_EQ(Instance::GetActiveController(a), nullptr); // no component
+    qel::ControllerComponent* component = qel::ControllerComponent::Create(a->GetHandle());
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->GetControllerKind(), -1);
+    int controllerObject = 0;
+    auto* controller = reinterpret_cast<qel::Controller*>(&controllerObject);
+    component->SetController(controller, 1);
+    EXPECT_EQ(Instance::GetActiveController(a), nullptr); // not the active kind
+    component->SetController(controller, 0);
+    EXPECT_EQ(Instance::GetActiveController(a), controller);
+    EXPECT_EQ(Instance::GetActiveController(nullptr), nullptr);
+    const uint64_t handle = a->m_handle;
+    a->m_handle = handle + (1ull << 32); // its own handle no longer resolves
+    EXPECT_EQ(Instance::GetActiveController(a), nullptr);
+    a->m_handle = handle;
+    qel::ControllerComponent::PooledComponent::Remove(uint32_t(handle));
+    EXPECT_EQ(Instance::GetActiveController(a), nullptr);
+}
+
+TEST_F(InstanceTest, TheUserDataComponentIsMadeOnceAndGoesWithTheInstance) {
+    Instance* a = table.Alloc();
+    EXPECT_EQ(a->m_userData, nullptr);
+    qel::UserDataComponent* userData = a->GetOrCreateUserDataComponent();
+    ASSERT_NE(userData, nullptr);
+    EXPECT_EQ(userData->GetOwner(), a);
+    EXPECT_EQ(userData->GetRecord(), nullptr);
+    EXPECT_EQ(a->GetOrCreateUserDataComponent(), userData);
+    EXPECT_EQ(a->m_userData, userData);
+    int record = 0;
+    userData->SetRecord(&record);
+    table.Free(a); // the component is deleted with the instance; the record is not touched
+}
+
+TEST_F(InstanceTest, ClearTableFreesEveryLiveSlotWithItsBuffers) {
+    std::vector<uint64_t> handles;
+    for (int i = 0; i < 100; ++i) {
+        Instance* it = table.Alloc();
+        it->m_spawned.PushBack(uint64_t(i));
+        it->m_secondArray.PushBack(uint64_t(i));
+        it->ClearComponentSlot(40);
+        it->GetOrCreateUserDataComponent();
+        it->SetUniqueID(1000 + uint64_t(i));
+        handles.push_back(it->GetHandle());
+    }
+    table.Free(table.FromHandle(handles[10])); // a free slot in between
+    Instance::ClearTable();
+    for (const uint64_t handle : handles) {
+        EXPECT_EQ(Instance::FromHandle(handle), nullptr);
+        EXPECT_EQ(table.GetSlotHandle(uint32_t(handle)), 0u);
+    }
+    EXPECT_EQ(Instance::FindByUniqueID(1050), nullptr);
+    EXPECT_EQ(table.First(), nullptr);
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_STREQ(table.GetName(), "-Empty-\n");
+    // The slots are usable again, lowest first.
+    Instance* again = table.Alloc();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(uint32_t(again->GetHandle()), 0u);
+}
+
+TEST_F(InstanceTest, TheStreamUnitComesFromTheStreamComponentWhenThereIsOne) {
+    Instance* a = table.Alloc();
+    a->m_streamUnitId = 6;
+    EXPECT_EQ(Instance::GetStreamUnitId(a), 6u);
+    uint32_t unitOfComponent = 9;
+    a->SetComponent(reinterpret_cast<qel::StreamComponent*>(&unitOfComponent), 0);
+    EXPECT_EQ(Instance::GetStreamUnitId(a), 6u); // no reader installed yet
+    Instance::SetStreamUnitReader(
+        [](const qel::StreamComponent* component) { return *reinterpret_cast<const uint32_t*>(component); });
+    EXPECT_EQ(Instance::GetStreamUnitId(a), 9u);
+    Instance::SetStreamUnitReader(nullptr);
+    EXPECT_EQ(Instance::GetStreamUnitId(nullptr), 0u);
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "engine/object/ObjectComponent.h"
 
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceArray.h"
 #include "engine/object/ObjectList.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,106 @@ TEST_F(ObjectComponentTest, MarkDeadRespectsItsGuard) {
     guarded.SetObjectFlags(qel::ObjectComponent::OF_NO_WORLD_STATE_REMOVAL);
     guarded.MarkDead();
     EXPECT_EQ(guarded.GetObjectFlags(), qel::ObjectComponent::OF_NO_WORLD_STATE_REMOVAL);
+}
+
+// Initialisation and end of life, on a pooled component of a live instance whose design flags the test
+// sets. Every call is recorded with its instance and game flags word.
+class ObjectComponentLifeTest : public ObjectComponentTest {
+protected:
+    struct Call {
+        std::string what;
+        Instance* instance;
+        uint32_t* gameFlags;
+    };
+    static inline std::vector<Call> s_calls;
+    static inline uint32_t s_design = 0;
+
+    void SetUp() override {
+        ObjectComponentTest::SetUp();
+        InstanceArray::Get().Setup("InstanceArray");
+        Instance::InstallEventTargetHooks(
+            [](const qel::ObjectZone*) -> const uint32_t* { return &s_design; });
+        s_calls.clear();
+        s_design = 0;
+        instance = InstanceArray::Get().Alloc();
+        object = qel::ObjectComponent::Create(instance->GetHandle());
+    }
+    void TearDown() override {
+        qel::ObjectComponent::Remove(uint32_t(instance->GetHandle()));
+        Instance::InstallEventTargetHooks(nullptr);
+        InstanceArray::Get().Clear();
+        ObjectComponentTest::TearDown();
+    }
+    template <int N> static void Record(Instance* instance, uint32_t* gameFlags) {
+        static const char* const names[] = {"before init", "init", "after init", "destroy", "after destroy"};
+        s_calls.push_back({names[N], instance, gameFlags});
+    }
+    std::vector<std::string> CallNames() const {
+        std::vector<std::string> names;
+        for (const Call& call : s_calls) {
+            EXPECT_EQ(call.instance, instance) << call.what;
+            EXPECT_EQ(call.gameFlags, &gameFlags) << call.what;
+            names.push_back(call.what);
+        }
+        return names;
+    }
+
+    Instance* instance = nullptr;
+    qel::ObjectComponent* object = nullptr;
+    uint32_t gameFlags = 0;
+};
+
+TEST_F(ObjectComponentLifeTest, InitRunsTheHooksAroundTheInitFunctionAndCopiesTheDesignFlag) {
+    ASSERT_NE(object, nullptr);
+    // Without hooks or functions only the flags change.
+    EXPECT_TRUE(object->Init(&gameFlags));
+    EXPECT_EQ(object->GetObjectFlags(), qel::ObjectComponent::OF_INITIALISED);
+    EXPECT_TRUE(s_calls.empty());
+
+    qel::ObjectList::SetGlobalHooks(&Record<0>, &Record<2>, &Record<4>);
+    qel::ObjectTypeHandlers handlers;
+    handlers.init = &Record<1>;
+    handlers.destroy = &Record<3>;
+    object->SetHandlers(handlers);
+    object->SetObjectFlags(0);
+    s_design = 0x2 | 0x4;
+    EXPECT_TRUE(object->Init(&gameFlags));
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"before init", "init", "after init"}));
+    EXPECT_EQ(object->GetObjectFlags(),
+              qel::ObjectComponent::OF_INITIALISED | qel::ObjectComponent::OF_NOT_ACTIVATED);
+
+    s_calls.clear();
+    EXPECT_TRUE(object->OnDestroy(&gameFlags));
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"destroy", "after destroy"}));
+}
+
+TEST_F(ObjectComponentLifeTest, TheActivationFlagFollowsTheDesignFlagOnlyDownward) {
+    object->SetObjectFlags(qel::ObjectComponent::OF_NOT_ACTIVATED | qel::ObjectComponent::OF_CREATED);
+    s_design = 0x2;
+    object->RefreshFlagFromObjectData();
+    EXPECT_EQ(object->GetObjectFlags(),
+              qel::ObjectComponent::OF_NOT_ACTIVATED | qel::ObjectComponent::OF_CREATED);
+    s_design = 0x1 | 0x4;
+    object->RefreshFlagFromObjectData();
+    EXPECT_EQ(object->GetObjectFlags(), qel::ObjectComponent::OF_CREATED);
+    s_design = 0x2; // a refresh never sets it
+    object->RefreshFlagFromObjectData();
+    EXPECT_EQ(object->GetObjectFlags(), qel::ObjectComponent::OF_CREATED);
+}
+
+TEST_F(ObjectComponentLifeTest, HierarchyChangesMarkTheInstanceAndItsSpawnedInstancesForWorldState) {
+    Instance* spawned = InstanceArray::Get().Alloc();
+    Instance* unrelated = InstanceArray::Get().Alloc();
+    instance->m_spawned.PushBack(spawned->GetHandle());
+    object->MarkHierarchyChanged();
+    EXPECT_EQ(object->GetObjectFlags(), qel::ObjectComponent::OF_WORLD_STATE_TRACKED);
+    EXPECT_NE(instance->m_flags & Instance::IF_WORLD_STATE, 0u);
+    EXPECT_NE(spawned->m_flags & Instance::IF_WORLD_STATE, 0u);
+    EXPECT_EQ(unrelated->m_flags & Instance::IF_WORLD_STATE, 0u);
+    // Without an owning instance only the flag is set.
+    qel::ObjectComponent loose;
+    loose.MarkHierarchyChanged();
+    EXPECT_EQ(loose.GetObjectFlags(), qel::ObjectComponent::OF_WORLD_STATE_TRACKED);
 }
 
 } // namespace
