@@ -1,8 +1,11 @@
 #include "engine/object/ObjectZone.h"
 
+#include "engine/core/LogChannel.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSection.h"
 #include "engine/files/resolve/ResolveSystem.h"
+#include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZoneManager.h"
 
@@ -105,6 +108,19 @@ const char* CheckZoneSkeleton(const ZoneRecordBounds& bounds, const uint8_t* ske
     return nullptr;
 }
 
+// What is wrong with the records of component lists, or null when every list's records (112 bytes each, as
+// SortedIDTable::FindRecordByKey reads them) lie inside the section. The table itself was checked.
+const char* CheckComponentLists(const ZoneRecordBounds& bounds, const uint8_t* lists, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* list = lists + 16 * uint64_t(i);
+        if (!bounds.Table(ReadZoneField<const uint8_t*>(list, 8), ReadZoneField<uint32_t>(list, 4),
+                          ZoneComponentRecord_Size)) {
+            return "the record count or records of a component list leave its section";
+        }
+    }
+    return nullptr;
+}
+
 const void* FindTypeDataIn(const uint8_t* entries, uint32_t count, uint32_t typeHash) {
     for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
         const uint8_t* entry = entries + 16 * uint64_t(i);
@@ -160,6 +176,9 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     if (!bounds.Table(lists, listCount, 16)) {
         return RefuseZoneRecord(error, id, "its component-list count or lists leave its section");
     }
+    if (const char* what = CheckComponentLists(bounds, lists, listCount)) {
+        return RefuseZoneRecord(error, id, what);
+    }
     for (uint32_t i = 0; i < listCount; ++i) {
         const uint8_t* list = lists + 16 * uint64_t(i);
         const uint32_t hash = ReadZoneField<uint32_t>(list, 0);
@@ -168,10 +187,6 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
         }
         const uint32_t count = ReadZoneField<uint32_t>(list, 4);
         const uint8_t* records = ReadZoneField<const uint8_t*>(list, 8);
-        if (!bounds.Table(records, count, ZoneComponentRecord_Size)) {
-            return RefuseZoneRecord(error, id,
-                                    "the record count or records of a reference list leave its section");
-        }
         const bool objectRef = hash == ObjectRefHash;
         for (uint32_t r = 0; r < count; ++r) {
             const uint8_t* descriptor = ReadZoneField<const uint8_t*>(
@@ -210,6 +225,26 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
                 return RefuseZoneRecord(error, id, "a stream-layer name is not a string inside its section");
             }
         }
+    }
+    return true;
+}
+
+bool CheckStreamLayerData(const uint8_t* data, const uint8_t* sectionBegin, size_t sectionSize,
+                          std::string* error) {
+    const ZoneRecordBounds bounds(sectionBegin, sectionSize);
+    if (!bounds.Table(data, 1, StreamLayerData_Size)) {
+        *error = "stream layer data lie outside their section";
+        return false;
+    }
+    const uint32_t count = ReadZoneField<uint32_t>(data, StreamLayerData_ComponentListCount);
+    const uint8_t* lists = ReadZoneField<const uint8_t*>(data, StreamLayerData_ComponentLists);
+    if (!bounds.Table(lists, count, 16)) {
+        *error = "a stream layer's component-list count or lists leave its section";
+        return false;
+    }
+    if (const char* what = CheckComponentLists(bounds, lists, count)) {
+        *error = std::string("stream layer data: ") + what;
+        return false;
     }
     return true;
 }
@@ -448,9 +483,28 @@ bool ObjectZoneSharedData::LoadStreamLayer(uint32_t layer, IObjectZoneStreamLaye
 }
 
 void ObjectZoneSharedData::OnLayerFileLoaded(void* primaryObject, void* context, void* argument,
-                                             ResolveEntry*) {
-    static_cast<ObjectZoneSharedData*>(context)->OnLayerLoaded(
-        static_cast<const uint8_t*>(primaryObject), uint32_t(reinterpret_cast<uintptr_t>(argument)));
+                                             ResolveEntry* entry) {
+    // The layer data are the file's primary section: they are checked against that section's block.
+    const uint8_t* begin = nullptr;
+    size_t size = 0;
+    if (primaryObject != nullptr && entry != nullptr && entry->m_loadedSections != nullptr &&
+        entry->m_primarySection >= 0 &&
+        uint32_t(entry->m_primarySection) < entry->m_loadedSections->keys.GetCount()) {
+        const uint32_t key = entry->m_loadedSections->keys[uint32_t(entry->m_primarySection)];
+        if (ResolveSection* section = GetSectionType(TypedSectionType(key))) {
+            begin = static_cast<const uint8_t*>(section->GetObject(TypedSectionObjectId(key)));
+            size = section->GetSize(TypedSectionObjectId(key));
+        }
+    }
+    auto* shared = static_cast<ObjectZoneSharedData*>(context);
+    std::string error;
+    if (primaryObject != nullptr &&
+        !CheckStreamLayerData(static_cast<const uint8_t*>(primaryObject), begin, size, &error)) {
+        ReportFatalError("Damaged stream layer of zone %u: %s", shared->m_zoneId, error.c_str());
+        return;
+    }
+    shared->OnLayerLoaded(static_cast<const uint8_t*>(primaryObject),
+                          uint32_t(reinterpret_cast<uintptr_t>(argument)));
 }
 
 void ObjectZoneSharedData::OnLayerLoaded(const uint8_t* layerData, uint32_t layer) {

@@ -100,8 +100,11 @@ constexpr uint32_t ZoneSkeleton_Slots = 0x80;
 constexpr uint32_t ZoneSkeleton_Size = 0x80 + 2 * 256;
 constexpr uint32_t ZoneSkeleton_MirrorRangeSize = 6;
 constexpr uint32_t ZoneSkeleton_BoneRecordSize = 32;
-// A stream-layer list entry.
+// A stream-layer list entry, and a loaded layer's data.
 constexpr uint32_t StreamLayerEntry_Size = 24;
+constexpr uint32_t StreamLayerData_ComponentListCount = 8;
+constexpr uint32_t StreamLayerData_ComponentLists = 16;
+constexpr uint32_t StreamLayerData_Size = 24;
 // Placement override record.
 constexpr uint32_t PlacementOverride_Name = 0x18;
 constexpr uint32_t PlacementOverride_ZoneId = 0x20;
@@ -109,11 +112,18 @@ constexpr uint32_t PlacementOverride_TypeDataCount = 0x5C;
 constexpr uint32_t PlacementOverride_TypeData = 0x60;
 
 // Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx" and
-// "drawable" type data, component lists with their "objectref" and "meshref" records and descriptors,
+// "drawable" type data, component lists with their 112-byte records, the "objectref" and "meshref"
+// descriptors,
 // component counts, the skeleton with each of its tables, the stream-layer list and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
 // 8-byte aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);
+
+// Whether a loaded stream layer's data {+8 u32 component-list count, +16 component lists} and the records
+// of its lists lie inside the layer file's primary section. A layer whose data are refused is reported
+// through the fatal path and not stored: its waiting callbacks are not called.
+bool CheckStreamLayerData(const uint8_t* data, const uint8_t* sectionBegin, size_t sectionSize,
+                          std::string* error);
 
 // A component list of a zone record: {u32 hash, u32 record count, records}.
 struct ZoneComponentList {

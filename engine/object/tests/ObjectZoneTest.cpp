@@ -1,8 +1,12 @@
 #include "engine/object/ObjectZone.h"
 
+#include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/files/resolve/tests/ResolveWorld.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "testing/FatalErrorRecorder.h"
+#include "tools/ashdata/DrmBuilder.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <cstring>
@@ -376,6 +380,99 @@ TEST(ObjectZoneTest, BoundsJoinTheLoadedReferencedZonesAndModels) {
     ObjectZoneManager::Reset();
 }
 
+struct LayerCallback : IObjectZoneStreamLayerLoadCallback {
+    void OnStreamLayerLoaded(uint32_t zoneId, ObjectZoneSharedData* shared, uint32_t layer) override {
+        calls.push_back({zoneId, layer});
+        EXPECT_NE(shared, nullptr);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+
+// A stream layer file: its primary section holds {+8 list count, +16 lists} with one "checkpoint" list of
+// one record keyed 0x55; listCount claims more lists than the section has when it is above 1.
+ashdata::DrmBuilder LayerFile(uint32_t listCount) {
+    std::string data(24 + 16 + ZoneComponentRecord_Size, '\0');
+    memcpy(data.data() + StreamLayerData_ComponentListCount, &listCount, 4);
+    const uint32_t hash = HashTypeName("checkpoint");
+    const uint32_t one = 1;
+    const uint64_t key = 0x55;
+    memcpy(data.data() + 24, &hash, 4);
+    memcpy(data.data() + 28, &one, 4);
+    memcpy(data.data() + 40 + ZoneComponentRecord_Key, &key, 8);
+    ashdata::SectionPayloadBuilder payload(data);
+    payload.AddLocalPointer(StreamLayerData_ComponentLists, 24);
+    payload.AddLocalPointer(24 + 8, 40);
+    ashdata::DrmBuilder drm;
+    drm.AddSection(resolvetest::MemoryTypeA, 50 + listCount, payload);
+    drm.SetPrimarySection(0);
+    return drm;
+}
+
+TEST(ObjectZoneTest, StreamLayersLoadOnRequestAndDamagedLayerDataAreRefused) {
+    ash::testing::FatalErrorRecorder recorder;
+    resolvetest::ResolveWorld world;
+    ObjectZoneManager::Reset();
+    InstallObjectResolveHooks();
+    const char* list = "0,1\r\n1,lamp\r\n";
+    ASSERT_TRUE(ObjectZoneManager::Get()->SetZoneListText(list, strlen(list), "test"));
+    ashdata::ZoneSectionBuilder lamp(1, "object");
+    lamp.SetName("lamp");
+    lamp.AddStreamLayer("good");
+    lamp.AddStreamLayer("streamlayers\\bad");
+    ashdata::DrmBuilder lampFile;
+    lampFile.AddSection(SectionType_Zone, 1, lamp.Build());
+    world.Add("lamp", lampFile);
+    world.Add("StreamLayers\\good", LayerFile(1));
+    world.Add("StreamLayers\\bad", LayerFile(1000));
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    ASSERT_TRUE(manager->RequestZone(1, false, nullptr, 3));
+    manager->ProcessRequests(false);
+    world.Pump();
+    ObjectZone* zone = manager->FindLoadedZone(1);
+    ASSERT_NE(zone, nullptr);
+    ObjectZoneSharedData* shared = zone->GetSharedData();
+
+    LayerCallback first;
+    ASSERT_TRUE(shared->LoadStreamLayer(0, &first));
+    EXPECT_TRUE(first.calls.empty()) << "called when the layer has loaded";
+    EXPECT_EQ(shared->GetLayerComponentTable(0).FindEntry(HashTypeName("checkpoint")), nullptr);
+    world.Pump();
+    EXPECT_EQ(first.calls, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+    EXPECT_NE(shared->GetStreamLayerData(0), nullptr);
+    EXPECT_NE(shared->GetLayerComponentTable(0).FindRecordByKey(HashTypeName("checkpoint"), 0x55), nullptr);
+    LayerCallback again;
+    ASSERT_TRUE(shared->LoadStreamLayer(0, &again));
+    EXPECT_EQ(again.calls.size(), 1u) << "a loaded layer answers at once";
+
+    // The damaged layer is reported and not stored; its callback waits.
+    LayerCallback damaged;
+    ASSERT_TRUE(shared->LoadStreamLayer(1, &damaged));
+    world.Pump();
+    EXPECT_TRUE(damaged.calls.empty());
+    EXPECT_EQ(shared->GetStreamLayerData(1), nullptr);
+    EXPECT_EQ(shared->GetLayerComponentTable(1).FindEntry(HashTypeName("checkpoint")), nullptr);
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_NE(recorder.Dialogs()[0].message.find("stream layer"), std::string::npos);
+    EXPECT_FALSE(shared->LoadStreamLayer(2, nullptr)) << "no such layer";
+
+    // The layer references go back by path; then the zone.
+    for (const auto& [name, references] : {std::pair<const char*, int>{"StreamLayers\\good", 2},
+                                           std::pair<const char*, int>{"StreamLayers\\bad", 1}}) {
+        ResolveEntry* entry = ResolveEntry::Find(resolvetest::ResolveWorld::Path(name).c_str());
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(ResolveEntry::GetRefCount(entry), references) << name;
+        for (int i = 0; i < references; ++i) {
+            ResolveEntry* holder = entry;
+            ResolveEntry::Release(&holder);
+        }
+    }
+    manager->ReleaseZone(1, false, nullptr);
+    manager->ProcessRequests(false);
+    world.Pump();
+    EXPECT_EQ(manager->FindZone(1), nullptr);
+    ObjectZoneManager::Reset();
+}
+
 uint8_t* Skeleton(uint8_t* record) {
     uint8_t* skeleton = nullptr;
     memcpy(&skeleton, record + ZoneRecord_Skeleton, 8);
@@ -466,6 +563,21 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
         ASSERT_EQ(recorder.Dialogs().size(), 1u) << damage.what;
         EXPECT_NE(recorder.Dialogs()[0].message.find("zone record 3"), std::string::npos) << damage.what;
     }
+
+    // A skeleton whose first 0x80 bytes are sound but whose 256 slots run past the section's end: its copy
+    // is the last thing in the section (type data of 0x80 bytes, nothing after them).
+    BuiltZone tail(3, "object");
+    tail.builder.AddBone(0, 0, 0, -1);
+    tail.builder.MapBoneId(7, 0);
+    tail.builder.AddTypeData("cell", std::string(0x80, '\0'));
+    tail.Build();
+    std::string error;
+    ASSERT_TRUE(CheckZoneRecord(tail.Record(), tail.base, tail.size, &error)) << error;
+    uint8_t* copy = tail.base + tail.size - 0x80;
+    memcpy(copy, Skeleton(tail.Record()), 0x80);
+    tail.Put(tail.Record(), ZoneRecord_Skeleton, copy);
+    EXPECT_FALSE(CheckZoneRecord(tail.Record(), tail.base, tail.size, &error));
+    EXPECT_NE(error.find("skeleton"), std::string::npos) << error;
     ObjectZoneManager::Reset();
 }
 
