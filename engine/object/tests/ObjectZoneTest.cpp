@@ -1,6 +1,7 @@
 #include "engine/object/ObjectZone.h"
 
 #include "engine/files/resolve/ResolveEntry.h"
+#include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/files/resolve/tests/ResolveWorld.h"
 #include "engine/object/HashTypeName.h"
@@ -121,8 +122,9 @@ TEST(ObjectZoneTest, AccessorsReadTheRecordTypeDataInStoredOrderListsAndCountsBy
     // Stream layers: the folder and the extension are added only when the name lacks them.
     ObjectZoneSharedData* shared = zone->GetSharedData();
     ASSERT_EQ(shared->GetStreamLayerCount(), 2u);
-    EXPECT_EQ(shared->GetStreamLayerPath(0), "data\\StreamLayers\\inside.drm");
-    EXPECT_EQ(shared->GetStreamLayerPath(1), "data\\StreamLayers\\roof.bin");
+    const std::string root = GetDataRootPath();
+    EXPECT_EQ(shared->GetStreamLayerPath(0), root + "StreamLayers\\inside.drm");
+    EXPECT_EQ(shared->GetStreamLayerPath(1), root + "StreamLayers\\roof.bin");
     EXPECT_EQ(shared->GetStreamLayerInfo(2), nullptr);
 
     // The debug link rotates through five buffers.
