@@ -200,7 +200,7 @@ bool ExecCallFunction(ScriptExec* context, ScriptFrame* frame, const ScriptFunct
         }
         return frame->stop == 0;
     }
-    const uint8_t kind = f->prototype != nullptr ? f->prototype->kind : ScriptPrototype::Kind_Ordinary;
+    const uint8_t kind = f->prototype != nullptr ? f->prototype->kind : uint8_t(ScriptPrototype::Kind_Ordinary);
     if (kind == ScriptPrototype::Kind_Ordinary) {
         // The callee runs next, from the context's update loop; no frame (no code) means nothing to run.
         return context->PushCallFrame(o, f, c, args, result) == nullptr && frame->stop == 0;

@@ -163,8 +163,8 @@ const std::vector<InterpCase>& InterpCases() {
         // Indexing
         {"fixed array in range", "LocalAddr 32;PushInt24 77;StoreInt;LocalAddr 16;PushInt24 4;CheckIndexConst 5;IndexInt",
          {I(77)}},
-        {"fixed array index 5 of 5", "LocalAddr 32;PushInt24 77;StoreInt;LocalAddr 16;PushInt24 5;CheckIndexConst 5;"
-                                     "IndexInt",
+        {"fixed array index 5 of 5", "LocalAddr 36;PushInt24 55;StoreInt;LocalAddr 16;PushInt24 5;CheckIndexConst 5;"
+                                     "IndexInt", // the int after the array is not read
          {I(0)}},
         {"index widths", "LocalAddr 32;PushInt24 0x1234;StoreInt;LocalAddr 16;PushInt24 4;IndexAddr 4;PtrInt 0;"
                          "LocalAddr 32;PushInt24 0;IndexByte;LocalAddr 30;PushInt24 1;IndexShort;LocalAddr 16;"
