@@ -56,9 +56,12 @@ void* EndToEndNatSleep(void* object, uint32_t argc, uint64_t* args, void* fourth
     return new EndToEndSequence(IntArg(args, 0));
 }
 
+// Started through Start: the fourth argument is the calling frame; answers a sequence of two updates.
+qel::ScriptObject* g_endToEndTouchFrameSelf = nullptr;
 void* EndToEndNatTouch(void* object, uint32_t argc, uint64_t* args, void* fourth) {
     scriptrun::RecordNative("NatTouch", object, argc, args, fourth);
-    return nullptr;
+    g_endToEndTouchFrameSelf = static_cast<const qel::ScriptFrame*>(fourth)->self;
+    return new EndToEndSequence(2);
 }
 
 // Actor members: 4 count, 8 total, 12 flag, 16 child (Helper), 24 list (ints), 32 names (map of ints),
@@ -409,6 +412,18 @@ TEST_F(ScriptEndToEndTest, ValuesAreCopiedIntoCalleesAndDestroyedWithTheirFrames
     EXPECT_EQ(Int(actor, 4), 0);
     EXPECT_EQ(Member<uint8_t>(actor, 8), 0);  // the local kept its own copy of "hello"
     EXPECT_EQ(Member<uint8_t>(actor, 12), 1); // and the callee's clearing did not reach it
+}
+
+TEST_F(ScriptEndToEndTest, StartedNativeGetsTheCallingFrameAndItsSequenceBecomesAChild) {
+    qel::ScriptObject* actor = Start("StartWait NatTouch\nSelfAddr 4\nPushInt24 9\nStoreInt");
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(scriptrun::NativeCalls().size(), 1u);
+    EXPECT_EQ(scriptrun::NativeCalls()[0].object, actor);
+    EXPECT_EQ(g_endToEndTouchFrameSelf, actor);
+    EXPECT_EQ(Int(actor, 4), 0);
+    actor->Update(0.1f); // the sequence's second update ends it; the frame resumes
+    EXPECT_EQ(Int(actor, 4), 9);
+    EXPECT_FALSE(actor->HasThreads());
 }
 
 } // namespace

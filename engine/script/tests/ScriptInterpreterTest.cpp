@@ -61,6 +61,10 @@ member other object:Probe offset=16
 member holder holder offset=24
 state Idle
 state Busy
+struct Pair size=8
+  field a int offset=0
+  field b int offset=4
+end
 function NatAdd native returns=int
   param a int offset=0
   param b int offset=4
@@ -73,6 +77,16 @@ function Sum returns=int locals=16 stack=4
   LocalInt 12
   IAdd
   StoreInt
+  End
+end
+function Bump kind=latentwait locals=8 stack=4
+  param by int offset=0
+  SelfAddr 4
+  SelfInt 4
+  LocalInt 0
+  IAdd
+  StoreInt
+  Yield
   End
 end
 function Tiny stack=1
@@ -88,7 +102,55 @@ end
 
 const char* const kInterpOther = R"(
 type Other section=2 package=interp data=8
+type Vec section=3 package=interp native=interp/Vec flags=4
+type Derived section=4 package=interp parent=Probe order=1 data=32
+function Sum returns=int locals=16 stack=4
+  param a int offset=8
+  param b int offset=12
+  LocalQword 0
+  PushInt24 -1
+  StoreInt
+  End
+end
+function Runs locals=80 stack=8
+  local s0 int offset=56
+  LocalAddr 56
+  PushInt24 1
+  PushInt24 2
+  Call Sum
+  End
+end
+function RunsSuper locals=80 stack=8
+  local s0 int offset=56
+  LocalAddr 56
+  PushInt24 1
+  PushInt24 2
+  CallSuper Sum
+  End
+end
+function StartsSuperIfMissing stack=4
+  StartSuperIf 1 NoSuchFunction
+  PushInt24 3
+  End
+end
+function StartsSuperIf stack=4
+  PushInt24 4
+  StartSuperIf 0 Bump
+  PushInt24 3
+  End
+end
 )";
+
+// A native value type of 8 bytes whose copies are counted.
+class InterpVecType : public qel::NativeScriptType {
+public:
+    InterpVecType() : NativeScriptType("interp", "Vec", 8, 8, false) {}
+    void CopyValue(void* destination, const void* source) override {
+        memcpy(destination, source, 8);
+        ++s_copies;
+    }
+    static inline int s_copies = 0;
+};
 
 std::string InterpFunction(const std::string& name, const std::string& code) {
     std::string text = "function " + name + " locals=80 stack=12\n"
@@ -126,7 +188,7 @@ protected:
         m_scripts = std::make_unique<LinkedScripts>(
             kInterpHeader + functions + kInterpOther,
             std::vector<qel::NativeScriptType*>{
-                new scriptrun::TestNativeType("interp", "Probe", {{"NatAdd", &InterpNatAdd}})});
+                new scriptrun::TestNativeType("interp", "Probe", {{"NatAdd", &InterpNatAdd}}), new InterpVecType});
         EXPECT_TRUE(m_scripts->ok);
         return m_scripts->ok ? Make(m_scripts->Type("Probe")) : nullptr;
     }
@@ -219,6 +281,20 @@ const std::vector<InterpCase>& InterpCases() {
                                                "CopyQwords 1;PushQword 0;LocalAddr 56;CopyQwords2 1;"
                                                "LocalAddr 64;LocalAddr 56;CopyQwords2 0;LocalInt 56;LocalInt 64",
          {I(3), I(0)}},
+        {"copy strings and objects", "LocalAddr 48;LocalAddr 8;CopyStrings 1;LocalQword 48;LocalQword 8;SEq;"
+                                     "LocalAddr 56;PushSelf;StoreObject;SelfAddr 16;LocalAddr 56;CopyObjects 1;"
+                                     "SelfQword 16;ObjInt 4",
+         {B(1), I(42)}},
+        {"structs copy field by field", "LocalAddr 56;PushInt24 5;StoreInt;LocalAddr 60;PushInt24 6;StoreInt;"
+                                        "LocalAddr 64;LocalAddr 56;StoreStruct Pair;LocalInt 64;LocalInt 68;"
+                                        "LocalAddr 56;PushInt24 7;StoreInt;LocalAddr 64;LocalAddr 56;CopyStructs 1 Pair;"
+                                        "LocalInt 64;PushQword 0;LocalAddr 56;StoreStruct Pair;PushInt24 1",
+         {I(5), I(6), I(7), I(1)}},
+        {"native values copy through their type", "LocalAddr 56;PushInt24 5;StoreInt;LocalAddr 64;LocalAddr 56;"
+                                                  "StoreNative Vec;LocalInt 64;LocalAddr 56;PushInt24 8;StoreInt;"
+                                                  "LocalAddr 64;LocalAddr 56;CopyNatives 1 Vec;LocalInt 64;"
+                                                  "LocalAddr 64;PushQword 0;StoreNative Vec",
+         {I(5), I(8)}},
         {"store object", "SelfAddr 16;PushSelf;StoreObject;SelfQword 16;PushSelf;IEq;SelfQword 16;ObjInt 4",
          {B(1), I(42)}},
         // Arithmetic
@@ -506,6 +582,72 @@ TEST_F(ScriptInterpreterTest, ValueStackBoundsEndTheFrameThroughTheFatalPath) {
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_NE(dialogs[0].message.find("overflow"), std::string::npos) << dialogs[0].message;
     EXPECT_NE(dialogs[1].message.find("underflow"), std::string::npos) << dialogs[1].message;
+}
+
+TEST_F(ScriptInterpreterTest, NativeValueCopiesGoThroughTheNativeType) {
+    qel::ScriptObject* object = Link(InterpFunction("Copies", "LocalAddr 64;LocalAddr 56;StoreNative Vec;"
+                                                              "LocalAddr 64;LocalAddr 56;CopyNatives 1 Vec;"
+                                                              "PushQword 0;LocalAddr 56;StoreNative Vec;"
+                                                              "LocalAddr 56;LocalAddr 56;CopyNatives 1 Vec"));
+    ASSERT_NE(object, nullptr);
+    InterpVecType::s_copies = 0;
+    OneShot run(object, "Copies");
+    EXPECT_EQ(InterpVecType::s_copies, 2); // null destinations and a copy onto itself are skipped
+}
+
+TEST_F(ScriptInterpreterTest, CallLooksUpFromTheObjectsTypeAndCallSuperFromItsParent) {
+    ASSERT_NE(Link(""), nullptr);
+    qel::ScriptObject* derived = Make(m_scripts->Type("Derived"));
+    ASSERT_NE(derived, nullptr);
+    {
+        OneShot run(derived, "Runs");
+        ASSERT_NE(run.context->TopFrame(), run.frame);
+        EXPECT_EQ(run.context->TopFrame()->function, LinkedScripts::Function(m_scripts->Type("Derived"), "Sum"));
+    }
+    {
+        OneShot run(derived, "RunsSuper");
+        ASSERT_NE(run.context->TopFrame(), run.frame);
+        EXPECT_EQ(run.context->TopFrame()->function, LinkedScripts::Function(m_scripts->Type("Probe"), "Sum"));
+    }
+}
+
+TEST_F(ScriptInterpreterTest, StartSuperIfStartsOnlyWhatTheParentHas) {
+    ASSERT_NE(Link(""), nullptr);
+    qel::ScriptObject* derived = Make(m_scripts->Type("Derived"));
+    ASSERT_NE(derived, nullptr);
+    {
+        OneShot run(derived, "StartsSuperIfMissing"); // nothing started, nothing popped, goes on
+        EXPECT_TRUE(run.result);
+        EXPECT_FALSE(run.context->HasChildren());
+        EXPECT_EQ(run.Stack(), std::vector<uint64_t>{3});
+    }
+    {
+        OneShot run(derived, "StartsSuperIf"); // started as a child with its argument, then suspends
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.context->ChildCount(), 1u);
+        EXPECT_EQ(run.frame->stackIndex, -1);
+        EXPECT_EQ(Member<int32_t>(derived, 4), 46);
+    }
+}
+
+TEST_F(ScriptInterpreterTest, ForkContinuesAtTheNextWordWhileTheFrameSkipsAhead) {
+    qel::ScriptObject* object = Link(InterpFunction("Forks", "ForkWait skip;SelfAddr 4;PushInt24 7;StoreInt;End;"
+                                                             "skip:;SelfAddr 4;PushInt24 8;StoreInt") +
+                                     InterpFunction("ForksOn", "Fork skip;Yield;End;skip:;PushInt24 3"));
+    ASSERT_NE(object, nullptr);
+    {
+        OneShot run(object, "Forks");
+        EXPECT_FALSE(run.result); // ForkWait suspends
+        EXPECT_EQ(run.WordIndex(), 5);
+        EXPECT_EQ(run.context->ChildCount(), 1u);
+        EXPECT_EQ(Member<int32_t>(object, 4), 7); // the fork ran its first update at once
+    }
+    {
+        OneShot run(object, "ForksOn");
+        EXPECT_TRUE(run.result); // Fork goes on
+        EXPECT_EQ(run.Stack(), std::vector<uint64_t>{3});
+        ASSERT_EQ(run.context->ChildCount(), 1u);
+    }
 }
 
 } // namespace
