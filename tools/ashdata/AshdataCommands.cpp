@@ -7,6 +7,7 @@
 #include "engine/files/QlrmFormat.h"
 #include "engine/files/RavorArchiveFileSystem.h"
 #include "engine/files/SpecMasks.h"
+#include "engine/files/resolve/DrmFormat.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ZoneNameList.h"
 #include "tools/ashdata/ArchiveBuilder.h"
@@ -17,6 +18,7 @@
 #include "tools/ashdata/MountedDataFolder.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/SampleDataSet.h"
+#include "tools/ashdata/ScriptAssembler.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -47,7 +49,8 @@ constexpr const char* AshdataUsage =
     "  ashdata sample <output folder>\n"
     "  ashdata verify <data folder> [<path>...]\n"
     "  ashdata dlc [options] <source folder | -> <output folder>/<base name>\n"
-    "  ashdata locals <text file> <output file>\n";
+    "  ashdata locals <text file> <output file>\n"
+    "  ashdata script <listing file> <output folder>\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -381,6 +384,56 @@ std::map<uint64_t, std::string> AshdataListLabels(qel::FileSystem* files,
     return labels;
 }
 
+// Adds " script <id> <class name>" to the label of every resource file of the set, for each script section
+// it lists whose bytes lie in its root's section payload file.
+void AshdataScriptLabels(qel::RavorArchiveFileSystem* archive, const std::map<uint64_t, std::string>& names,
+                         std::map<uint64_t, std::string>* labels) {
+    std::map<std::string, std::pair<const qel::RavorEntry*, std::string>> payloads;
+    for (const auto& [hash, path] : names) {
+        if (path.size() < 4 || path.compare(path.size() - 4, 4, ".drm") != 0) {
+            continue;
+        }
+        std::string drm;
+        if (!AshdataReadWhole(archive, path.c_str(), &drm) || drm.size() < qel::Drm::HeaderSize) {
+            continue;
+        }
+        const qel::DrmHeader header = qel::DecodeDrmHeader(reinterpret_cast<const uint8_t*>(drm.data()));
+        const uint64_t locators = qel::DrmLocatorTableOffset(header);
+        if (locators + uint64_t(header.sectionCount) * qel::SectionLocatorSize > drm.size()) {
+            continue;
+        }
+        const std::string root = path.substr(0, path.find('\\') == std::string::npos ? 0 : path.find('\\'));
+        auto payload = payloads.find(root);
+        if (payload == payloads.end()) {
+            const std::string payloadPath = ResourcePayloadPath(root);
+            std::string bytes;
+            const qel::RavorEntry* entry = archive->FindEntry(payloadPath.c_str());
+            if (entry == nullptr || !AshdataReadWhole(archive, payloadPath.c_str(), &bytes)) {
+                entry = nullptr;
+            }
+            payload = payloads.emplace(root, std::make_pair(entry, std::move(bytes))).first;
+        }
+        const qel::RavorEntry* entry = payload->second.first;
+        const std::string& bytes = payload->second.second;
+        for (uint32_t i = 0; i < header.sectionCount && entry != nullptr; ++i) {
+            const qel::SectionDescriptor descriptor = qel::DecodeSectionDescriptor(
+                reinterpret_cast<const uint8_t*>(drm.data()) + qel::DrmSectionTableOffset() +
+                uint64_t(i) * qel::SectionDescriptorSize);
+            const qel::SectionLocator locator = qel::DecodeSectionLocator(
+                reinterpret_cast<const uint8_t*>(drm.data()) + locators + uint64_t(i) * qel::SectionLocatorSize);
+            const uint64_t base = qel::RavorLocationOffset(entry->location);
+            const uint64_t at = qel::RavorLocationOffset(locator.location);
+            if (descriptor.sectionType != qel::SectionType_Script ||
+                qel::RavorLocationPart(locator.location) != qel::RavorLocationPart(entry->location) || at < base ||
+                at - base + locator.storedSize > bytes.size()) {
+                continue;
+            }
+            const std::string name = ReadScriptSectionName(bytes.substr(size_t(at - base), locator.storedSize));
+            (*labels)[hash] += " script " + std::to_string(descriptor.id) + " " + (name.empty() ? "?" : name);
+        }
+    }
+}
+
 const char* AshdataLabel(const std::map<uint64_t, std::string>& labels, uint64_t hash) {
     auto it = labels.find(hash);
     return it != labels.end() ? it->second.c_str() : "";
@@ -395,13 +448,14 @@ int AshdataListSet(const char* setPath, bool longForm, FILE* out, FILE* err) {
     const ArchivePartRanges ranges(setPath, set.archive->GetPartCount());
     const qel::RavorEntry* entries = set.archive->GetEntries();
     bool damaged = false;
-    const std::map<uint64_t, std::string> labels = AshdataListLabels(
+    std::map<uint64_t, std::string> labels = AshdataListLabels(
         set.archive.get(),
         [&](const char* path) {
             const qel::RavorEntry* entry = set.archive->FindEntry(path);
             return entry != nullptr ? ranges.Problem(*entry) : std::string();
         },
         err, &damaged);
+    AshdataScriptLabels(set.archive.get(), names, &labels);
     int outside = 0;
     for (uint32_t i = 0; i < set.archive->GetEntryCount(); ++i) {
         const qel::RavorEntry& entry = entries[i];
@@ -677,7 +731,9 @@ int AshdataDrm(int argc, const char* const* argv, FILE* err) {
     text << input.rdbuf();
     std::vector<DrmResource> resources;
     std::string error;
-    if (!ParseDrmDescription(text.str(), &resources, &error)) {
+    std::string folder = argv[0];
+    folder = folder.find('/') == std::string::npos ? std::string() : folder.substr(0, folder.rfind('/'));
+    if (!ParseDrmDescription(text.str(), &resources, &error, folder)) {
         fprintf(err, "ashdata: %s: %s\n", argv[0], error.c_str());
         return 1;
     }
@@ -757,6 +813,9 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (strcmp(command, "locals") == 0) {
         return RunLocalsCommand(argc - 2, argv + 2, err);
+    }
+    if (strcmp(command, "script") == 0) {
+        return RunScriptCommand(argc - 2, argv + 2, out, err);
     }
     fprintf(err, "ashdata: unknown command %s\n%s", command, AshdataUsage);
     return 2;

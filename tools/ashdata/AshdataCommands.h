@@ -14,6 +14,7 @@
 //               [--feature NAME]... [--license NAME]... [--custom TEXT]... [--root NAME] [--mask HEX]
 //               <source folder | -> <output folder>/<base name>
 //   ashdata locals <text file> <output file>
+//   ashdata script <listing file> <output folder>
 // drm writes an archive set of the resource files a description lists (see DrmBuilder.h); sample writes the
 // built-in sample data set; verify mounts a data folder as the game does and checks, with the engine's own
 // readers, the archives' entries against their parts, the files the game reads at start-up and every
@@ -22,6 +23,8 @@
 // dlc writes a downloadable-content package: "<base name>.nfo" and, unless the source is "-", the archive
 // "<base name>.ravor" of the folder's files (see DlcPackageBuilder.h).
 // locals writes a localization table ("locals.bin") from its text form (see LocalsWriter.h).
+// script assembles a script listing (see ScriptAssembler.h) and writes each class's section bytes
+// (relocation table, then image) to "<output folder>/<section id>.section", naming each on out.
 // Given a data folder, ls and cat mount it as the game does (native sources, base multi-file system,
 // "bigfile.000", "PATCH1.000.ravor" when present, "game.specmasks.toc", the archives of one language,
 // the decompressing layer): ls shows which layer serves each file, cat prints a file's unpacked bytes.
@@ -32,6 +35,8 @@
 // the line, after those fields, ls names the resource files "data\<name>.drm" that the set's zone list
 // ("data\zonelist.ids") and object list ("data\objectlist.txt") list: " zone <id>", " object <id>" (both
 // when a name is in both lists); a list the engine's reader refuses is named on err and makes the code 1.
+// For a set, after those labels, each resource file names its script sections: " script <id> <class>" (the
+// class name the script assembler keeps in the image, else "#<name symbol index>").
 // Results go to out, messages to err; the answer is the process exit code (0 success). Archives are read
 // through the engine's own archive file system on the native file system, so fatal errors of the engine
 // go through its fatal path (the program makes those end the process with a non-zero code).

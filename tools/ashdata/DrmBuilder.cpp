@@ -2,11 +2,13 @@
 
 #include "engine/files/RavorFormat.h"
 #include "engine/files/resolve/DrmFormat.h"
+#include "tools/ashdata/ScriptAssembler.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -275,7 +277,8 @@ std::string DrmBuilder::Bytes(uint64_t payloadLocation) const {
     return out;
 }
 
-bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* resources, std::string* error) {
+bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* resources, std::string* error,
+                         const std::string& folder) {
     std::istringstream lines(text);
     std::string line;
     uint32_t number = 0;
@@ -298,7 +301,7 @@ bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* reso
             *error = "line " + std::to_string(number) + ": " + why;
             return false;
         };
-        if (w[0] == "resource" || w[0] == "section" || w[0] == "zone") {
+        if (w[0] == "resource" || w[0] == "section" || w[0] == "zone" || w[0] == "script") {
             DrmCloseZone(zone);
         }
         if (w[0] == "resource") {
@@ -342,6 +345,25 @@ bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* reso
                 } else if (key != "mask" || !DrmParseUnsigned(v, 16, UINT64_MAX, &zone->mask)) {
                     return fail("bad zone option " + w[i]);
                 }
+            }
+        } else if (w[0] == "script") {
+            if (w.size() != 2) {
+                return fail("script takes a listing file");
+            }
+            const std::string path = folder.empty() || w[1].front() == '/' ? w[1] : folder + "/" + w[1];
+            std::ifstream input(path, std::ios::binary);
+            if (!input) {
+                return fail("cannot read script listing " + path);
+            }
+            std::stringstream listing;
+            listing << input.rdbuf();
+            std::vector<AssembledScript> scripts;
+            std::string why;
+            if (!AssembleScriptListing(listing.str(), ProcessSymbolResolver(), &scripts, &why)) {
+                return fail(w[1] + ": " + why);
+            }
+            for (const AssembledScript& script : scripts) {
+                builder.AddSection(qel::SectionType_Script, script.sectionId, script.payload);
             }
         } else if (w[0] == "primary" && w.size() == 2) {
             if (w[1] == "-1") {

@@ -68,6 +68,8 @@ struct DrmResource {
 //   padding <bytes>
 //   section <section type> <id> [resource=N] [mask=HEX] [tag=N] <data>
 //   zone <zone id> <kind> [name=<name>] [flags=HEX] [mask=HEX]
+//   script <listing file>                       script sections (section type 8), one per class of the
+//                                               listing (ScriptAssembler.h), ids from the listing
 // where <data> is text <words...> | zeros <n> | hex <digits>. A zone line starts a zone section (section
 // type 14, its id the zone id, 1-16777215) built by ZoneSectionBuilder: flags= gives the zone object data
 // with that flags word. The lines after it, up to the next resource, section or zone line, fill it:
@@ -80,6 +82,8 @@ struct DrmResource {
 //   bone <x> <y> <z> <parent | -1>              a bone of the zone's skeleton
 //   boneid <bone id> <bone index>               a line of the skeleton's bone-id map
 // False with a message naming the line for anything else (a zone line's field outside a zone included).
-bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* resources, std::string* error);
+// A script line's listing file is read relative to folder (the description's folder; empty: as given).
+bool ParseDrmDescription(const std::string& text, std::vector<DrmResource>* resources, std::string* error,
+                         const std::string& folder = std::string());
 
 } // namespace ashdata

@@ -1,6 +1,6 @@
 #include "engine/files/resolve/ScriptSection.h"
 
-#include "engine/script/ScriptRuntime.h"
+#include "engine/script/ScriptManager.h"
 #include "engine/script/ScriptType.h"
 
 #include <cstring>
@@ -9,6 +9,9 @@ namespace qel {
 
 ScriptSection::~ScriptSection() {
     for (auto it = m_types.Begin(); !it.IsEnd(); ++it) {
+        if (ScriptType* type = static_cast<ScriptType*>(it->value->Get())) {
+            type->SetResourceOwner(nullptr, nullptr);
+        }
         delete it->value;
     }
 }
@@ -18,9 +21,12 @@ ScriptType* ScriptSection::FindType(int32_t id) {
     return it.IsEnd() ? nullptr : static_cast<ScriptType*>(it->value->Get());
 }
 
-ScriptType* ScriptSection::FindNamedType(int32_t id, uint16_t nameId) {
+ScriptType* ScriptSection::FindNamedType(int32_t id, uint16_t nameSymbol) {
     ScriptType* type = FindType(id);
-    return type != nullptr && ScriptType::IsNamed(type, nameId) ? type : nullptr;
+    if (type == nullptr || nameSymbol == 0) {
+        return type;
+    }
+    return ScriptType::IsOfTypeName(type, Symbol::FromIndex(nameSymbol)) ? type : nullptr;
 }
 
 void ScriptSection::Forget(int32_t id) {
@@ -31,6 +37,15 @@ void ScriptSection::Forget(int32_t id) {
     }
 }
 
+void ScriptSection::OnTypeUnloaded(void* section, int32_t id, ScriptType* type) {
+    auto* self = static_cast<ScriptSection*>(section);
+    // The id may meanwhile name a newer type: only the unloaded type's own entry goes.
+    auto it = self->m_types.Find(uint32_t(id));
+    if (!it.IsEnd() && (it->value->Get() == type || it->value->Get() == nullptr)) {
+        self->Forget(id);
+    }
+}
+
 int32_t ScriptSection::Create(int32_t id, uint16_t, uint32_t size, bool* existed) {
     if (ScriptType* type = FindType(id)) {
         type->AddRef();
@@ -38,7 +53,7 @@ int32_t ScriptSection::Create(int32_t id, uint16_t, uint32_t size, bool* existed
         return id;
     }
     *existed = false;
-    ScriptType* type = ScriptRuntime::CreateType(size);
+    ScriptType* type = ScriptManager::CreateType(size);
     if (type == nullptr) {
         return -1;
     }
@@ -52,30 +67,20 @@ int32_t ScriptSection::Create(int32_t id, uint16_t, uint32_t size, bool* existed
     }
     (*slot)->AssignObject(type);
     type->SetId(id);
+    type->SetResourceOwner(this, &ScriptSection::OnTypeUnloaded);
     type->AddRef();
     return id;
 }
 
-void ScriptSection::DropReference(int32_t id, ScriptType* type) {
-    if (type->GetRefCount() == 1) {
-        ScriptRuntime::UnregisterType(type);
-        // The type is gone with this release: its entry cannot resolve any more.
-        Forget(id);
-    }
-    type->Release();
-}
-
 void ScriptSection::Release(int32_t id) {
     if (ScriptType* type = FindType(id)) {
-        DropReference(id, type);
+        type->Release();
     }
 }
 
 void ScriptSection::Discard(int32_t id) {
-    ScriptType* type = FindType(id);
-    Forget(id);
-    if (type != nullptr) {
-        DropReference(id, type);
+    if (ScriptType* type = FindType(id)) {
+        type->Release();
     }
 }
 
@@ -92,18 +97,9 @@ void ScriptSection::DataComplete(int32_t, const SectionDescriptor&) {}
 
 void ScriptSection::Resolve(int32_t id, const SectionDescriptor&) {
     ScriptType* type = FindType(id);
-    if (type == nullptr) {
-        return;
-    }
     // A type is registered and queued once, however often its section is resolved.
-    if (!type->IsLoaded()) {
-        type->SetLoaded(true);
-        if (ScriptRuntime::RegisterType(type)) {
-            ScriptManager::AddPendingType(type);
-        }
-    }
-    if (WeakHandlePtr** slot = m_types.FindOrAdd(uint32_t(id)); slot != nullptr && *slot != nullptr) {
-        (*slot)->AssignObject(type);
+    if (type != nullptr && !type->IsLoaded()) {
+        ScriptManager::Get().RegisterType(type);
     }
 }
 
@@ -116,8 +112,9 @@ void* ScriptSection::GetStorage(int32_t id) {
     return type != nullptr ? type->GetData() : nullptr;
 }
 
-uint32_t ScriptSection::GetSize(int32_t) {
-    return 0;
+uint32_t ScriptSection::GetSize(int32_t id) {
+    ScriptType* type = FindType(id);
+    return type != nullptr ? type->GetSize() : 0;
 }
 
 uint32_t ScriptSection::GetRefCount(int32_t id) {

@@ -1,7 +1,10 @@
 // The object of section type 8: script types. Each script section becomes one ScriptType (made by the
-// script runtime with the section's size, reference counted by its own count), found by id through a
-// weak handle, so that a type that is gone answers as absent. Resolving marks the type loaded, registers
-// it with the script runtime and queues it for linking; its last reference unregisters it and deletes it.
+// script manager with the section's size, reference counted by its own count) whose image block is the
+// section's storage: the section's bytes are copied into it and relocated there (pointers inside the image,
+// and references to other script sections' ScriptType objects through GetObject). Types are found by id
+// through a weak handle, so that a type that is gone answers as absent. Resolving registers the type with
+// the script manager (which checks its image and queues it for linking). The last release of a type runs
+// its unload cascade; a type that goes hands its id back to this section.
 //
 // Main thread only. Lookups of absent ids, or of ids whose type is gone, answer null, 0 or -1. Writes beyond
 // a type's image are cut to it.
@@ -34,13 +37,13 @@ public:
 
     // The script type of an id, or null when the handle no longer resolves.
     ScriptType* FindType(int32_t id);
-    // The same, when the type (or a base type) carries the name id; else null.
-    ScriptType* FindNamedType(int32_t id, uint16_t nameId);
+    // The same, when the type (or a parent) carries the name symbol (0: any type); else null.
+    ScriptType* FindNamedType(int32_t id, uint16_t nameSymbol);
     // Erases the id's entry, releasing its weak handle.
     void Forget(int32_t id);
 
 private:
-    void DropReference(int32_t id, ScriptType* type);
+    static void OnTypeUnloaded(void* section, int32_t id, ScriptType* type);
 
     HashMap<uint32_t, WeakHandlePtr*> m_types;
 };

@@ -284,7 +284,8 @@ TEST(AshdataCommandsTest, VerifyCreatesTheObjectsOfEverySectionTypeTheEngineKnow
                        "section 11 5 zeros 64\n"            // object
                        "section 14 6 zeros 16\n"            // zone without a record
                        "section 15 7 zeros 16\n"            // animation library
-                       "section 8 8 hex 04000000\n";        // script type
+                       // a script type: a bare image header of version 4
+                       "section 8 8 hex 04" + std::string(2 * 167, '0') + "\n";
     }
     ASSERT_EQ(RunCommand({"drm", dir / "engine.txt", dir / "bigfile.000"}).code, 0);
     const CommandResult result = RunCommand({"verify", dir.Path(), "data\\engine.drm"});
