@@ -1,227 +1,376 @@
 #include "engine/script/GarbageCollector.h"
 
+#include "engine/core/LogChannel.h"
+#include "engine/core/thread/Clock.h"
+
+#include <x86intrin.h>
+
 namespace qel {
+namespace {
+
+// Counter readings in a row without a change after which the calibration takes the counter for stopped.
+// A running counter changes within a few reads; a test's fixed counter never does.
+constexpr uint32_t kGcCalibrationStoppedReads = 100000;
+
+} // namespace
 
 GCObject::GCObject() {
     GetGarbageCollector().Register(this, true);
 }
 
 GarbageCollector& GetGarbageCollector() {
-    static GarbageCollector collector;
+    return GarbageCollector::Impl::Get();
+}
+
+GarbageCollector::Impl& GarbageCollector::Impl::Get() {
+    static Impl collector;
     return collector;
 }
 
-GarbageCollector::GarbageCollector() {
-    m_grey.reserve(GreyStackSize);
+GarbageCollector::Impl::Impl() {
+    InitTable();
+    Calibrate();
+}
+
+GarbageCollector::Impl::~Impl() {
+    // Objects still live at process end are released with the table.
+    std::vector<GCObject*> objects;
+    for (uint32_t index = 1; index < m_tableSize; ++index) {
+        if (InUse(index) && m_table[index].object != nullptr) {
+            objects.push_back(m_table[index].object);
+            m_table[index].object = nullptr;
+        }
+    }
+    s_phase = Phase_Idle;
+    for (GCObject* object : objects) {
+        delete object;
+    }
+}
+
+void GarbageCollector::Impl::Calibrate() {
+    const uint64_t tscStart = __rdtsc();
+    const uint64_t start = GetRawTicks();
+    uint64_t last = start;
+    uint32_t unchanged = 0;
+    uint64_t perMicrosecond = 0;
+    for (;;) {
+        const uint64_t now = GetRawTicks();
+        if (TicksToMicroseconds(now - start) >= 10000) {
+            perMicrosecond = (__rdtsc() - tscStart) / 10000;
+            break;
+        }
+        if (now != last) {
+            last = now;
+            unchanged = 0;
+        } else if (++unchanged >= kGcCalibrationStoppedReads) {
+            break;
+        }
+    }
+    if (perMicrosecond == 0) {
+        perMicrosecond = 500;
+    }
+    m_tscPer100Us = int64_t(perMicrosecond) * 100;
+}
+
+void GarbageCollector::Impl::InitTable() {
+    m_table.clear();
+    m_table.shrink_to_fit();
+    m_tableSize = 0;
+    m_freeHead = 0;
+    m_sweepHint = 0;
+    m_cursor = 1;
     Grow();
 }
 
-GarbageCollector::~GarbageCollector() {
-    // Objects still live at process end are released with the table.
-    for (Entry& entry : m_entries) {
-        delete entry.object;
-        entry.object = nullptr;
-    }
-}
-
-void GarbageCollector::Grow() {
-    const uint32_t first = m_entries.empty() ? 1u : static_cast<uint32_t>(m_entries.size());
-    const uint32_t size = m_entries.empty() ? InitialEntries : first + GrowEntries;
-    m_entries.resize(size);
+void GarbageCollector::Impl::Grow() {
+    // Only called with the free list empty: the new entries form one run and the whole list.
+    const uint32_t first = m_tableSize == 0 ? 1u : m_tableSize;
+    const uint32_t size = m_tableSize == 0 ? InitialEntries : m_tableSize + GrowEntries;
+    m_table.resize(size, Entry{0, 0, nullptr});
     for (uint32_t index = first; index < size; ++index) {
-        m_free.insert(index);
+        m_table[index] = Entry{(index + 1 < size ? index + 1 : 0u) << 1, 0, nullptr};
     }
+    m_table[first].skip = size;
+    m_freeHead = first;
+    m_tableSize = size;
 }
 
-GarbageCollector::Entry* GarbageCollector::EntryOf(GCObject* object) {
+bool GarbageCollector::Impl::IsRunStart(uint32_t index) const {
+    return index >= 1 && index < m_tableSize && !InUse(index) && (index == 1 || InUse(index - 1));
+}
+
+GarbageCollector::Impl::Entry* GarbageCollector::Impl::EntryOf(GCObject* object) {
     if (object == nullptr) {
         return nullptr;
     }
     const uint32_t index = object->GetIndex();
-    if (index == 0 || index >= m_entries.size() || m_entries[index].object != object) {
+    if (index == 0 || index >= m_tableSize || !InUse(index) || m_table[index].object != object) {
         return nullptr;
     }
-    return &m_entries[index];
+    return &m_table[index];
 }
 
-void GarbageCollector::SetMark(Entry& entry, bool marked) {
-    entry.marked = marked;
+void GarbageCollector::Impl::SetMark(Entry& entry, bool marked) {
+    entry.flags = marked ? (entry.flags | Flag_Marked) : (entry.flags & ~Flag_Marked);
     if (entry.object != nullptr) {
-        entry.object->m_header = marked ? (entry.object->m_header | 1u) : (entry.object->m_header & ~1u);
+        const uint32_t header = GetHeader(entry.object);
+        SetHeader(entry.object, marked ? (header | 1u) : (header & ~1u));
     }
 }
 
-bool GarbageCollector::IsEntryInUse(uint32_t index) const {
-    return index < m_entries.size() && m_entries[index].inUse;
+bool GarbageCollector::Impl::IsEntryInUse(uint32_t index) const {
+    return index >= 1 && index < m_tableSize && InUse(index);
 }
 
-bool GarbageCollector::IsEntryDead(uint32_t index) const {
-    return index < m_entries.size() && m_entries[index].dead;
+bool GarbageCollector::Impl::IsEntryDead(uint32_t index) const {
+    return IsEntryInUse(index) && (m_table[index].flags & Flag_Dead) != 0;
 }
 
-void GarbageCollector::Register(GCObject* object, bool markNow) {
-    if (m_free.empty()) {
+bool GarbageCollector::Impl::IsFreeListConsistent() const {
+    uint32_t freeEntries = 0;
+    for (uint32_t index = 1; index < m_tableSize; ++index) {
+        if (InUse(index)) {
+            continue;
+        }
+        ++freeEntries;
+        if (IsRunStart(index)) {
+            uint32_t end = index + 1;
+            while (end < m_tableSize && !InUse(end)) {
+                ++end;
+            }
+            if (m_table[index].skip != end) {
+                return false;
+            }
+        }
+    }
+    uint32_t listed = 0;
+    uint32_t previous = 0;
+    for (uint32_t index = m_freeHead; index != 0; index = NextFree(m_table[index])) {
+        if (index <= previous || index >= m_tableSize || InUse(index) || ++listed > freeEntries) {
+            return false;
+        }
+        previous = index;
+    }
+    return listed == freeEntries;
+}
+
+void GarbageCollector::Impl::Register(GCObject* object, bool markNow) {
+    if (m_freeHead == 0) {
         Grow();
     }
-    const uint32_t index = *m_free.begin();
-    m_free.erase(m_free.begin());
+    const uint32_t index = m_freeHead;
+    Entry& entry = m_table[index];
+    const uint32_t next = NextFree(entry);
+    if (next == index + 1) {
+        // The rest of the run starts one later.
+        m_table[next].skip = entry.skip;
+    }
+    m_freeHead = next;
     ++m_liveCount;
     m_registeredDuringCollection = true;
-    Entry& entry = m_entries[index];
-    entry = Entry();
-    entry.inUse = true;
-    entry.object = object;
-    object->m_header = index << 1;
+
+    entry = Entry{Flag_InUse, 0, object};
+    SetHeader(object, index << 1);
     bool marked = false;
-    if (m_phase == Phase_Marking) {
+    if (s_phase == Phase_Marking) {
         marked = markNow;
-    } else if (m_phase == Phase_Sweeping) {
+    } else if (s_phase == Phase_Sweeping) {
         // Ahead of the sweep cursor the sweep would otherwise take it for garbage.
         marked = index >= m_cursor;
     }
     SetMark(entry, marked);
-}
 
-void GarbageCollector::FreeEntry(uint32_t index) {
-    Entry& entry = m_entries[index];
-    entry = Entry();
-    m_free.insert(index);
-}
-
-void GarbageCollector::AddRoot(GCObject* object) {
-    if (Entry* entry = EntryOf(object)) {
-        ++entry->roots;
+    if (s_phase == Phase_Sweeping && m_sweepHint == index) {
+        m_sweepHint = m_freeHead != 0 && m_freeHead <= m_cursor ? m_freeHead : 0;
     }
 }
 
-void GarbageCollector::RemoveRoot(GCObject* object) {
+uint32_t GarbageCollector::Impl::FreeEntry(uint32_t index, uint32_t hint) {
+    // The run before index: from the hint when it is a run start below index, else from the head.
+    uint32_t preceding = 0;
+    uint32_t run = hint != 0 && hint < index && IsRunStart(hint) ? hint : m_freeHead;
+    if (run != 0 && run < index) {
+        for (;;) {
+            const uint32_t next = NextFree(m_table[m_table[run].skip - 1]);
+            if (next == 0 || next > index) {
+                preceding = run;
+                break;
+            }
+            run = next;
+        }
+    }
+    const uint32_t following = preceding != 0 ? NextFree(m_table[m_table[preceding].skip - 1]) : m_freeHead;
+
+    uint32_t runEnd = index + 1;
+    uint32_t link = following;
+    if (following == index + 1) {
+        runEnd = m_table[following].skip;
+    }
+    m_table[index] = Entry{link << 1, 0, nullptr};
+    if (preceding == 0) {
+        m_freeHead = index;
+    } else {
+        m_table[m_table[preceding].skip - 1].flags = index << 1;
+        if (m_table[preceding].skip == index) {
+            m_table[preceding].skip = runEnd;
+            return preceding;
+        }
+    }
+    m_table[index].skip = runEnd;
+    return index;
+}
+
+void GarbageCollector::Impl::AddRoot(GCObject* object) {
     Entry* entry = EntryOf(object);
-    if (entry == nullptr || entry->roots == 0) {
+    if (entry == nullptr) {
         return;
     }
-    if (--entry->roots == 0 && m_phase != Phase_Idle) {
-        m_restart = true;
+    if ((entry->flags & RootMask) == RootMask) {
+        // One more would wrap the count to 0 and let a held object be collected.
+        ReportFatalError("Script object %s has too many roots\n", object->GetName());
+        return;
+    }
+    entry->flags += RootStep;
+}
+
+void GarbageCollector::Impl::RemoveRoot(GCObject* object) {
+    Entry* entry = EntryOf(object);
+    if (entry == nullptr || (entry->flags & RootMask) == 0) {
+        return;
+    }
+    entry->flags -= RootStep;
+    if ((entry->flags & RootMask) == 0 && s_phase != Phase_Idle) {
+        s_restart = true;
     }
 }
 
-void GarbageCollector::Pin(uint32_t index) {
-    if (IsEntryInUse(index)) {
-        ++m_entries[index].pins;
+void GarbageCollector::Impl::Pin(uint32_t index) {
+    if (!IsEntryInUse(index)) {
+        return;
+    }
+    if ((m_table[index].flags & PinMask) == PinMask) {
+        // One more would carry into the mark bit.
+        ReportFatalError("Script object table entry %u has too many weak handles\n", index);
+        return;
+    }
+    m_table[index].flags += PinStep;
+}
+
+void GarbageCollector::Impl::Unpin(uint32_t index) {
+    if (IsEntryInUse(index) && (m_table[index].flags & PinMask) != 0) {
+        m_table[index].flags -= PinStep;
     }
 }
 
-void GarbageCollector::Unpin(uint32_t index) {
-    if (IsEntryInUse(index) && m_entries[index].pins > 0) {
-        --m_entries[index].pins;
-    }
-}
-
-GCObject* GarbageCollector::ResolveWeak(uint32_t index) const {
-    if (!IsEntryInUse(index) || m_entries[index].dead) {
+GCObject* GarbageCollector::Impl::ResolveWeak(uint32_t index) const {
+    if (!IsEntryInUse(index) || (m_table[index].flags & Flag_Dead) != 0) {
         return nullptr;
     }
-    return m_entries[index].object;
+    return m_table[index].object;
 }
 
-void GarbageCollector::MarkGrey(GCObject* object) {
+void GarbageCollector::Impl::MarkGrey(GCObject* object) {
     Entry* entry = EntryOf(object);
-    if (entry == nullptr || entry->marked) {
+    if (entry == nullptr || (entry->flags & Flag_Marked) != 0) {
         return;
     }
     SetMark(*entry, true);
-    if (m_grey.size() >= GreyStackSize) {
-        m_overflow = true;
+    if (s_greyFree == 0) {
+        s_overflow = true;
     } else {
-        m_grey.push_back(object->GetIndex());
+        m_grey[--s_greyFree] = object->GetIndex();
     }
 }
 
-void GarbageCollector::WriteBarrier(GCObject* object) {
-    if (m_phase == Phase_Marking) {
-        MarkGrey(object);
-    }
-}
-
-void GarbageCollector::SetTraceFlag(GCObject* object, bool on) {
+void GarbageCollector::Impl::SetTraceFlag(GCObject* object, bool on) {
     if (Entry* entry = EntryOf(object)) {
-        entry->trace = on;
+        entry->flags = on ? (entry->flags | Flag_Trace) : (entry->flags & ~Flag_Trace);
     }
 }
 
-void GarbageCollector::SetNotifyFlag(GCObject* object, bool on) {
+void GarbageCollector::Impl::SetNotifyFlag(GCObject* object, bool on) {
     if (Entry* entry = EntryOf(object)) {
-        entry->notify = on;
+        entry->flags = on ? (entry->flags | Flag_Notify) : (entry->flags & ~Flag_Notify);
     }
 }
 
-void GarbageCollector::TraceEntry(Entry& entry) {
-    if (entry.trace && entry.object != nullptr) {
+void GarbageCollector::Impl::TraceEntry(const Entry& entry) {
+    if ((entry.flags & Flag_Trace) != 0 && entry.object != nullptr) {
         entry.object->Trace();
     }
 }
 
-bool GarbageCollector::PopGrey(uint32_t* index) {
-    if (m_grey.empty()) {
+bool GarbageCollector::Impl::PopGrey(uint32_t* index) {
+    if (s_greyFree >= GreyStackSize) {
         return false;
     }
-    *index = m_grey.back();
-    m_grey.pop_back();
+    *index = m_grey[s_greyFree++];
     return true;
 }
 
-void GarbageCollector::StartCycle() {
-    if (m_phase == Phase_Idle) {
-        m_phase = Phase_Marking;
+void GarbageCollector::Impl::StartCycle() {
+    if (s_phase == Phase_Idle) {
+        s_phase = Phase_Marking;
         m_cursor = 1;
     }
 }
 
-bool GarbageCollector::TraceNextGrey(uint32_t& used) {
+bool GarbageCollector::Impl::TraceNextGrey(uint32_t& used) {
     uint32_t index = 0;
     if (!PopGrey(&index)) {
         return false;
     }
-    Entry& entry = m_entries[index];
-    if (entry.inUse) {
-        TraceEntry(entry);
+    if (IsEntryInUse(index)) {
         ++used;
+        TraceEntry(m_table[index]);
     }
     return true;
 }
 
-uint32_t GarbageCollector::MarkRoots(uint32_t budget) {
+void GarbageCollector::Impl::SkipFree() {
+    // Only a run's first entry holds the run's end; the cursor can stand inside a run when an entry at the
+    // cursor was freed and joined the run before it.
+    // A run end that does not lie ahead (never the case while the list is sound) is taken one step at a time,
+    // so a scan always ends.
+    const uint32_t next = IsRunStart(m_cursor) ? m_table[m_cursor].skip : 0;
+    m_cursor = next > m_cursor ? next : m_cursor + 1;
+}
+
+uint32_t GarbageCollector::Impl::MarkRoots(uint32_t budget) {
     uint32_t used = 0;
     while (used < budget) {
         if (TraceNextGrey(used)) {
             continue;
         }
-        if (m_cursor >= m_entries.size()) {
+        if (m_cursor >= m_tableSize) {
             m_cursor = 1;
             m_phase2 = true;
             break;
         }
-        Entry& entry = m_entries[m_cursor++];
-        if (!entry.inUse) {
+        if (!InUse(m_cursor)) {
+            SkipFree();
             continue;
         }
-        if (entry.roots > 0 && !entry.marked) {
+        Entry& entry = m_table[m_cursor++];
+        const bool marked = (entry.flags & Flag_Marked) != 0;
+        if ((entry.flags & RootMask) != 0 && !marked) {
             SetMark(entry, true);
-            TraceEntry(entry);
             ++used;
-        } else if (m_rescan && entry.marked) {
             TraceEntry(entry);
+        } else if (m_rescan && marked) {
             ++used;
+            TraceEntry(entry);
         }
     }
     return used;
 }
 
-uint32_t GarbageCollector::MarkUnreachable(uint32_t budget) {
+uint32_t GarbageCollector::Impl::MarkUnreachable(uint32_t budget) {
     uint32_t used = 0;
     while (used < budget) {
-        if (m_overflow) {
+        if (s_overflow) {
             // Some grey objects were dropped: scan again from the roots, tracing every marked entry.
-            m_overflow = false;
+            s_overflow = false;
             m_rescan = true;
             m_phase2 = false;
             m_cursor = 1;
@@ -230,57 +379,66 @@ uint32_t GarbageCollector::MarkUnreachable(uint32_t budget) {
         if (TraceNextGrey(used)) {
             continue;
         }
-        if (m_cursor >= m_entries.size()) {
+        if (m_cursor >= m_tableSize) {
             m_rescan = false;
             m_phase2 = false;
             m_cursor = 1;
-            m_phase = Phase_Sweeping;
+            m_sweepHint = 0;
+            s_phase = Phase_Sweeping;
             break;
         }
-        Entry& entry = m_entries[m_cursor++];
-        if (entry.inUse && !entry.marked) {
-            entry.dead = true;
-            if (entry.notify && entry.object != nullptr) {
+        if (!InUse(m_cursor)) {
+            SkipFree();
+            continue;
+        }
+        Entry& entry = m_table[m_cursor++];
+        if ((entry.flags & Flag_Marked) == 0) {
+            entry.flags |= Flag_Dead;
+            ++used;
+            if ((entry.flags & Flag_Notify) != 0 && entry.object != nullptr) {
                 entry.object->OnUnreachable();
             }
-            ++used;
         }
     }
     return used;
 }
 
-uint32_t GarbageCollector::Sweep(uint32_t budget) {
+uint32_t GarbageCollector::Impl::Sweep(uint32_t budget) {
     uint32_t used = 0;
     while (used < budget) {
-        if (m_cursor >= m_entries.size()) {
-            m_phase = Phase_Idle;
+        if (m_cursor >= m_tableSize) {
+            s_phase = Phase_Idle;
             m_cursor = 1;
-            if (m_restart) {
-                m_restart = false;
+            if (s_restart) {
+                s_restart = false;
                 StartCycle();
             }
             break;
         }
         ++used;
-        Entry& entry = m_entries[m_cursor];
-        if (!entry.inUse) {
-            // A run of free entries is one step.
-            while (m_cursor < m_entries.size() && !m_entries[m_cursor].inUse) {
-                ++m_cursor;
+        const uint32_t index = m_cursor;
+        if (!InUse(index)) {
+            if (IsRunStart(index) && (m_sweepHint == 0 || m_table[m_sweepHint].skip <= index)) {
+                m_sweepHint = index;
             }
+            SkipFree();
             continue;
         }
-        ++m_cursor;
-        if (entry.marked) {
+        Entry& entry = m_table[index];
+        if ((entry.flags & Flag_Marked) != 0) {
             SetMark(entry, false);
+            ++m_cursor;
             continue;
         }
+        // Garbage: the entry goes unless weak handles still hold it; the object goes in any case.
         GCObject* object = entry.object;
-        if (entry.pins == 0) {
-            FreeEntry(m_cursor - 1);
+        if ((entry.flags & PinMask) == 0) {
+            m_sweepHint = FreeEntry(index, m_sweepHint);
+            m_cursor = m_table[m_sweepHint].skip;
         } else {
-            entry.dead = true;
+            entry.flags |= Flag_Dead;
             entry.object = nullptr;
+            ++m_cursor;
         }
         if (object != nullptr) {
             --m_liveCount;
@@ -290,10 +448,10 @@ uint32_t GarbageCollector::Sweep(uint32_t budget) {
     return used;
 }
 
-void GarbageCollector::Step(uint32_t budget) {
-    while (m_phase != Phase_Idle && budget > 0) {
+void GarbageCollector::Impl::Step(uint32_t budget) {
+    while (s_phase != Phase_Idle && budget > 0) {
         uint32_t used = 0;
-        if (m_phase == Phase_Sweeping) {
+        if (s_phase == Phase_Sweeping) {
             used = Sweep(budget);
         } else if (m_phase2) {
             used = MarkUnreachable(budget);
@@ -304,14 +462,14 @@ void GarbageCollector::Step(uint32_t budget) {
     }
 }
 
-void GarbageCollector::RunUntilIdle() {
-    while (m_phase != Phase_Idle) {
+void GarbageCollector::Impl::RunUntilIdle() {
+    while (s_phase != Phase_Idle) {
         Step(0xFFFFFFFFu);
     }
 }
 
-void GarbageCollector::FullCollect() {
-    bool wasRunning = m_phase != Phase_Idle;
+void GarbageCollector::Impl::FullCollect() {
+    bool wasRunning = s_phase != Phase_Idle;
     StartCycle();
     m_registeredDuringCollection = false;
     for (;;) {
@@ -325,7 +483,7 @@ void GarbageCollector::FullCollect() {
     }
 }
 
-void GarbageCollector::CollectUntilStable() {
+void GarbageCollector::Impl::CollectUntilStable() {
     uint32_t before = 0;
     do {
         before = m_liveCount;
@@ -333,36 +491,48 @@ void GarbageCollector::CollectUntilStable() {
     } while (m_liveCount != before && m_liveCount != 0);
 }
 
-void GarbageCollector::Delete(GCObject* object) {
+void GarbageCollector::Impl::Delete(GCObject* object) {
     Entry* entry = EntryOf(object);
     if (entry == nullptr) {
         return;
     }
+    const uint32_t index = object->GetIndex();
     SetMark(*entry, false);
-    entry->dead = true;
-    if (entry->notify) {
+    // An object the marking already found unreachable has heard OnUnreachable once.
+    const bool notify = (entry->flags & (Flag_Notify | Flag_Dead)) == Flag_Notify;
+    entry->flags |= Flag_Dead;
+    if (notify) {
         object->OnUnreachable();
     }
-    entry->object = nullptr;
-    --m_liveCount;
-    const uint32_t index = object->GetIndex();
     delete object;
-    if (m_entries[index].pins == 0) {
-        FreeEntry(index);
+    // The callbacks may have registered objects and grown the table: look the entry up again.
+    Entry& current = m_table[index];
+    current.object = nullptr;
+    --m_liveCount;
+    if ((current.flags & PinMask) != 0) {
+        return; // freed by a sweep after the last unpin
+    }
+    const bool sweeping = s_phase == Phase_Sweeping;
+    const uint32_t start = FreeEntry(index, sweeping ? m_sweepHint : 0);
+    if (sweeping && index < m_cursor &&
+        (m_sweepHint == 0 || m_sweepHint == index + 1 || start > m_sweepHint)) {
+        // The freed entry is behind the sweep: its run is now the last one the sweep passed (or the hint's
+        // run grew downwards to start at it).
+        m_sweepHint = start;
     }
 }
 
-bool GarbageCollector::Shutdown() {
+bool GarbageCollector::Impl::Shutdown() {
     if (m_liveCount > 0) {
         FullCollect();
     }
     if (m_liveCount > 0) {
         return false;
     }
-    m_entries.clear();
-    m_free.clear();
-    m_grey.clear();
-    Grow();
+    InitTable();
+    s_greyFree = GreyStackSize;
+    s_overflow = false;
+    s_restart = false;
     return true;
 }
 

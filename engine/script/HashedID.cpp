@@ -1,5 +1,7 @@
 #include "engine/script/HashedID.h"
 
+#include <cstdio>
+
 namespace qel {
 namespace {
 
@@ -41,7 +43,20 @@ void HashedID::FromNames(uint32_t& out, const char* typeName, const char* valueN
 }
 
 void HashedID::FromValue(uint32_t& out, uint32_t number, const char* /*typeName*/) {
-    out = number;
+    out = number == 0 ? kNone : number;
+}
+
+uint32_t HashedID::FromNumberedName(const char* typeName, const char* prefix, int32_t number) {
+    char valueName[MaxNumberedNameLength + 1];
+    const int length = std::snprintf(valueName, sizeof(valueName), "%s%d", prefix != nullptr ? prefix : "", number);
+    if (length < 0 || length > MaxNumberedNameLength) {
+        return kNone;
+    }
+    return FromNames(typeName, valueName);
+}
+
+void HashedID::FromNumberedName(uint32_t& out, const char* typeName, const char* prefix, int32_t number) {
+    out = FromNumberedName(typeName, prefix, number);
 }
 
 } // namespace qel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace qel {
@@ -186,8 +187,8 @@ void SymbolManager::MakePlaceholder(uint16_t index) {
 }
 
 void SymbolManager::PushFree(uint16_t index) {
+    // Only placeholders and entries already free are pushed: neither holds a copy of a text.
     Entry& entry = m_entries[index];
-    ReleaseName(entry);
     entry = Entry{nullptr, index, m_freeHead, 0};
     m_freeHead = index;
 }

@@ -21,6 +21,7 @@
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
+#include "engine/script/SymbolManager.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamLayerManager.h"
@@ -40,6 +41,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,10 +131,29 @@ void GameInitWaitForResources() {
     }
 }
 
+// Hands the names of ids 1 to the highest id to the script symbol table, which places them at their ids
+// (an id without a line gives the empty name and stays reserved).
+void GameInitLoadStaticSymbols(const IDMap& ids) {
+    const uint32_t count = ids.GetHighestId() > 0 ? uint32_t(ids.GetHighestId()) : 0u;
+    if (count >= qel::SymbolManager::MaxEntries) {
+        // More ids than symbols can exist: the symbol table refuses the count before reading any name.
+        qel::SymbolManager::LoadStaticSymbols(nullptr, count);
+        return;
+    }
+    std::vector<qel::RefString> names(count);
+    std::vector<const char*> texts(count);
+    for (uint32_t id = 1; id <= count; ++id) {
+        names[id - 1] = ids.GetName(int32_t(id), false);
+        texts[id - 1] = names[id - 1].CStr();
+    }
+    qel::SymbolManager::LoadStaticSymbols(texts.data(), count);
+}
+
 void GameInitLoadSymbolIds() {
     const std::string path = GameInitDataPath("symbol.ids");
     delete GameInit().symbolIds;
     GameInit().symbolIds = new IDMap(path.c_str());
+    GameInitLoadStaticSymbols(*GameInit().symbolIds);
 }
 
 // The section classes' services and the game's animation store, which the section-type table built by

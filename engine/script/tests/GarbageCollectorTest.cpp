@@ -1,12 +1,18 @@
 #include "engine/script/GarbageCollector.h"
 
+#include "engine/core/thread/Clock.h"
+
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace {
 
 uint32_t s_gcTestDeleted = 0;
 uint32_t s_gcTestUnreachable = 0;
+std::set<const void*> s_gcTestAlive;
 
 // A collected object that references others and counts its notifications and deletion.
 class GcTestNode : public qel::GCObject {
@@ -14,8 +20,12 @@ public:
     GcTestNode() {
         qel::GetGarbageCollector().SetTraceFlag(this, true);
         qel::GetGarbageCollector().SetNotifyFlag(this, true);
+        s_gcTestAlive.insert(this);
     }
-    ~GcTestNode() override { ++s_gcTestDeleted; }
+    ~GcTestNode() override {
+        ++s_gcTestDeleted;
+        s_gcTestAlive.erase(this);
+    }
     void Trace() override {
         for (qel::GCObject* reference : references) {
             qel::GetGarbageCollector().MarkGrey(reference);
@@ -57,7 +67,7 @@ protected:
         return steps;
     }
 
-    qel::GarbageCollector& gc = qel::GetGarbageCollector();
+    qel::GarbageCollector::Impl& gc = qel::GarbageCollector::Impl::Get();
     std::vector<GcTestNode*> m_roots;
 };
 
@@ -200,6 +210,130 @@ TEST_F(GarbageCollectorTest, WeakHandlesOutliveTheirObject) {
     gc.Unpin(weakHandle);
     gc.FullCollect();
     EXPECT_FALSE(gc.IsEntryInUse(weakHandle));
+}
+
+// Freed entries join runs in index order, merging with their neighbours, and are handed out again lowest
+// first; an object the marking found unreachable hears OnUnreachable once even when deleted before the sweep.
+TEST_F(GarbageCollectorTest, FreedEntriesMergeIntoRunsAndAreReusedLowestFirst) {
+    std::vector<GcTestNode*> nodes;
+    for (int i = 0; i < 6; ++i) {
+        nodes.push_back(Root());
+    }
+    const uint32_t first = nodes[1]->GetIndex();
+    ASSERT_EQ(nodes[3]->GetIndex(), first + 2);
+    for (int i : {1, 3, 2}) {
+        gc.RemoveRoot(nodes[i]);
+        gc.Delete(nodes[i]);
+        EXPECT_TRUE(gc.IsFreeListConsistent()) << i;
+    }
+    m_roots = {nodes[0], nodes[4], nodes[5]};
+    EXPECT_LE(gc.GetFreeHead(), first);
+    std::vector<uint32_t> reused;
+    for (int i = 0; i < 3; ++i) {
+        reused.push_back(Root()->GetIndex());
+        EXPECT_TRUE(gc.IsFreeListConsistent());
+    }
+    EXPECT_EQ(reused, (std::vector<uint32_t>{first, first + 1, first + 2}));
+
+    s_gcTestUnreachable = 0;
+    s_gcTestDeleted = 0;
+    GcTestNode* garbage = new GcTestNode;
+    gc.StartCycle();
+    while (gc.GetPhase() != qel::GarbageCollector::Phase_Sweeping) {
+        gc.Step(1);
+    }
+    EXPECT_TRUE(gc.IsEntryDead(garbage->GetIndex()));
+    EXPECT_EQ(s_gcTestUnreachable, 1u);
+    gc.Delete(garbage);
+    EXPECT_EQ(s_gcTestUnreachable, 1u) << "notified once";
+    StepToIdle(1);
+    EXPECT_EQ(s_gcTestDeleted, 1u);
+    EXPECT_TRUE(gc.IsFreeListConsistent());
+}
+
+// Registrations, explicit deletions, weak handles and root changes interleaved with small steps of many
+// cycles: the free list stays ordered with correct run ends (also around the sweep's hint), and nothing
+// reachable from a root is ever deleted.
+TEST_F(GarbageCollectorTest, InterleavedChurnKeepsTheFreeListAndTheReachableObjects) {
+    std::mt19937 random(4242);
+    std::vector<GcTestNode*> roots;
+    for (int i = 0; i < 8; ++i) {
+        roots.push_back(Root());
+    }
+    std::vector<uint32_t> handles;
+    for (int op = 0; op < 6000; ++op) {
+        const uint32_t choice = random() % 10;
+        if (choice < 4) {
+            auto* node = new GcTestNode;
+            if (random() % 2 == 0) {
+                GcTestNode* owner = roots[random() % roots.size()];
+                owner->references.push_back(node);
+                gc.WriteBarrier(node);
+            }
+            if (random() % 8 == 0) {
+                gc.Pin(node->GetIndex());
+                handles.push_back(node->GetIndex());
+            }
+        } else if (choice == 4) {
+            // An unreferenced object (if any) deleted explicitly.
+            for (const void* alive : s_gcTestAlive) {
+                auto* node = static_cast<GcTestNode*>(const_cast<void*>(alive));
+                bool referenced = false;
+                for (GcTestNode* root : roots) {
+                    referenced |= root == node || std::find(root->references.begin(), root->references.end(),
+                                                            node) != root->references.end();
+                }
+                if (!referenced && random() % 4 == 0) {
+                    gc.Delete(node);
+                    break;
+                }
+            }
+        } else if (choice == 5 && !handles.empty()) {
+            gc.Unpin(handles.back());
+            handles.pop_back();
+        } else if (choice == 6) {
+            GcTestNode* owner = roots[random() % roots.size()];
+            if (!owner->references.empty()) {
+                owner->references.erase(owner->references.begin());
+            }
+        } else {
+            gc.StartCycle();
+            gc.Step(1 + random() % 40);
+        }
+        if (op % 16 == 0) {
+            ASSERT_TRUE(gc.IsFreeListConsistent()) << "operation " << op;
+        }
+        for (GcTestNode* root : roots) {
+            for (qel::GCObject* reference : root->references) {
+                ASSERT_EQ(s_gcTestAlive.count(reference), 1u) << "a reachable object was deleted, operation " << op;
+            }
+        }
+    }
+    for (uint32_t handle : handles) {
+        gc.Unpin(handle);
+    }
+    for (GcTestNode* root : roots) {
+        root->references.clear();
+    }
+    gc.FullCollect();
+    EXPECT_TRUE(gc.IsFreeListConsistent());
+    EXPECT_EQ(gc.LiveCount(), roots.size());
+}
+
+uint64_t GcTestStoppedCounter() {
+    return 5;
+}
+
+// The time-stamp calibration: a stopped counter ends it with the fallback of 500 ticks per microsecond
+// instead of waiting for ever; the system counter gives a measured value in steps of 100.
+TEST_F(GarbageCollectorTest, CalibrationFallsBackWhenTheCounterStands) {
+    qel::SetClockCounter(&GcTestStoppedCounter, 1000000);
+    gc.Calibrate();
+    EXPECT_EQ(gc.GetTscPer100Microseconds(), 50000);
+    qel::SetClockCounter(nullptr, 0);
+    gc.Calibrate();
+    EXPECT_GT(gc.GetTscPer100Microseconds(), 0);
+    EXPECT_EQ(gc.GetTscPer100Microseconds() % 100, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/script/HashedID.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,22 @@ TEST(HashedIDTest, FromValueKeepsTheNumber) {
     EXPECT_EQ(id, 0xb2d1ca46u);
     qel::HashedID::FromValue(id, 0, "event");
     EXPECT_EQ(id, qel::HashedID::kNone);
+}
+
+// The prefix and the decimal number form the value name; a name beyond 511 characters is refused, not cut.
+TEST(HashedIDTest, FromNumberedNameHashesPrefixAndNumber) {
+    EXPECT_EQ(qel::HashedID::FromNumberedName("item", "slot", 12), 0x59D7C190u);
+    EXPECT_EQ(qel::HashedID::FromNumberedName("item", "slot", -3), qel::HashedID::FromNames("item", "slot-3"));
+    EXPECT_EQ(qel::HashedID::FromNumberedName("item", nullptr, 7), qel::HashedID::FromNames("item", "7"));
+
+    const std::string fits(509, 'x'); // + "12" = 511 characters
+    uint32_t id = 1;
+    qel::HashedID::FromNumberedName(id, "item", fits.c_str(), 12);
+    EXPECT_EQ(id, qel::HashedID::FromNames("item", (fits + "12").c_str()));
+    qel::HashedID::FromNumberedName(id, "item", fits.c_str(), 123);
+    EXPECT_EQ(id, qel::HashedID::kNone);
+    const std::string huge(100000, 'y');
+    EXPECT_EQ(qel::HashedID::FromNumberedName("item", huge.c_str(), 1), qel::HashedID::kNone);
 }
 
 TEST(HashedIDTest, HighBytesFoldAsSignedValues) {
