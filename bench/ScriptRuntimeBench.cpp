@@ -13,14 +13,27 @@
 // - SymbolAgainstUnorderedMap: both in every iteration, one right after the other; reports `symbol_ns`,
 //   `map_ns` (per lookup) and `ratio` (symbol time over map time). On a machine whose speed drifts this is
 //   the row to read.
+//
+// Interpreter against Lua 5.4
+// - InterpArithInt, InterpArithFloat, InterpNativeCalls: one loop each, run through the script interpreter
+//   and as a Lua `while` loop in every iteration of the row (details at the section below).
 #include "engine/script/GarbageCollector.h"
+#include "engine/script/NativeScriptType.h"
+#include "engine/script/ScriptManager.h"
+#include "engine/script/ScriptObject.h"
+#include "engine/script/ScriptType.h"
 #include "engine/script/Symbol.h"
 #include "engine/script/SymbolManager.h"
+#include "tools/ashdata/ScriptAssembler.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -166,5 +179,260 @@ void BM_SymbolAgainstUnorderedMap(benchmark::State& state) {
     state.counters["ratio"] = mapSeconds > 0 ? symbolSeconds / mapSeconds : 0.0;
 }
 BENCHMARK(BM_SymbolAgainstUnorderedMap);
+
+// ---------------------------------------------------------------------------------------------------------
+// Interpreter against Lua 5.4
+//
+// The same three loops, each run once through the script interpreter (an assembled script class, linked
+// through the script manager, one ordinary function called on an object through ScriptObject::Call) and
+// once by Lua 5.4 (a `while` loop in a local function), in every iteration of the row, one right after the
+// other. Counters: `interp_ns` and `lua_ns` per loop pass, `ratio` (interpreter time over Lua's time).
+// - InterpArithInt:    while i < n do s = s + i * 3; i = i + 1 end
+// - InterpArithFloat:  while i < n do x = x * 0.5 + 1.25; i = i + 1 end
+// - InterpNativeCalls: while i < n do s = inc(s); i = i + 1 end, inc a native of the script's native type
+//                      (a thunk) and, for Lua, a C function (lua_CFunction) in a local.
+
+constexpr int32_t kBenchLoopPasses = 200000;
+
+const char* const kBenchScriptListing = R"(
+type BenchLoops section=1 package=bench native=bench/BenchLoops data=8
+function Inc native returns=int
+  param v int offset=0
+end
+function ArithInt returns=int locals=24 stack=8
+  param n int offset=8
+  local i int offset=12
+  local s int offset=16
+loop:
+  LocalInt 12
+  LocalInt 8
+  ILt
+  JumpIfFalse done
+  LocalAddr 16
+  LocalInt 16
+  LocalInt 12
+  PushInt24 3
+  IMul
+  IAdd
+  StoreInt
+  LocalAddr 12
+  LocalInt 12
+  PushInt24 1
+  IAdd
+  StoreInt
+  Jump loop
+done:
+  LocalQword 0
+  LocalInt 16
+  StoreInt
+  End
+end
+function ArithFloat returns=float locals=24 stack=8
+  param n int offset=8
+  local i int offset=12
+  local x float offset=16
+loop:
+  LocalInt 12
+  LocalInt 8
+  ILt
+  JumpIfFalse done
+  LocalAddr 16
+  LocalInt 16
+  PushWord 0.5
+  FMul
+  PushWord 1.25
+  FAdd
+  StoreInt
+  LocalAddr 12
+  LocalInt 12
+  PushInt24 1
+  IAdd
+  StoreInt
+  Jump loop
+done:
+  LocalQword 0
+  LocalInt 16
+  StoreInt
+  End
+end
+function NativeCalls returns=int locals=24 stack=8
+  param n int offset=8
+  local i int offset=12
+  local s int offset=16
+loop:
+  LocalInt 12
+  LocalInt 8
+  ILt
+  JumpIfFalse done
+  LocalAddr 16
+  LocalInt 16
+  PushSelf
+  CallNative Inc
+  LocalAddr 12
+  LocalInt 12
+  PushInt24 1
+  IAdd
+  StoreInt
+  Jump loop
+done:
+  LocalQword 0
+  LocalInt 16
+  StoreInt
+  End
+end
+)";
+
+const char* const kBenchLuaChunk = R"(
+local inc = inc
+function arith_int(n)
+  local i, s = 0, 0
+  while i < n do s = s + i * 3; i = i + 1 end
+  return s
+end
+function arith_float(n)
+  local i, x = 0, 0.0
+  while i < n do x = x * 0.5 + 1.25; i = i + 1 end
+  return x
+end
+function native_calls(n)
+  local i, s = 0, 0
+  while i < n do s = inc(s); i = i + 1 end
+  return s
+end
+)";
+
+void* BenchScriptInc(void* object, uint32_t argc, uint64_t* args, void* result) {
+    (void)object;
+    (void)argc;
+    const int32_t value = int32_t(uint32_t(args[0])) + 1;
+    memcpy(result, &value, 4);
+    return nullptr;
+}
+
+int BenchLuaInc(lua_State* lua) {
+    lua_pushinteger(lua, lua_tointeger(lua, 1) + 1);
+    return 1;
+}
+
+class BenchLoopsNative : public qel::NativeScriptType {
+public:
+    BenchLoopsNative() : NativeScriptType("bench", "BenchLoops") {}
+    bool Bind(qel::ScriptType* type) override {
+        NativeScriptType::Bind(type);
+        for (const qel::ScriptFunctionLookup& entry : type->GetImage()->functionLookup) {
+            if (strcmp(qel::Symbol::FromIndex(entry.name).GetName(), "Inc") == 0) {
+                SetNative(entry.function, &BenchScriptInc);
+            }
+        }
+        return true;
+    }
+};
+
+// The listing's class, loaded as a script section would be (image copied in, pointers relocated),
+// registered and linked, and one rooted object of it; and a Lua state with the peer functions.
+struct BenchInterpreter {
+    qel::ScriptType* type = nullptr;
+    qel::ScriptObject* object = nullptr;
+    lua_State* lua = nullptr;
+
+    BenchInterpreter() {
+        std::vector<ashdata::AssembledScript> scripts;
+        std::string error;
+        if (!ashdata::AssembleScriptListing(kBenchScriptListing, ashdata::ProcessSymbolResolver(), &scripts, &error) ||
+            scripts.size() != 1) {
+            fprintf(stderr, "bench listing: %s\n", error.c_str());
+            abort();
+        }
+        const std::string& data = scripts[0].payload.Data();
+        type = qel::ScriptManager::CreateType(uint32_t(data.size()));
+        type->SetId(int32_t(scripts[0].sectionId));
+        type->AddRef();
+        memcpy(type->GetData(), data.data(), data.size());
+        uint8_t* image = type->GetData();
+        for (const auto& [offset, target] : scripts[0].localPointers) {
+            const uint64_t address = uint64_t(uintptr_t(image + target));
+            memcpy(image + offset, &address, 8);
+        }
+        for (const auto& [offset, id] : scripts[0].typePointers) {
+            (void)id; // the listing names only its own class
+            const uint64_t address = uint64_t(uintptr_t(type));
+            memcpy(image + offset, &address, 8);
+        }
+        qel::ScriptManager& manager = qel::ScriptManager::Get();
+        manager.RegisterNativeType(new BenchLoopsNative);
+        if (!manager.RegisterType(type)) {
+            abort();
+        }
+        manager.LinkQueuedTypes();
+        object = qel::ScriptObject::Create(type, nullptr);
+        qel::GetGarbageCollector().AddRoot(object);
+
+        lua = luaL_newstate();
+        luaL_openlibs(lua);
+        lua_pushcfunction(lua, &BenchLuaInc);
+        lua_setglobal(lua, "inc");
+        if (luaL_dostring(lua, kBenchLuaChunk) != LUA_OK) {
+            fprintf(stderr, "bench lua: %s\n", lua_tostring(lua, -1));
+            abort();
+        }
+    }
+    ~BenchInterpreter() { lua_close(lua); }
+
+    // One pass of the script function with n; its result (int or float bits).
+    uint32_t RunScript(const char* function, int32_t n) {
+        const qel::ScriptFunction* f = qel::ScriptObject::FindFunction(type, qel::Symbol::FromName(function));
+        uint64_t argument = uint32_t(n);
+        uint32_t result = 0;
+        object->Call(f, 1, &argument, &result);
+        return result;
+    }
+    double RunLua(const char* function, int32_t n) {
+        lua_getglobal(lua, function);
+        lua_pushinteger(lua, n);
+        lua_call(lua, 1, 1);
+        const double result = lua_tonumber(lua, -1);
+        lua_pop(lua, 1);
+        return result;
+    }
+};
+
+BenchInterpreter& BenchInterp() {
+    static BenchInterpreter interpreter;
+    return interpreter;
+}
+
+void BenchInterpAgainstLua(benchmark::State& state, const char* scriptFunction, const char* luaFunction) {
+    BenchInterpreter& bench = BenchInterp();
+    double scriptSeconds = 0;
+    double luaSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bench.RunScript(scriptFunction, kBenchLoopPasses));
+        const auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bench.RunLua(luaFunction, kBenchLoopPasses));
+        const auto end = std::chrono::steady_clock::now();
+        scriptSeconds += std::chrono::duration<double>(middle - start).count();
+        luaSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    const double passes = double(state.iterations()) * double(kBenchLoopPasses);
+    state.counters["interp_ns"] = scriptSeconds * 1e9 / passes;
+    state.counters["lua_ns"] = luaSeconds * 1e9 / passes;
+    state.counters["ratio"] = luaSeconds > 0 ? scriptSeconds / luaSeconds : 0.0;
+}
+
+void BM_InterpArithInt(benchmark::State& state) {
+    BenchInterpAgainstLua(state, "ArithInt", "arith_int");
+}
+BENCHMARK(BM_InterpArithInt)->Unit(benchmark::kMillisecond);
+
+void BM_InterpArithFloat(benchmark::State& state) {
+    BenchInterpAgainstLua(state, "ArithFloat", "arith_float");
+}
+BENCHMARK(BM_InterpArithFloat)->Unit(benchmark::kMillisecond);
+
+void BM_InterpNativeCalls(benchmark::State& state) {
+    BenchInterpAgainstLua(state, "NativeCalls", "native_calls");
+}
+BENCHMARK(BM_InterpNativeCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
