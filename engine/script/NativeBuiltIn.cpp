@@ -154,6 +154,11 @@ const BuiltInDefinition s_arrayDefinitions[ArrayCount] = {
     {"Pop", ScriptKind_Void, nullptr, ScriptKind_Void, &ArrayPop},
 };
 
+} // namespace
+
+// The storage of the built-in natives (named, as the implementation's storage holds it).
+namespace nativebuiltin {
+
 // A counted array of N elements: the count sits in the 4 bytes before the first element.
 template <class T, uint32_t N> struct CountedBlock {
     uint32_t reserved = 0;
@@ -212,11 +217,11 @@ template <uint32_t N> struct GroupStorage {
     }
 };
 
-} // namespace
+} // namespace nativebuiltin
 
 struct NativeBuiltInImpl::Storage {
-    GroupStorage<ArrayCount> arrays{s_arrayDefinitions};
-    GroupStorage<MapCount> maps{s_mapDefinitions};
+    nativebuiltin::GroupStorage<ArrayCount> arrays{s_arrayDefinitions};
+    nativebuiltin::GroupStorage<MapCount> maps{s_mapDefinitions};
 };
 
 NativeBuiltInImpl::NativeBuiltInImpl() : m_storage(std::make_unique<Storage>()) {}

@@ -24,7 +24,6 @@ protected:
     NativeBuiltInImpl builtIns;
 };
 
-} // namespace
 
 TEST_F(NativeBuiltInTest, GroupsListTheNativesInOrder) {
     struct Row {
@@ -160,3 +159,5 @@ TEST_F(NativeBuiltInTest, MapNativesAndNullContainers) {
         }
     }
 }
+
+} // namespace

@@ -39,7 +39,6 @@ public:
     ScriptType* type = new ScriptType(sizeof(ScriptImageHeader));
 };
 
-} // namespace
 
 TEST(NativeScriptTypeTest, BindLinksTheTypeAndSetNativeFillsItsFunctionTable) {
     NativeTypeTestImage image;
@@ -88,3 +87,5 @@ TEST(NativeScriptTypeTest, FieldsDefaultsAndTheLastRelease) {
     counted->Release();
     EXPECT_EQ(s_nativeTypesDestroyed, 1);
 }
+
+} // namespace

@@ -56,7 +56,6 @@ private:
     ScriptTypeRef m_type;
 };
 
-} // namespace
 
 TEST_F(ScriptDynArrayImplTest, CapacityGrowsByDoublingThenBy128) {
     const std::vector<std::pair<int32_t, int32_t>> growth = {{0, 1}, {1, 2}, {64, 128}, {128, 256},
@@ -213,3 +212,5 @@ TEST_F(ScriptDynArrayImplTest, AttachmentIsReleasedWithTheArray) {
     EXPECT_EQ(attachment->GetRefCount(), 1);
     attachment->Release();
 }
+
+} // namespace

@@ -35,7 +35,6 @@ int32_t IntAt(ScriptMapImpl& map, int32_t n) {
     return *static_cast<int32_t*>(map.At(n));
 }
 
-} // namespace
 
 TEST_F(ScriptMapImplTest, EntriesAreKeptInKeyOrder) {
     ScriptMapImpl* map = new ScriptMapImpl(intRef);
@@ -119,3 +118,5 @@ TEST_F(ScriptMapImplTest, DefaultRecordInsertsEveryKey) {
     EXPECT_STREQ(*static_cast<char**>(map->Find("a")), "A");
     EXPECT_EQ(*static_cast<char**>(map->Find("b")), nullptr); // the later entry for "b" wins
 }
+
+} // namespace

@@ -30,7 +30,6 @@ template <class T> T ValueAt(const void* address) {
 // A collected object the tests can reference and root.
 class ValueTestObject : public GCObject {};
 
-} // namespace
 
 // Every kind: its size, its default, initialisation from a compiled default, a copy and an assignment that
 // read back as the source, and destruction (the sanitizer reports anything a kind leaks or frees twice).
@@ -386,3 +385,5 @@ TEST_F(ScriptValueTest, OwnerBindingWalksNestedValues) {
     gc.FullCollect(); // the containers destroy their native values while the native types live
     EXPECT_EQ(flagged.counts.destroys, flagged.counts.constructs);
 }
+
+} // namespace
