@@ -249,7 +249,7 @@ struct ScriptImageHeader {
     uint8_t stateEntryCount;                           // 0x82
     uint8_t reserved83[5];                             // 0x83
     const ScriptFunction* const* stateEntries;         // 0x88
-    const ScriptEventHandlers* const* eventHandlers;   // 0x90
+    const ScriptEventHandlers* const* eventHandlers;   // 0x90 (a counted array: see EventHandlerCount)
     ScriptArray<ScriptType*> dependencies;             // 0x98 (count read as its low 16 bits)
     uint8_t linkOrder;                                 // 0xA0
     uint8_t reservedA1;                                // 0xA1
@@ -257,6 +257,11 @@ struct ScriptImageHeader {
     uint32_t reservedA4;                               // 0xA4
 
     bool IsValueType() const { return (flags & Flag_ValueType) != 0; }
+    // The event handler table is stored as a counted array (its entry count in the 4 bytes before it), so
+    // that an event index beyond the table is never read.
+    uint32_t EventHandlerCount() const {
+        return eventHandlers != nullptr ? reinterpret_cast<const uint32_t*>(eventHandlers)[-1] : 0;
+    }
     uint32_t DependencyCount() const { return dependencies.Count() & 0xFFFF; }
 };
 
