@@ -1,5 +1,6 @@
 #include "engine/script/NativeScriptType.h"
 
+#include "engine/script/ScriptObject.h"
 #include "engine/script/ScriptType.h"
 
 namespace qel {
@@ -32,10 +33,11 @@ bool NativeScriptType::Bind(ScriptType* type) {
 }
 
 ScriptObject* NativeScriptType::CreateObject(ScriptType* type) {
-    // A plain script object of the type belongs to the script object code, which derives its class from
-    // this one; until then no object can be made here.
-    (void)type;
-    return nullptr;
+    // A script class without a native companion: a plain script object. Value types have no objects.
+    if (IsValueType() || type == nullptr) {
+        return nullptr;
+    }
+    return new ScriptObject(type);
 }
 
 void NativeScriptType::DestroyCompanion(void* companion) {

@@ -44,7 +44,8 @@ public:
     // Records the type, makes this the type's native type and answers the bind result (true). Derived
     // types call it first and then install their thunks with SetNative.
     virtual bool Bind(ScriptType* type);
-    // Script classes: a new object of the type. Value types and the base: null (see the .cpp).
+    // Script classes: a new object of the type (the base: a plain ScriptObject without companion). Value
+    // types: null.
     virtual ScriptObject* CreateObject(ScriptType* type);
     virtual void DestroyCompanion(void* companion);
     // Constructs a value in place: the default when initializer is null. A null address does nothing.

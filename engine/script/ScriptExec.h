@@ -83,6 +83,8 @@ public:
 
     // GCObject
     void Trace() override;
+    // Destroys the frames and forgets the children (they are collected on their own).
+    void OnUnreachable() override;
     const char* GetName() const override { return "ScriptExec"; }
 
     // ScriptSequence: running while it has frames; Cancel is Stop.
@@ -139,6 +141,8 @@ private:
     // Frees the value stack of a frame (thread frames and fork copies) that remains after an update.
     static void ReleaseValueStack(ScriptFrame* frame);
     static void DestroyFrame(ScriptFrame* frame);
+    // Releases the children that are fork copies of the frame (they share its locals).
+    void StopForksOf(const ScriptFrame* frame);
     void PopUpdateStack();
 
     float m_waitTime = 0.0f;

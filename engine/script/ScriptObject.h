@@ -66,7 +66,8 @@ public:
     // The type found by the script manager, when it is linked and not a value type: a new object (not
     // started); otherwise null.
     static ScriptObject* CreateByName(Symbol package, Symbol name);
-    // Installs the operations the script manager, the types and the value code call on objects.
+    // Installs the operations the script manager, the types and the value code call on objects (where none
+    // are installed; done when the program starts and again by every creation).
     static void InstallHooks();
 
     // GCObject
@@ -80,6 +81,8 @@ public:
     virtual void Start();
     // Stops all threads and sets the state to 0.
     virtual void Stop();
+    // Start with the restart flag set (the reset of all script objects).
+    void Restart();
     // Updates the threads when there are any.
     virtual void Update(float seconds);
     // Updates the threads once with time 0 when there are any.
@@ -117,9 +120,14 @@ public:
     // Destroys every member whose kind needs it and frees the block.
     void DestroyData();
 
-    // Member access for other subsystems: false (or null) when no member has the name.
-    bool GetMemberValue(const char* name, void* out) const;
-    bool SetMemberValue(const char* name, const void* value);
+    // Member access for other subsystems by name (without regard to case); false when no member has the
+    // name or the object has no data. The value is one 8-byte cell: Get answers bools, ints, floats, object
+    // references and strings (a new copy, freed with ScriptValue::FreeString) by value in the cell's low
+    // bytes, every other kind by the member's address. Set takes bools, ints, floats and strings (the cell
+    // holds the text pointer) and answers false for the other kinds. SetMemberBytes copies at most the
+    // member's size into a member that owns and references nothing.
+    bool GetMemberValue(const char* name, uint64_t* out) const;
+    bool SetMemberValue(const char* name, const uint64_t* value);
     bool SetMemberBytes(const char* name, const void* bytes, uint32_t length);
 
     // The type's function of the name, else the nearest parent's (symbols by equivalence).
