@@ -155,31 +155,6 @@ bool Instance::IsAttachedBelowPlayer() const {
     return false;
 }
 
-void Instance::Kill(bool clearObjectKeep) {
-    QueueRemoval(clearObjectKeep, false, InstanceRemovalQueue::GetMain());
-}
-
-void Instance::QueueRemoval(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue) {
-    const bool alreadyQueued = (m_flags & IF_REMOVED) != 0 && m_removalPass >= queue.GetPass();
-    if (!alreadyQueued) {
-        m_flags |= IF_REMOVED | IF_REMOVING;
-        // The pass is recorded before the dependants are queued, so that spawned lists that lead back here
-        // end instead of recursing for ever.
-        m_removalPass = queue.GetPass();
-        for (uint32_t i = 0; i < m_spawned.GetCount(); ++i) {
-            if (Instance* spawned = FromHandle(m_spawned[i])) {
-                spawned->QueueRemoval(clearObjectKeep, notifyWorldState, queue);
-            }
-        }
-        queue.Append(m_handle); // a full ring drops the handle
-    }
-    if (clearObjectKeep) {
-        if (qel::ObjectComponent* object = GetObjectComponent(this)) {
-            object->ClearObjectFlags(qel::ObjectComponent::OF_KEEP_ALIVE);
-        }
-    }
-}
-
 void Instance::ClearTable() {
     InstanceArray::Get().Clear();
 }

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "engine/core/container/Array.h"
+#include "engine/core/math/Matrix.h"
+#include "engine/core/math/Quat.h"
 #include "engine/core/math/Vector3.h"
 #include "engine/instance/ComponentSlots.h"
 
@@ -234,15 +236,306 @@ public:
     static constexpr uint32_t DesignFlag_NoKillHeight = 0x20000;
     void ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState);
 
-    // Removal through the main removal queue (QueueRemoval (clearObjectKeep, false, main queue)).
+    // Transforms, activation, removal ------------------------------------------------------------------
+    //
+    // What the world update hands the per-frame passes (set once per frame, before the first of them).
+    struct Viewer {
+        qel::Vector3 position;
+        int32_t kind = 0; // kind 1 is skipped for instances that are not networked
+    };
+    struct FrameInputs {
+        uint32_t gameFlags = 0;  // bit 0x100000: the instance pass runs
+        uint32_t gameFlags2 = 0; // bit 0x1000: paused
+        int32_t gameState = 0;
+        float stepSeconds = 1.0f / 30.0f;       // the frame's game-time step
+        float playerStepSeconds = 1.0f / 30.0f; // the step of IF_PLAYER and IF_PLAYER_TIME instances
+        qel::Vector3 viewerPosition;            // the world update's viewer (the per-frame pass)
+        const Viewer* viewers = nullptr;        // the viewers of the frame (the activation sweep)
+        uint32_t viewerCount = 0;
+        int32_t renderFrame = 0;
+    };
+    static constexpr uint32_t GameFlags_InstancePass = 0x100000;
+    static constexpr int32_t GameState_Seven = 7;
+    static void SetFrameInputs(const FrameInputs& inputs);
+    static const FrameInputs& GetFrameInputs();
+
+    // Transforms. Setters compare first (x, y and z) and do nothing for an unchanged value; a change sets
+    // IF_MOVED, queues the transform update and the root rebuild, and stores the value. Rotations are kept
+    // as XYZ Euler angles.
+    void SetPosition(const qel::Vector3& position);
+    void SetRotation(const qel::Quat& rotation);
+    void SetRotationFromMatrix(const qel::Matrix& matrix);
+    void SetRotationFromAltEuler(const qel::Vector3& zyxAngles);
+    void SetRotationEuler(const qel::Vector3& angles);
+    void SetTransform(const qel::Matrix& matrix);
+    // Attached: the attachment offset takes the position (made relative to the parent's unless
+    // alreadyLocal); unattached: SetPosition.
+    void SetPositionInParent(const qel::Vector3& position, bool alreadyLocal);
+    void SetRotationInParent(const qel::Quat& rotation, bool alreadyLocal);
+    // Moves the instance and resets the motion history (previous values) of it and its attached children.
+    void TeleportTo(const qel::Vector3& position);
+
+    // Appends to the transform-update list (12000) once per instance; refused at capacity (the queued flag
+    // stays clear, so a later change queues it again).
+    void QueueTransformUpdate();
+    // Appends the hierarchy root to the root list (20000) once, or to the deferred-root ring while roots are
+    // deferred. Job workers may call both.
+    void QueueRootTransformBuild();
+    static void DeferRootQueueing();
+    // Snapshots and empties the root list, requeues the deferred roots and starts the rebuild of every kept
+    // root on the instance job chain.
+    static void ProcessRootList();
+    // Waits for the rebuild, then applies the deferred collision updates.
+    static void FinishTransformJobs();
+    // Copies current to previous values of every queued instance and empties the list.
+    static void ProcessTransformUpdateList();
+    static void UpdateAllRootTransforms();
+    void RemoveFromRootList();
+    // The animation system's state: while set, root queueing takes the root-list lock shared.
+    static void SetAnimationJobsActive(bool active);
+    static bool AreTransformJobsRunning();
+    static uint32_t GetTransformUpdateCount();
+    static uint32_t GetRootListCount();
+    static uint32_t GetTransformPass();
+
+    void UpdateTransforms(bool recurse);
+    bool TransformChanged() const;
+    void BuildBoneMatrices();
+    void UpdateFromPose();
+    void BuildInitialBoneMatrices();
+    void UpdateChildrenFromPose(bool skipAnimated);
+
+    // An attachment point: the bone it hangs on and its transform relative to that bone.
+    struct AttachPoint {
+        int32_t bone = 0;
+        qel::Matrix local;
+    };
+    // The source of attachment points (design data and points added at run time): (instance, by id?, id or
+    // index, out) -> found. Without a source no point resolves.
+    using AttachPointSource = bool (*)(const Instance* instance, bool byId, int32_t value, AttachPoint* out);
+    static void SetAttachPointSource(AttachPointSource source);
+    // Collision updates of instances with collision data (the collision service).
+    static void SetCollisionUpdate(void (*update)(Instance* instance));
+
+    bool GetBoneTransform(uint8_t kind, int16_t value, qel::Matrix* out, bool previous) const;
+    bool GetAttachMatrixById(int32_t id, qel::Matrix* out, bool previous = false) const;
+    bool GetAttachMatrix(int32_t index, qel::Matrix* out, bool previous = false) const;
+    void GetWorldMatrix(qel::Matrix* out) const;
+    void GetRotationQuat(qel::Quat* out) const;
+    void GetNormalizedRotation(qel::Vector3* out) const;
+    qel::Vector3 GetFacingVector() const;
+    qel::Vector3 GetSideVector() const;
+    qel::Vector3 GetUpVector() const;
+    qel::Matrix* GetBoneMatrices() const;
+    void GetVelocity(qel::Vector3* out) const;
+    void TranslateBonePose(const qel::Vector3& offset);
+    void TransformBones(const qel::Matrix& matrix, bool recurse);
+    int32_t FindClosestBone(const qel::Vector3& point) const;
+    qel::Vector3 WorldToLocal(const qel::Vector3& point) const;
+    Instance* FindHierarchyRoot();
+    Instance* FindPlayerAncestor();
+    bool IsPlayerOrAttachedToPlayer();
+    void DirtyAnimatedAncestor();
+    static void GetParentRootMatrix(const Instance* instance, qel::Matrix* out);
+    static bool ShareHierarchyRoot(Instance* a, Instance* b);
+
+    // Activation. States: 0 inactive, 1 dormant, 2 active.
+    static constexpr uint32_t ActivationListCapacity = 14999;
+    static constexpr uint32_t ActivationSweepWindow = 3000;
+    static constexpr uint32_t PostUpdateListCapacity = 128;
+    static constexpr uint32_t EventActivated = 0x22484ef1;
+    static constexpr uint32_t EventDeactivated = 0xe3252958;
+    bool CountsAsActive() const;
+    void Activate(bool notify);
+    void SetDormant(bool notify);
+    void Deactivate(bool notify);
+    void ActivateComponents();
+    void DeactivateComponents();
+    void ActivateNow();
+    void ActivateTree();
+    void ApplyActivationChange(int32_t from, int32_t to);
+    void RegisterForActivation();
+    void UnregisterFromActivation();
+    void RefreshActivationDistances();
+    void RefreshActivationFlags();
+    static void ShiftActivationList(const qel::Vector3& offset);
+    static void SweepActivationList();
+    static uint32_t GetActivationListCount();
+    // The state bits (low 4) of the instance's activation-list entry, or -1 outside the list.
+    int32_t GetActivationEntryState() const;
+    // Moves the instance's activation-list entry (the position the sweep tests).
+    void SetActivationEntryPosition(const qel::Vector3& position);
+    // The hooks run by activation level (the component manager controllers' level 2, 1 and 0 hooks).
+    static void SetActivationLevelHook(void (*hook)(Instance* instance, int32_t level));
+    // The game's keep-active callback: true keeps the instance inactive (request 0).
+    static void SetKeepActiveCallback(bool (*callback)(Instance* instance));
+    void UpdateActivationRequest();
+    static void UpdateAll();
+    static void RunPostUpdateList();
+    static void RunLateList();
+    static uint32_t GetPostUpdateListCount();
+    static uint32_t GetLateListCount();
+    // The pass's share of the transform lists: the root list restarts, the deferred collision updates run.
+    static void ResetRootListForPass();
+    static void DrainDeferredCollision();
+
+    // Removal. Queues: main (Kill), object (KillObject), and the private immediate queue.
     void Kill(bool clearObjectKeep = false);
-    // Starts removal: the first time, IF_REMOVED and IF_REMOVING are set. The live instances in `spawned`
-    // are queued with the same arguments, then the handle is appended to the queue (dropped when the ring
-    // is full) and the queue's pass recorded; an instance already appended to a queue of this pass or a
-    // later one is not appended again. With clearObjectKeep the object component's keep-alive flag is
-    // cleared in every case. (Telling the stream unit, the world manager, the world-state service and the
-    // attachment children arrives with those services.)
+    void KillAndNotify(bool clearObjectKeep);
+    void KillToObjectQueue(bool notifyWorldState);
+    void KillObject();
+    void KillImmediately();
+    // Starts removal (the first time: out of the look-up tables and the activation list, dependants
+    // queued) and appends the handle unless it was already appended to a queue of this pass or a later one.
+    // With clearObjectKeep the object component's keep flag is cleared in every case.
     void QueueRemoval(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue);
+    void AddRemovalDependant(uint64_t uniqueID);
+    static void ProcessRemovalQueues(bool useBudget, bool clearKeepFlags);
+    // The removal budget in microseconds (2000, 10000 while a full-screen movie plays).
+    static void SetRemovalBudget(int32_t microseconds);
+    static int32_t GetRemovalBudget();
+    // Destruction, in a fixed order; only the queue processing calls it.
+    void Destroy();
+
+    // The neighbour services that removal and destruction tell, in the order destruction calls them.
+    // Each is a function of the instance, installed by its subsystem; a step without one is skipped.
+#define ASH_INSTANCE_REMOVAL_STEPS(X)                                                                        \
+    X(StreamUnitInstanceGoing)   /* removal: the stream unit loses one of its instances */                   \
+    X(WorldStateRemoved)         /* removal: the world-state service (notifyWorldState, live instances) */  \
+    X(WorldManagerRemove)        /* removal: handle and unique ID leave the world manager's tables */        \
+    X(StreamLayerRemoving)       /* removal: the stream-layer component is told */                           \
+    X(StreamUnitDestroyed)       /* destruction: the stream unit is told */                                  \
+    X(BirthParams)               /* destruction: birth parameters of an instance never initialised */        \
+    X(ReleaseInitHold)           /* destruction: the hold on the linked instance of one still born */        \
+    X(PlacementChildren)         /* destruction: placement children and action-graph placements */           \
+    X(DetachEffects)             /* destruction: effects */                                                  \
+    X(DeadChildren)              /* destruction: the linked instance records the unique ID */                \
+    X(PreDestruction)            /* destruction: pre-destruction hooks, stream layers, game notifier */      \
+    X(ActionGraphRelease)        /* destruction, initialised instances only */                               \
+    X(ForgetInstance)            /* destruction: registries forget the instance; destroyed event */          \
+    X(StreamForget)              /* destruction: stream, world state, collision */                           \
+    X(ComponentsBeforeObject)    /* components from the interactable to the animation component */           \
+    X(ObjectEndOfLife)           /* the object component's end of life, initialised instances only */        \
+    X(ComponentsBeforeUniqueID)  /* the collision scene, the planner obstacles */                            \
+    X(PaperdollComponent)                                                                                    \
+    X(RunRemoveFunctions)        /* the controllers' remove functions, initialised instances only */         \
+    X(ComponentsBeforeTransform) /* from the physics attach component to the collide component */            \
+    X(ComponentsAfterTransform)  /* from the rigid body component to the hair component */                   \
+    X(ComponentsAfterObject)     /* from the checkpoint component to the script component */                 \
+    X(ComponentsLast)            /* the stream-layer and cell-group components */                            \
+    X(OwnedRecords)              /* the ballistic and game-flag records */                                   \
+    X(NetworkInstance)           /* the network instance */
+    enum class RemovalStep : uint32_t {
+#define ASH_REMOVAL_STEP_ENUM(name) name,
+        ASH_INSTANCE_REMOVAL_STEPS(ASH_REMOVAL_STEP_ENUM)
+#undef ASH_REMOVAL_STEP_ENUM
+        Count
+    };
+    static void SetRemovalStep(RemovalStep step, void (*function)(Instance* instance));
+    // Releases the object zone reference after the slot is freed (the zone manager).
+    static void SetZoneRelease(void (*release)(qel::ObjectZoneRef* reference));
+    // Told when both removal queues are empty after a pass (the zone manager).
+    static void SetRemovalsCompleteCallback(void (*callback)());
+    // Removal step: children, the parent link, spawned instances and registered dependants.
+    void QueueDependants(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue);
+
+    // Birth and initialisation ------------------------------------------------------------------------
+    //
+    // Zone-item GIDs: counter 0 serves this peer alone, counter 1 a range the session host granted; both
+    // start at 0x30000000. NextZoneItemGID answers the selected counter and advances it.
+    static constexpr uint32_t FirstZoneItemGID = 0x30000000;
+    static void UseNetGIDRange(uint32_t start, uint32_t end);
+    static void UseLocalGIDRange();
+    static uint32_t NextZoneItemGID();
+    // Tests and level resets: both counters back to their start, counter 0 selected.
+    static void ResetZoneItemGIDs();
+
+    // Birth steps (see InstanceBirthParams::Birth).
+    void LinkToSource(const InstanceBirthParams& params, int32_t unitId);
+    void InitCoreComponents(qel::ObjectZoneRef* objectRef, int32_t ownUnitId, const qel::Vector3& position,
+                            const qel::Vector3& rotation, const InstanceBirthParams& params);
+    void SetupPhysics(const qel::Vector3& scale, const InstanceBirthParams& params);
+    void CreatePlacementChildren(const qel::ObjectZone* objectData, const qel::Vector3& scale, int32_t unitId,
+                                 int32_t ownUnitId);
+    void BirthTimelinePlacements();
+    void BirthActionGraphPlacements();
+    // A child finished birth (or an unborn child was destroyed): one hold less; the last one starts the
+    // initialisation that was waiting for it.
+    void ReleaseInitHold();
+    // The cached update class, 1 to 3 (bits 27 to 30 of flags).
+    uint32_t GetUpdateClass();
+    // position and prevPosition; rotation and prevRotation with each angle wrapped into [0, 2 pi).
+    void SetBirthTransform(const qel::Vector3& position, const qel::Vector3& rotation);
+
+    // Initialisation: components from type data (fixed order), the object component, placements, saved
+    // state, list components, live state, component hooks, network instance.
+    void Init();
+    void CreateTypeDataComponents();
+    void CreateListComponents();
+    void RunComponentInitHooks(InstanceBirthParams* params);
+    void RestoreSavedState(InstanceBirthParams* params);
+    void SetupAnimation();
+    void CreateScriptComponent();
+
+    // The instance-state stream of saves: has-rigid-body byte, flags word, parts byte, the parts' states,
+    // dependent births. A read past the end leaves the rest unread.
+    struct StateStream {
+        uint8_t* data = nullptr; // null: measuring (writes only advance the position)
+        uint32_t size = 0;
+        uint32_t position = 0;
+        bool Read(void* out, uint32_t bytes);
+        void Write(const void* in, uint32_t bytes);
+    };
+    static constexpr uint8_t StatePart_Object = 0x1;
+    static constexpr uint8_t StatePart_Collide = 0x2;
+    static constexpr uint8_t StatePart_DynamicMarkup = 0x4;
+    static constexpr uint8_t StatePart_Loot = 0x8;
+    static constexpr uint8_t StatePart_SurvivalInstinct = 0x10;
+    static constexpr uint8_t StatePart_Checkpoint = 0x20;
+    static constexpr uint8_t StatePart_Hierarchy = 0x40;
+    static constexpr uint8_t StatePart_Births = 0x80;
+    void ReadState(StateStream& stream);
+    void WriteState(StateStream& stream);
+    // The state of a component in the stream, written and read by its own type: whether the instance has
+    // one, its writer and its reader (false: the stream ended inside it). A type without handlers is
+    // written as absent; a present state without a reader ends the reading (its length is unknown).
+    enum StateComponent : uint32_t {
+        State_RigidBody,
+        State_Object,
+        State_Collide,
+        State_DynamicMarkup,
+        State_Loot,
+        State_SurvivalInstinct,
+        State_Checkpoint,
+        StateComponentCount
+    };
+    struct StateHandlers {
+        bool (*has)(const Instance* instance) = nullptr;
+        void (*write)(const Instance* instance, StateStream& stream) = nullptr;
+        bool (*read)(Instance* instance, StateStream& stream) = nullptr;
+    };
+    static void SetStateHandlers(StateComponent component, const StateHandlers& handlers);
+
+    // The component manager controllers' registries run for this instance's design entries.
+    void RunAddFunctions(qel::ObjectZoneRef* ref);
+    void RunRemoveFunctions();
+    void RunLevel2Hooks();
+    void RunLevel1Hooks();
+    void RunLevel0Hooks();
+
+    // The creation operation of a type-data component: (instance, type data) -> component or null. The
+    // engine's own types are connected; the others are connected by their subsystems (null: none made).
+    using TypeDataCreator = void* (*)(Instance* instance, const void* typeData);
+    static void SetTypeDataCreator(uint32_t typeHash, TypeDataCreator creator);
+    // The creation of a list component from its records: (instance, list) -> component or null.
+    using ListCreator = void* (*)(Instance* instance, const void* list);
+    static void SetListCreator(uint32_t typeHash, ListCreator creator);
+    // The post-initialisation hook of a component class, by its position in the fixed hook order.
+    using InitHook = void (*)(Instance* instance, InstanceBirthParams* params);
+    static void SetComponentInitHook(uint32_t order, InitHook hook);
+    static constexpr uint32_t ComponentInitHookCount = 17;
+    // Tests: every creator, list creator and hook back to the engine's defaults.
+    static void ResetInitRegistries();
 
     // True when an instance above this one in the attachment hierarchy (parent, grandparent, ...) is a
     // player (IF_PLAYER). Parent links that do not resolve end the walk; so does a cycle.

@@ -5,6 +5,7 @@
 #include "engine/fx/ScreenEffects.h"
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/instance/Instance.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptRuntime.h"
@@ -98,6 +99,7 @@ void ConnectFrameServices() {
     services.processObjectZoneRequests = [] { qel::ObjectZoneManager::Get()->ProcessRequests(true); };
     services.updateNotificationDisplay = &FrameServicesUpdateNotifications;
     services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
+    services.setBirthBudget = [](uint32_t budget) { Instance::SetRemovalBudget(int32_t(budget)); };
     services.isNotificationShowing = &FrameServicesIsNotificationShowing;
     services.dismissNotification = &FrameServicesDismissNotification;
     services.heldUserNotice = [] { return &UserManagerPC::Get().noticeId; };

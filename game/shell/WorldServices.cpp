@@ -1,5 +1,6 @@
 #include "game/shell/WorldServices.h"
 
+#include "engine/anim/AnimationManager.h"
 #include "engine/core/event/EventSystem.h"
 #include "engine/files/FileSystem.h"
 #include "engine/files/FileSystemChain.h"
@@ -7,6 +8,7 @@
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamLayerManager.h"
@@ -17,6 +19,7 @@
 #include "game/render/GameRender.h"
 #include "game/shell/BenchmarkRun.h"
 #include "game/shell/Gameloop.h"
+#include "game/shell/GameFrameState.h"
 #include "game/shell/GameloopLevel.h"
 #include "game/ui/NuiServices.h"
 #include "game/ui/UiMenuStateManager.h"
@@ -83,6 +86,48 @@ void WorldServicesUpdateFileSystem() {
     }
 }
 
+// The instance passes' view of the frame: the flags words, the steps and the viewer (the game render
+// view's camera, else the local player). The world update calls the pass, so the pass flag is set.
+void WorldServicesSetInstanceFrame() {
+    const GameFrameState& state = GetGameFrameState();
+    Instance::FrameInputs inputs = Instance::GetFrameInputs();
+    inputs.gameFlags = state.flags | Instance::GameFlags_InstancePass;
+    inputs.gameFlags2 = state.flags2;
+    inputs.stepSeconds = state.world.stepSeconds;
+    inputs.playerStepSeconds = state.world.unscaledStepSeconds;
+    WorldRenderView view;
+    if (s_worldServices.getGameRenderView != nullptr && s_worldServices.getGameRenderView(&view)) {
+        inputs.viewerPosition = view.cameraMatrix[3];
+    } else if (const Instance* player = FindLocalPlayerInstance()) {
+        inputs.viewerPosition = player->m_position;
+    }
+    Instance::SetFrameInputs(inputs);
+}
+
+void WorldServicesUpdateInstances() {
+    WorldServicesSetInstanceFrame();
+    Instance::UpdateAll();
+}
+
+void WorldServicesInstancePostUpdate() {
+    Instance::RunPostUpdateList();
+    Instance::RunLateList();
+}
+
+void WorldServicesInstanceFrameBookkeeping() {
+    Instance::SweepActivationList();
+    qel::HierarchyComponent::ProcessSiblingOrders();
+}
+
+// The removal budget and the removal queues (the budget applies when the world update gives one).
+void WorldServicesSetRemovalBudget(uint32_t budgetUs) {
+    Instance::SetRemovalBudget(int32_t(budgetUs));
+}
+
+void WorldServicesProcessRemovals(uint32_t budgetUs) {
+    Instance::ProcessRemovalQueues(budgetUs != 0, false);
+}
+
 } // namespace
 
 void SetWorldServices(const WorldServices& services) {
@@ -134,5 +179,13 @@ void ConnectWorldServices() {
     services.updatePauseManager = &WorldServicesUpdatePauseManager;
     services.pushMenuState = &WorldServicesPushMenuState;
     services.getLocalPlayerInstance = &FindLocalPlayerInstance;
+    // The instance passes.
+    services.setBirthBudget = &WorldServicesSetRemovalBudget;
+    services.processInstanceBirths = &WorldServicesProcessRemovals;
+    services.storePreviousTransforms = &Instance::ProcessTransformUpdateList;
+    services.startAnimJobs = &qel::AnimationManager::StartFrame;
+    services.updateInstances = &WorldServicesUpdateInstances;
+    services.instancePostUpdate = &WorldServicesInstancePostUpdate;
+    services.instanceFrameBookkeeping = &WorldServicesInstanceFrameBookkeeping;
     SetWorldServices(services);
 }
