@@ -84,6 +84,17 @@ const char* const kExecListing = "type Runner section=1 package=Test data=8\n"
                                  "    End\n"
                                  "    End\n"
                                  "  end\n"
+                                 "  struct Pair size=8\n"
+                                 "    field a int offset=0 default=5\n"
+                                 "    field b int offset=4 default=6\n"
+                                 "  end\n"
+                                 "  function Takes kind=latentwait locals=40 stack=1 returns=int\n"
+                                 "    param count int offset=8\n"
+                                 "    param text string offset=16\n"
+                                 "    param pair struct:Pair offset=24\n"
+                                 "    Yield\n"
+                                 "    End\n"
+                                 "  end\n"
                                  "  function Forker kind=latentwait stack=1\n"
                                  "    Call Forks\n"
                                  "  top:\n"
@@ -120,6 +131,12 @@ protected:
     qel::ScriptObject* self = nullptr;
 };
 
+template <class T> T ExecLoad(const void* address) {
+    T value;
+    memcpy(&value, address, sizeof(T));
+    return value;
+}
+
 int32_t LocalInt(const ScriptFrame* frame) {
     int32_t value;
     memcpy(&value, frame->locals, sizeof(value));
@@ -149,6 +166,24 @@ TEST_F(ScriptExecTest, FramesFollowTheFunctionKind) {
         ScriptExec::Release(context);
     }
     EXPECT_EQ(ScriptExec::AreaTop(), 0u);
+}
+
+// Values arrive in their cells, structs by address (a null address gives the default); the result address
+// goes into the first 8 bytes of the locals.
+TEST_F(ScriptExecTest, FrameSetUpCopiesTheArgumentsAndStoresTheResultAddress) {
+    char text[] = "abc";
+    int32_t result = 0;
+    const uint64_t cells[3] = {uint64_t(uint32_t(-3)), uint64_t(uintptr_t(text)), 0};
+    ScriptExec* context = ScriptExec::Create(self, Function("Takes"), 3, cells, &result);
+    const uint8_t* locals = context->TopFrame()->locals;
+    EXPECT_EQ(ExecLoad<void*>(locals), &result);
+    EXPECT_EQ(ExecLoad<int32_t>(locals + 8), -3);
+    const char* copy = ExecLoad<const char*>(locals + 16);
+    EXPECT_STREQ(copy, "abc");
+    EXPECT_NE(copy, text) << "the parameter owns its own copy";
+    EXPECT_EQ(ExecLoad<int32_t>(locals + 24), 5);
+    EXPECT_EQ(ExecLoad<int32_t>(locals + 28), 6);
+    ScriptExec::Release(context); // the copy goes with the frame
 }
 
 TEST_F(ScriptExecTest, TheAreaRoundsBlocksTo16BytesAndFallsBackToTheHeapWhenFull) {
