@@ -438,6 +438,7 @@ public:
     static void SetRemovalsCompleteCallback(void (*callback)());
     // Removal step: children, the parent link, spawned instances and registered dependants.
     void QueueDependants(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue);
+    // (end of transforms, activation, removal)
 
     // Birth and initialisation ------------------------------------------------------------------------
     //
