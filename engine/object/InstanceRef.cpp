@@ -14,8 +14,6 @@ template <typename T> T ReadRefField(const uint8_t* data, uint32_t offset) {
     return value;
 }
 
-uint32_t (*g_streamUnitReader)(const StreamComponent* component) = nullptr;
-
 } // namespace
 
 uint64_t HashUniqueID32(uint32_t seed, uint32_t value) {
@@ -212,15 +210,7 @@ uint32_t InstanceRef::GetOwnerUnitID() const {
     if (owner == nullptr) {
         return m_seed;
     }
-    const StreamComponent* stream = Instance::GetStreamComponent(owner);
-    if (stream != nullptr && g_streamUnitReader != nullptr) {
-        return g_streamUnitReader(stream);
-    }
-    return owner->m_streamUnitId;
-}
-
-void InstanceRef::SetStreamUnitReader(uint32_t (*reader)(const StreamComponent* component)) {
-    g_streamUnitReader = reader;
+    return Instance::GetStreamUnitId(owner);
 }
 
 } // namespace qel

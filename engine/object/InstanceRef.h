@@ -24,8 +24,6 @@ class Instance;
 
 namespace qel {
 
-class StreamComponent;
-
 // Offsets in placement reference data.
 constexpr uint32_t PlacementRef_Marker = 4;
 constexpr uint32_t PlacementRef_FirstID = 8;
@@ -71,11 +69,9 @@ public:
     // The cached target handle, looked up from the unique-ID table and cached when not cached; the handle
     // is not tested for liveness.
     uint64_t GetHandle();
-    // With a live owner: the unit ID of its stream component when it has one (read through the stream
-    // component's reader, see SetStreamUnitReader), else its stream unit ID; otherwise the seed.
+    // With a live owner: the owner's stream unit (Instance::GetStreamUnitId: its stream component's unit
+    // when it has one, else the instance's own unit ID); otherwise the seed.
     uint32_t GetOwnerUnitID() const;
-    // Installed by the stream component's code: the unit ID a stream component carries.
-    static void SetStreamUnitReader(uint32_t (*reader)(const StreamComponent* component));
 
     // The chain hashed below the given root: the target unique ID is the hash after the last ID (the root
     // for an empty chain), the container unique ID the hash before it (the root for chains of 0 or 1 IDs).

@@ -21,6 +21,7 @@
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
+#include "engine/script/ScriptManager.h"
 #include "engine/script/SymbolManager.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
@@ -353,6 +354,10 @@ void CreateGameSystems() {
     qel::CreateStreamLayerManager();
     GameInitStep("CreateGarbageCollector");
     qel::GetGarbageCollector();
+    // The script manager exists before any native script type registers and before any script section
+    // loads: the global resources below may hold script types.
+    GameInitStep("CreateScriptManager");
+    qel::ScriptManager::Get();
 
     GameInitStep("LoadObjectAndZoneLists");
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());

@@ -16,7 +16,7 @@
 #include "engine/files/resolve/ScriptSection.h"
 #include "engine/files/resolve/ShaderLibSection.h"
 #include "engine/files/resolve/ZoneSection.h"
-#include "engine/script/ScriptRuntime.h"
+#include "engine/script/ScriptManager.h"
 
 #include <cstring>
 

@@ -158,7 +158,7 @@ class InstanceRefTableTest : public ::testing::Test {
 protected:
     void SetUp() override { InstanceArray::Get().Setup("InstanceArray"); }
     void TearDown() override {
-        qel::InstanceRef::SetStreamUnitReader(nullptr);
+        Instance::SetStreamUnitReader(nullptr);
         InstanceArray::Get().Clear();
     }
     Instance* Born(uint64_t uniqueID) {
@@ -265,7 +265,7 @@ TEST_F(InstanceRefTableTest, OwnerUnitIDComesFromTheStreamComponentTheInstanceOr
     // A stream component's unit ID wins over the instance's own.
     uint32_t streamUnit = 77;
     owner->SetComponent(reinterpret_cast<qel::StreamComponent*>(&streamUnit), 0);
-    qel::InstanceRef::SetStreamUnitReader(
+    Instance::SetStreamUnitReader(
         [](const qel::StreamComponent* c) { return *reinterpret_cast<const uint32_t*>(c); });
     EXPECT_EQ(ref.GetOwnerUnitID(), 77u);
     owner->ClearComponentSlot(0);

@@ -7,7 +7,7 @@
 #include "engine/fx/ScreenEffects.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
-#include "engine/script/ScriptRuntime.h"
+#include "engine/script/ScriptManager.h"
 #include "engine/script/ScriptThread.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/WorldFrame.h"
@@ -175,7 +175,10 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     UserManagerPC::Get().noticeId = notice;
     s_connectionTestGarbageDeleted = false;
     new ConnectionTestGarbage;
+    // The thread set holds counted references: the test's own reference keeps this stack thread from being
+    // deleted when the set lets it go.
     ConnectionTestThread thread;
+    thread.AddRef();
     qel::ScriptManager::AddThread(&thread);
 
     qel::PCGameShell shell;

@@ -107,6 +107,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "SetFrontEndStart",
             "CreateStreamLayerManager",
             "CreateGarbageCollector",
+            "CreateScriptManager",
             "LoadObjectAndZoneLists",
             "StartBenchmarkRun",
             "RequestShaderLib",
