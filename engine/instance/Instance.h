@@ -349,8 +349,6 @@ public:
     void Activate(bool notify);
     void SetDormant(bool notify);
     void Deactivate(bool notify);
-    void ActivateComponents();
-    void DeactivateComponents();
     void ActivateNow();
     void ActivateTree();
     void ApplyActivationChange(int32_t from, int32_t to);

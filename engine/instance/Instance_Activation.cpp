@@ -190,7 +190,6 @@ void Instance::Activate(bool notify) {
     if (notify) {
         PostEvent(EventActivated, this);
     }
-    ActivateComponents();
     if (s_levelHook != nullptr) {
         s_levelHook(this, 2);
     }
@@ -222,19 +221,10 @@ void Instance::Deactivate(bool notify) {
     if (notify) {
         PostEvent(EventDeactivated, this);
     }
-    DeactivateComponents();
     if (s_levelHook != nullptr) {
         s_levelHook(this, 0);
     }
     ForEachChild(this, [notify](Instance* child) { child->Deactivate(notify); });
-}
-
-void Instance::ActivateComponents() {
-    // The collision component keeps or resumes its state; the components that park themselves (the NPC,
-    // dynamic trees, collision) are told through the level hooks of their managers.
-}
-
-void Instance::DeactivateComponents() {
 }
 
 void Instance::ActivateNow() {
