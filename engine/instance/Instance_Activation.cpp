@@ -125,6 +125,9 @@ void SweepRange(uint32_t begin, uint32_t end, void* context) {
             }
         }
         Instance* instance = entry.instance;
+        if (Instance::FromHandle(instance->GetHandle()) != instance) {
+            continue; // freed without removal (a table cleared at once): its entry goes with the list
+        }
         const int32_t renderFrame = inputs.renderFrame;
         const bool networked = (entry.entryFlags & EntryFlag_Networked) != 0;
         const bool keepsMessages = (instance->GetStateFlags() & Instance::ISF_KEEP_FOR_MESSAGES) != 0;

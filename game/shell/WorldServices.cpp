@@ -95,11 +95,24 @@ void WorldServicesSetInstanceFrame() {
     inputs.gameFlags2 = state.flags2;
     inputs.stepSeconds = state.world.stepSeconds;
     inputs.playerStepSeconds = state.world.unscaledStepSeconds;
+    // The activation sweep tests the same viewer; no instance drawable reports its frames yet.
+    static Instance::Viewer s_viewer;
+    inputs.viewers = nullptr;
+    inputs.viewerCount = 0;
+    inputs.renderFrame = int32_t(state.frameCounter);
     WorldRenderView view;
+    bool known = true;
     if (s_worldServices.getGameRenderView != nullptr && s_worldServices.getGameRenderView(&view)) {
         inputs.viewerPosition = view.cameraMatrix[3];
     } else if (const Instance* player = FindLocalPlayerInstance()) {
         inputs.viewerPosition = player->m_position;
+    } else {
+        known = false;
+    }
+    if (known) {
+        s_viewer.position = inputs.viewerPosition;
+        inputs.viewers = &s_viewer;
+        inputs.viewerCount = 1;
     }
     Instance::SetFrameInputs(inputs);
 }
