@@ -496,7 +496,15 @@ void Instance::UpdateAll() {
         }
     }
     for (uint32_t i = 0; i < localRootCount; ++i) {
-        ForEachChild(localRoots[i], [](Instance* child) { child->UpdateTransforms(true); });
+        // The root's own rebuild ran without recursion; its children learn of it here, as the recursion
+        // would have told them.
+        const bool rootRebuilt = (localRoots[i]->m_flags & IF_BONES_REBUILT) != 0;
+        ForEachChild(localRoots[i], [rootRebuilt](Instance* child) {
+            if (rootRebuilt && child->m_transform != nullptr) {
+                child->m_transform->m_flags |= qel::TransformComponent::TF_CHANGED;
+            }
+            child->UpdateTransforms(true);
+        });
     }
     DrainDeferredCollision();
 }

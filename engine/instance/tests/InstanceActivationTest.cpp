@@ -239,6 +239,30 @@ TEST_F(InstanceActivationTest, ThePassKillsBelowTheKillHeightAndUpdatesTransform
     EXPECT_FLOAT_EQ(moved->m_transform->Bones()[0][3].x, 3.0f);
 }
 
+TEST_F(InstanceActivationTest, ThePassRebuildsAt256RootsWithChildrenAndTheirChildren) {
+    std::vector<Instance*> roots;
+    std::vector<Instance*> children;
+    for (uint32_t i = 0; i < 257; ++i) {
+        Instance* root = Make(qel::Vector3{}, true);
+        Instance* child = Make(qel::Vector3{0.0f, 1.0f, 0.0f, 0.0f});
+        child->m_hierarchy->AttachKeepingOffset(root, 0, 0, 0, 0, false);
+        Instance::ProcessRootList(); // the attach queued the root; only the pass rebuilds here
+        Instance::FinishTransformJobs();
+        root->m_position.x = 5.0f; // changed without the setters: the pass notices it
+        roots.push_back(root);
+        children.push_back(child);
+    }
+    Instance::UpdateAll();
+    uint32_t rebuilt = 0;
+    for (uint32_t i = 0; i < roots.size(); ++i) {
+        const bool moved = roots[i]->m_transform->Bones()[0][3].x == 5.0f;
+        rebuilt += moved ? 1 : 0;
+        // A child follows exactly when its root was rebuilt.
+        EXPECT_EQ(children[i]->m_transform->Bones()[0][3].x == 5.0f, moved) << i;
+    }
+    EXPECT_EQ(rebuilt, 256u);
+}
+
 TEST_F(InstanceActivationTest, TheSweepRunsOnTheJobWorkers) {
     qel::CreateJobWorkers(4);
     qel::CreateGlobalJobChain();
