@@ -163,8 +163,7 @@ void HierarchyComponent::AttachTo(Instance* parent, uint8_t parentKind, int16_t 
     if (TransformComponent* transform = m_owner->m_transform) {
         const float x = transform->m_scale.x;
         if (x != 0.0f) {
-            transform->m_scale = transform->m_scale * (1.0f / x);
-            transform->m_scale.w /= x;
+            transform->m_scale = transform->m_scale * (1.0f / x); // all four lanes
         }
     }
     m_rideUniqueId = 0;

@@ -111,6 +111,13 @@ TEST_F(HierarchyComponentTest, AttachingToItselfOrADescendantIsRefused) {
 TEST_F(HierarchyComponentTest, DetachGivesBackTheScaleKeptInTheOffset) {
     Instance* parent = Make();
     Instance* child = Make(qel::Vector3{1.0f, 0.0f, 0.0f, 0.0f});
+    // A snap attach keeps the proportions of the scale with x at 1.
+    child->m_transform->m_scale = qel::Vector3{2.0f, 3.0f, 4.0f, 1.0f};
+    child->m_hierarchy->AttachTo(parent, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(child->m_transform->m_scale.x, 1.0f);
+    EXPECT_FLOAT_EQ(child->m_transform->m_scale.z, 2.0f);
+    EXPECT_FLOAT_EQ(child->m_transform->m_scale.w, 0.5f);
+    child->m_hierarchy->Detach();
     child->m_transform->m_scale = qel::Vector3{2.0f, 3.0f, 4.0f, 1.0f};
     child->BuildInitialBoneMatrices();
     child->m_hierarchy->AttachKeepingOffset(parent, 0, 0, 0, 0, true);
