@@ -10,6 +10,7 @@
 #include "engine/input/PlayerInput.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
+#include "engine/object/ComponentManagerController.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamUnit.h"
@@ -200,5 +201,6 @@ void ConnectWorldServices() {
     services.updateInstances = &WorldServicesUpdateInstances;
     services.instancePostUpdate = &WorldServicesInstancePostUpdate;
     services.instanceFrameBookkeeping = &WorldServicesInstanceFrameBookkeeping;
+    services.runComponentManagerUpdates = &qel::ComponentManagerController::RunFrameUpdates;
     SetWorldServices(services);
 }
