@@ -12,6 +12,7 @@
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/render/CommonRenderDevice.h"
 #include "engine/render/PCDeviceManager.h"
+#include "engine/script/ScriptScope.h"
 #include "engine/stream/RenderLayer.h"
 #include "game/player/PlayerDlcServices.h"
 #include "game/shell/BenchmarkRun.h"
@@ -350,6 +351,7 @@ void GameMain::Stop() {
     if (GetMultiFileSystem() != nullptr) {
         ShutdownFileSystems();
     }
+    qel::ScriptScope::ReleaseEmpty();
     qel::StopJobWorkers();
     if (yv::IYvApp* app = yv::GetApp()) {
         app->Shutdown();

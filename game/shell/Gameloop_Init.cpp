@@ -22,6 +22,7 @@
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptManager.h"
+#include "engine/script/ScriptScope.h"
 #include "engine/script/SymbolManager.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
@@ -358,6 +359,7 @@ void CreateGameSystems() {
     // loads: the global resources below may hold script types.
     GameInitStep("CreateScriptManager");
     qel::ScriptManager::Get();
+    qel::ScriptScope::CreateEmpty();
 
     GameInitStep("LoadObjectAndZoneLists");
     qel::ObjectList::Load(GameInitDataPath("objectlist.txt").c_str());
