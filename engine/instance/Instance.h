@@ -403,8 +403,8 @@ public:
     X(WorldManagerRemove)        /* removal: handle and unique ID leave the world manager's tables */        \
     X(StreamLayerRemoving)       /* removal: the stream-layer component is told */                           \
     X(StreamUnitDestroyed)       /* destruction: the stream unit is told */                                  \
-    X(BirthParams)               /* destruction: birth parameters of an instance never initialised */        \
     X(ReleaseInitHold)           /* destruction: the hold on the linked instance of one still born */        \
+    X(BirthParams)               /* destruction: birth parameters of an instance never initialised */        \
     X(PlacementChildren)         /* destruction: placement children and action-graph placements */           \
     X(DetachEffects)             /* destruction: effects */                                                  \
     X(DeadChildren)              /* destruction: the linked instance records the unique ID */                \

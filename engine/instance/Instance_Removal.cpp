@@ -191,15 +191,17 @@ void Instance::Destroy() {
     const uint32_t stateAtStart = GetLifecycleState();
     SetLifecycleState(LIFECYCLE_DESTROYING);
 
-    if (m_birthParams != nullptr) {
-        RunStep(RemovalStep::BirthParams, this);
-        m_birthParams = nullptr;
-    }
+    // The hold on the linked instance is released while the birth parameters, which say whether there is
+    // one, still exist; then the parameters go.
     const uint32_t state = GetStateFlags();
     const bool initialised = (state & ISF_INITIALISED) != 0;
     if ((state & (ISF_SYNC_INIT | ISF_INITIALISED)) == 0 && m_objectRef != nullptr && stateAtStart == LIFECYCLE_BORN) {
         SetStateFlags(ISF_HOLD_RELEASED);
         RunStep(RemovalStep::ReleaseInitHold, this);
+    }
+    if (m_birthParams != nullptr) {
+        RunStep(RemovalStep::BirthParams, this);
+        m_birthParams = nullptr;
     }
     RunStep(RemovalStep::PlacementChildren, this);
     RunStep(RemovalStep::DetachEffects, this);

@@ -8,7 +8,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
-#include "engine/script/ScriptRuntime.h"
+#include "engine/script/ScriptManager.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/WorldFrame.h"
@@ -108,6 +108,9 @@ void ConnectFrameServices() {
     services.updateScripts = &qel::ScriptManager::Update;
     services.pauseScripts = &qel::ScriptManager::NotifyPause;
     services.resumeScripts = &qel::ScriptManager::NotifyResume;
+    // The frame's step after the per-frame callbacks: script objects marked for destruction are stopped
+    // and their member data destroyed.
+    services.flushChangedScriptMaps = &qel::ScriptManager::ProcessDestructions;
     services.collectAllGarbage = [] { qel::GetGarbageCollector().FullCollect(); };
     services.getGarbageObjectCount = [] { return qel::GetGarbageCollector().LiveCount(); };
     services.startGarbageCycle = [] { qel::GetGarbageCollector().StartCycle(); };

@@ -111,7 +111,7 @@ TEST_F(InstanceRemovalQueueTest, DestructionTellsEveryServiceInItsFixedOrder) {
     Instance::SetZoneRelease(nullptr);
     EXPECT_EQ(s_released, reinterpret_cast<qel::ObjectZoneRef*>(&s_ticks));
     const std::vector<std::string> bornSteps = {
-        "StreamUnitDestroyed:4", "BirthParams:4", "ReleaseInitHold:4", "PlacementChildren:4", "DetachEffects:4",
+        "StreamUnitDestroyed:4", "ReleaseInitHold:4", "BirthParams:4", "PlacementChildren:4", "DetachEffects:4",
         "DeadChildren:4", "PreDestruction:4", "ForgetInstance:4", "StreamForget:4", "ComponentsBeforeObject:4",
         "ComponentsBeforeUniqueID:4", "PaperdollComponent:4", "ComponentsBeforeTransform:4",
         "ComponentsAfterTransform:4", "ComponentsAfterObject:4", "ComponentsLast:4", "OwnedRecords:4",
