@@ -363,8 +363,6 @@ public:
     int32_t GetActivationEntryState() const;
     // Moves the instance's activation-list entry (the position the sweep tests).
     void SetActivationEntryPosition(const qel::Vector3& position);
-    // The hooks run by activation level (the component manager controllers' level 2, 1 and 0 hooks).
-    static void SetActivationLevelHook(void (*hook)(Instance* instance, int32_t level));
     // The game's keep-active callback: true keeps the instance inactive (request 0).
     static void SetKeepActiveCallback(bool (*callback)(Instance* instance));
     void UpdateActivationRequest();
@@ -403,8 +401,6 @@ public:
     X(WorldManagerRemove)        /* removal: handle and unique ID leave the world manager's tables */        \
     X(StreamLayerRemoving)       /* removal: the stream-layer component is told */                           \
     X(StreamUnitDestroyed)       /* destruction: the stream unit is told */                                  \
-    X(ReleaseInitHold)           /* destruction: the hold on the linked instance of one still born */        \
-    X(BirthParams)               /* destruction: birth parameters of an instance never initialised */        \
     X(PlacementChildren)         /* destruction: placement children and action-graph placements */           \
     X(DetachEffects)             /* destruction: effects */                                                  \
     X(DeadChildren)              /* destruction: the linked instance records the unique ID */                \
@@ -416,7 +412,6 @@ public:
     X(ObjectEndOfLife)           /* the object component's end of life, initialised instances only */        \
     X(ComponentsBeforeUniqueID)  /* the collision scene, the planner obstacles */                            \
     X(PaperdollComponent)                                                                                    \
-    X(RunRemoveFunctions)        /* the controllers' remove functions, initialised instances only */         \
     X(ComponentsBeforeTransform) /* from the physics attach component to the collide component */            \
     X(ComponentsAfterTransform)  /* from the rigid body component to the hair component */                   \
     X(ComponentsAfterObject)     /* from the checkpoint component to the script component */                 \

@@ -63,7 +63,6 @@ ActivationList* List() {
 }
 
 qel::CriticalSection s_activationLock{64};
-void (*s_levelHook)(Instance* instance, int32_t level) = nullptr;
 bool (*s_keepActive)(Instance* instance) = nullptr;
 // The sweep's fixed time step: the players' step at the first sweep.
 float s_sweepStep = -1.0f;
@@ -173,10 +172,6 @@ void SweepRange(uint32_t begin, uint32_t end, void* context) {
 
 } // namespace
 
-void Instance::SetActivationLevelHook(void (*hook)(Instance* instance, int32_t level)) {
-    s_levelHook = hook;
-}
-
 void Instance::SetKeepActiveCallback(bool (*callback)(Instance* instance)) {
     s_keepActive = callback;
 }
@@ -193,9 +188,7 @@ void Instance::Activate(bool notify) {
     if (notify) {
         PostEvent(EventActivated, this);
     }
-    if (s_levelHook != nullptr) {
-        s_levelHook(this, 2);
-    }
+    RunLevel2Hooks();
     ForEachChild(this, [notify](Instance* child) { child->Activate(notify); });
 }
 
@@ -211,9 +204,7 @@ void Instance::SetDormant(bool notify) {
         PostEvent(EventActivated, this);
         SendMessage(EventActivated, nullptr);
     }
-    if (s_levelHook != nullptr) {
-        s_levelHook(this, 1);
-    }
+    RunLevel1Hooks();
 }
 
 void Instance::Deactivate(bool notify) {
@@ -224,9 +215,7 @@ void Instance::Deactivate(bool notify) {
     if (notify) {
         PostEvent(EventDeactivated, this);
     }
-    if (s_levelHook != nullptr) {
-        s_levelHook(this, 0);
-    }
+    RunLevel0Hooks();
     ForEachChild(this, [notify](Instance* child) { child->Deactivate(notify); });
 }
 

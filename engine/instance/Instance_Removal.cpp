@@ -7,6 +7,7 @@
 #include "engine/core/container/HashMap.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceRemovalQueue.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/instance/UserDataComponent.h"
@@ -197,11 +198,20 @@ void Instance::Destroy() {
     const bool initialised = (state & ISF_INITIALISED) != 0;
     if ((state & (ISF_SYNC_INIT | ISF_INITIALISED)) == 0 && m_objectRef != nullptr && stateAtStart == LIFECYCLE_BORN) {
         SetStateFlags(ISF_HOLD_RELEASED);
-        RunStep(RemovalStep::ReleaseInitHold, this);
+        bool holds = true;
+        if (m_birthParams != nullptr && m_birthParams->GetKind() == InstanceBirthParams::KIND_OBJECT) {
+            const auto* params = static_cast<const ObjectInstanceBirthParams*>(m_birthParams);
+            holds = (params->birthFlags & (InstanceBirthParams::BF_NO_HOLD | InstanceBirthParams::BF_NO_HOLD_2)) == 0 &&
+                    (params->objectFlags & ObjectInstanceBirthParams::OBF_NO_HOLD) == 0;
+        }
+        Instance* linked = holds ? FindLinkedInstance() : nullptr;
+        if (linked != nullptr && linked != this) {
+            linked->ReleaseInitHold();
+        }
     }
-    if (m_birthParams != nullptr) {
-        RunStep(RemovalStep::BirthParams, this);
+    if (InstanceBirthParams* params = m_birthParams) {
         m_birthParams = nullptr;
+        delete params;
     }
     RunStep(RemovalStep::PlacementChildren, this);
     RunStep(RemovalStep::DetachEffects, this);
@@ -240,7 +250,7 @@ void Instance::Destroy() {
     }
     RunStep(RemovalStep::PaperdollComponent, this);
     if (initialised) {
-        RunStep(RemovalStep::RunRemoveFunctions, this);
+        RunRemoveFunctions();
     }
     RunStep(RemovalStep::ComponentsBeforeTransform, this);
     if (m_transform != nullptr) {

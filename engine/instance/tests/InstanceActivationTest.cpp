@@ -6,6 +6,7 @@
 #include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceRemovalQueue.h"
 #include "engine/instance/TransformComponent.h"
+#include "engine/object/ComponentManagerController.h"
 #include "engine/object/ObjectComponent.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,10 @@ protected:
     void SetUp() override {
         InstanceArray::Get().Setup("InstanceArray");
         s_levels.clear();
-        Instance::SetActivationLevelHook([](Instance* instance, int32_t level) {
-            s_levels.push_back(LevelCall{instance, level});
-        });
+        // Every instance's level hooks of the component manager controllers record the changes.
+        qel::ComponentManagerController::RegisterEveryInstanceLevel2([](Instance* i) { s_levels.push_back({i, 2}); });
+        qel::ComponentManagerController::RegisterEveryInstanceLevel1([](Instance* i) { s_levels.push_back({i, 1}); });
+        qel::ComponentManagerController::RegisterEveryInstanceLevel0([](Instance* i) { s_levels.push_back({i, 0}); });
         SetViewer(qel::Vector3{});
     }
     void TearDown() override {
@@ -44,7 +46,7 @@ protected:
             qel::HierarchyComponent::Remove(uint32_t(it->GetHandle()));
         }
         table.Clear();
-        Instance::SetActivationLevelHook(nullptr);
+        qel::ComponentManagerController::ResetForTests();
         Instance::RunPostUpdateList();
         Instance::RunLateList();
         InstanceRemovalQueue::GetMain().Clear();
@@ -266,7 +268,7 @@ TEST_F(InstanceActivationTest, ThePassRebuildsAt256RootsWithChildrenAndTheirChil
 TEST_F(InstanceActivationTest, TheSweepRunsOnTheJobWorkers) {
     qel::CreateJobWorkers(4);
     qel::CreateGlobalJobChain();
-    Instance::SetActivationLevelHook(nullptr); // the hooks run on the workers
+    qel::ComponentManagerController::ResetForTests(); // the hooks would run on the workers
     std::vector<Instance*> all;
     for (uint32_t i = 0; i < 2000; ++i) {
         Instance* instance = Make(qel::Vector3{float(i % 2) * 100.0f, 0.0f, 0.0f, 0.0f});

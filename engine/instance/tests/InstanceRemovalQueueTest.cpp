@@ -3,7 +3,9 @@
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/TransformComponent.h"
+#include "engine/object/ComponentManagerController.h"
 #include "engine/object/ObjectComponent.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@ protected:
             Instance::SetRemovalStep(Instance::RemovalStep(i), nullptr);
         }
         Instance::SetRemovalsCompleteCallback(nullptr);
+        qel::ComponentManagerController::ResetForTests();
         InstanceRemovalQueue::SetTickSource(nullptr, 0);
         for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
             qel::ObjectComponent::Remove(uint32_t(it->GetHandle()));
@@ -74,6 +77,9 @@ protected:
 
 TEST_F(InstanceRemovalQueueTest, DestructionTellsEveryServiceInItsFixedOrder) {
     InstallRecorders(std::make_integer_sequence<uint32_t, uint32_t(Instance::RemovalStep::Count)>{});
+    qel::ComponentManagerController::RegisterEveryInstanceDestroy([](Instance* instance) {
+        s_calls.push_back("RunRemoveFunctions:" + std::to_string(instance->GetUniqueID()));
+    });
     Instance* parent = Make(1);
     Instance* dying = Make(2);
     Instance* child = Make(3);
@@ -97,26 +103,40 @@ TEST_F(InstanceRemovalQueueTest, DestructionTellsEveryServiceInItsFixedOrder) {
     EXPECT_EQ(child->m_hierarchy->GetParentInstance(), nullptr);
     EXPECT_EQ(qel::HierarchyComponent::GetPool().GetLiveCount(), pooled - 1);
 
-    // An instance never initialised and still born: its birth parameters and init hold go, and the steps
-    // of initialised instances are left out.
-    s_calls.clear();
-    Instance* born = Make(4);
-    born->ClearStateFlags(Instance::ISF_INITIALISED);
-    born->SetLifecycleState(Instance::LIFECYCLE_BORN);
-    born->m_objectRef = reinterpret_cast<qel::ObjectZoneRef*>(&s_ticks);
-    born->m_birthParams = reinterpret_cast<InstanceBirthParams*>(&s_ticks);
+    // Instances never initialised and still born: the hold on the linked instance is released unless the
+    // birth parameters say there is none, the parameters are deleted, and the steps of initialised
+    // instances are left out.
     static qel::ObjectZoneRef* s_released = nullptr;
     Instance::SetZoneRelease([](qel::ObjectZoneRef* reference) { s_released = reference; });
-    born->Destroy();
+    const struct {
+        uint8_t birthFlags;
+        uint8_t objectFlags;
+        int32_t holdsLeft;
+    } cases[] = {{0, 0, 0}, {InstanceBirthParams::BF_NO_HOLD, 0, 1}, {InstanceBirthParams::BF_NO_HOLD_2, 0, 1},
+                 {0, ObjectInstanceBirthParams::OBF_NO_HOLD, 1}};
+    for (const auto& c : cases) {
+        s_calls.clear();
+        parent->m_initHolds = 1;
+        Instance* born = Make(4);
+        born->ClearStateFlags(Instance::ISF_INITIALISED);
+        born->SetLifecycleState(Instance::LIFECYCLE_BORN);
+        born->m_linkUniqueId = 1;
+        born->m_objectRef = reinterpret_cast<qel::ObjectZoneRef*>(&s_ticks);
+        auto* params = new ObjectInstanceBirthParams(0u, -1);
+        params->birthFlags = c.birthFlags;
+        params->objectFlags = c.objectFlags;
+        born->m_birthParams = params; // deleted by the destruction (the leak check would see it otherwise)
+        born->Destroy();
+        EXPECT_EQ(parent->m_initHolds, c.holdsLeft) << int(c.birthFlags) << " " << int(c.objectFlags);
+        EXPECT_EQ(s_released, reinterpret_cast<qel::ObjectZoneRef*>(&s_ticks));
+        const std::vector<std::string> bornSteps = {
+            "StreamUnitDestroyed:4", "PlacementChildren:4", "DetachEffects:4", "DeadChildren:4", "PreDestruction:4",
+            "ForgetInstance:4", "StreamForget:4", "ComponentsBeforeObject:4", "ComponentsBeforeUniqueID:4",
+            "PaperdollComponent:4", "ComponentsBeforeTransform:4", "ComponentsAfterTransform:4",
+            "ComponentsAfterObject:4", "ComponentsLast:4", "OwnedRecords:4", "NetworkInstance:4"};
+        EXPECT_EQ(s_calls, bornSteps);
+    }
     Instance::SetZoneRelease(nullptr);
-    EXPECT_EQ(s_released, reinterpret_cast<qel::ObjectZoneRef*>(&s_ticks));
-    const std::vector<std::string> bornSteps = {
-        "StreamUnitDestroyed:4", "ReleaseInitHold:4", "BirthParams:4", "PlacementChildren:4", "DetachEffects:4",
-        "DeadChildren:4", "PreDestruction:4", "ForgetInstance:4", "StreamForget:4", "ComponentsBeforeObject:4",
-        "ComponentsBeforeUniqueID:4", "PaperdollComponent:4", "ComponentsBeforeTransform:4",
-        "ComponentsAfterTransform:4", "ComponentsAfterObject:4", "ComponentsLast:4", "OwnedRecords:4",
-        "NetworkInstance:4"};
-    EXPECT_EQ(s_calls, bornSteps);
 }
 
 TEST_F(InstanceRemovalQueueTest, RemovalTakesTheInstanceAndItsDependantsOutAtOnce) {
