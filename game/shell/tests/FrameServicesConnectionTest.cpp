@@ -8,7 +8,9 @@
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptManager.h"
+#include "engine/script/ScriptObject.h"
 #include "engine/script/ScriptThread.h"
+#include "engine/script/tests/ScriptImageTestSupport.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/WorldFrame.h"
 #include "game/save/UserManagerPC.h"
@@ -198,6 +200,29 @@ TEST_F(FrameServicesConnectionTest, OneMainLoopFrameRunsTheConnectedServices) {
     EXPECT_TRUE(notifications->IsShowing(other));
     notifications->Dismiss(other, -1);
     EXPECT_FALSE(notifications->IsShowing(other));
+}
+
+// The frame's script-map step is the script manager's deferred destruction: a script object marked for
+// destruction has lost its member data once the connected entry has run.
+TEST_F(FrameServicesConnectionTest, TheScriptMapStepDestroysObjectsMarkedForDestruction) {
+    ConnectFrameServices();
+    {
+        scriptimage::LoadedScripts scripts("type Crate section=1 package=Test data=8\n"
+                                           "  state Idle\n");
+        ASSERT_TRUE(scripts.Register({"Crate"}));
+        qel::ScriptManager::Get().LinkQueuedTypes();
+        qel::ScriptObject* crate = qel::ScriptObject::Create(scripts["Crate"], nullptr);
+        ASSERT_NE(crate, nullptr);
+        qel::GetGarbageCollector().AddRoot(crate);
+        crate->MarkForDestruction();
+        ASSERT_NE(crate->GetData(), nullptr);
+        GetFrameServices().flushChangedScriptMaps();
+        EXPECT_EQ(crate->GetData(), nullptr);
+        EXPECT_EQ(qel::ScriptManager::Get().GetDestructionCount(), 0u);
+        qel::GetGarbageCollector().RemoveRoot(crate);
+        qel::GetGarbageCollector().CollectUntilStable();
+    }
+    qel::ScriptManager::Shutdown();
 }
 
 // The connected zone entry runs the zone manager's requests with the time limit: a counter that moves on
