@@ -8,11 +8,13 @@
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceRemovalQueue.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/ObjectComponent.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <string>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -169,17 +171,30 @@ void BM_RebuildTbbAllProcessors(benchmark::State& state) {
     InstanceBenchTbb(state, int(qel::GetLogicalProcessorCount()));
 }
 
-// Births of 10,000 instances with their core components, then their removal and destruction through the
-// removal queues without a budget.
+// Births of 10,000 instances (object births of zone 0, each with its own unique ID) with their core
+// components, then their removal and destruction through the removal queues without a budget.
 void BM_BirthToDestroy(benchmark::State& state) {
     InstanceBenchRemoveAll(); // the frame scene is not needed here
+    uint64_t uniqueID = 0;
+    double birthSeconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < InstanceBenchLifeCount; ++i) {
-            InstanceBenchMake(qel::Vector3{float(i), 0.0f, 0.0f, 0.0f});
+            ObjectInstanceBirthParams params(0u, 1); // stream unit 1
+            params.position = qel::Vector3{float(i), 0.0f, 0.0f, 0.0f};
+            params.birthFlags |= InstanceBirthParams::BF_POSITION;
+            params.SetUniqueID(++uniqueID);
+            if (params.Birth() == nullptr) {
+                state.SkipWithError("a birth was refused");
+                return;
+            }
         }
+        birthSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         InstanceBenchRemoveAll();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * InstanceBenchLifeCount);
+    // The births alone, without the removal and destruction.
+    state.counters["births_per_second"] = double(state.iterations()) * InstanceBenchLifeCount / birthSeconds;
 }
 
 BENCHMARK(BM_FrameWithJobRebuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
