@@ -142,41 +142,53 @@ uint64_t BenchMapPass(const BenchSymbolNames& data) {
     return sum;
 }
 
-void BM_SymbolFromName(benchmark::State& state) {
+// A row of one pass over all the names per iteration, counted as one item a name.
+template <class Pass> void BenchNamePasses(benchmark::State& state, Pass pass) {
     const BenchSymbolNames& data = BenchSymbols();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(BenchSymbolPass(data));
+        benchmark::DoNotOptimize(pass(data));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(data.names.size()));
+}
+
+void BM_SymbolFromName(benchmark::State& state) {
+    BenchNamePasses(state, BenchSymbolPass);
 }
 BENCHMARK(BM_SymbolFromName);
 
 void BM_UnorderedMapFind(benchmark::State& state) {
-    const BenchSymbolNames& data = BenchSymbols();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(BenchMapPass(data));
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(data.names.size()));
+    BenchNamePasses(state, BenchMapPass);
 }
 BENCHMARK(BM_UnorderedMapFind);
 
-void BM_SymbolAgainstUnorderedMap(benchmark::State& state) {
-    const BenchSymbolNames& data = BenchSymbols();
-    double symbolSeconds = 0;
-    double mapSeconds = 0;
+// A row that runs two passes one right after the other in every iteration and times each apart; counters
+// `<firstName>` and `<secondName>` (nanoseconds per unit, `unitsPerPass` units in a pass) and `ratio` (the
+// first's time over the second's).
+template <class First, class Second>
+void BenchOneAfterTheOther(benchmark::State& state, double unitsPerPass, const char* firstName, First first,
+                           const char* secondName, Second second) {
+    double firstSeconds = 0;
+    double secondSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(BenchSymbolPass(data));
+        benchmark::DoNotOptimize(first());
         const auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(BenchMapPass(data));
+        benchmark::DoNotOptimize(second());
         const auto end = std::chrono::steady_clock::now();
-        symbolSeconds += std::chrono::duration<double>(middle - start).count();
-        mapSeconds += std::chrono::duration<double>(end - middle).count();
+        firstSeconds += std::chrono::duration<double>(middle - start).count();
+        secondSeconds += std::chrono::duration<double>(end - middle).count();
     }
-    const double lookups = double(state.iterations()) * double(data.names.size());
-    state.counters["symbol_ns"] = symbolSeconds * 1e9 / lookups;
-    state.counters["map_ns"] = mapSeconds * 1e9 / lookups;
-    state.counters["ratio"] = mapSeconds > 0 ? symbolSeconds / mapSeconds : 0.0;
+    const double units = double(state.iterations()) * unitsPerPass;
+    state.counters[firstName] = firstSeconds * 1e9 / units;
+    state.counters[secondName] = secondSeconds * 1e9 / units;
+    state.counters["ratio"] = secondSeconds > 0 ? firstSeconds / secondSeconds : 0.0;
+}
+
+void BM_SymbolAgainstUnorderedMap(benchmark::State& state) {
+    const BenchSymbolNames& data = BenchSymbols();
+    BenchOneAfterTheOther(
+        state, double(data.names.size()), "symbol_ns", [&data] { return BenchSymbolPass(data); }, "map_ns",
+        [&data] { return BenchMapPass(data); });
 }
 BENCHMARK(BM_SymbolAgainstUnorderedMap);
 
@@ -194,93 +206,57 @@ BENCHMARK(BM_SymbolAgainstUnorderedMap);
 
 constexpr int32_t kBenchLoopPasses = 200000;
 
-const char* const kBenchScriptListing = R"(
+// A script function of the loop `while i < n do <step>; i = i + 1 end` that answers the accumulator: n is the
+// parameter at 8, i the local at 12 and the accumulator the local at 16; the step starts with the
+// accumulator's address and value on the stack and leaves its new value stored.
+std::string BenchLoopFunction(const char* name, const char* type, const char* accumulator, const char* step) {
+    return std::string("function ") + name + " returns=" + type + " locals=24 stack=8\n" +
+           "  param n int offset=8\n"
+           "  local i int offset=12\n"
+           "  local " + accumulator + " " + type + " offset=16\n" +
+           "loop:\n"
+           "  LocalInt 12\n"
+           "  LocalInt 8\n"
+           "  ILt\n"
+           "  JumpIfFalse done\n"
+           "  LocalAddr 16\n"
+           "  LocalInt 16\n" +
+           step +
+           "  LocalAddr 12\n"
+           "  LocalInt 12\n"
+           "  PushInt24 1\n"
+           "  IAdd\n"
+           "  StoreInt\n"
+           "  Jump loop\n"
+           "done:\n"
+           "  LocalQword 0\n"
+           "  LocalInt 16\n"
+           "  StoreInt\n"
+           "  End\n"
+           "end\n";
+}
+
+// The class: the native Inc (v + 1) and the three loops.
+const std::string kBenchScriptListing = std::string(R"(
 type BenchLoops section=1 package=bench native=bench/BenchLoops data=8
 function Inc native returns=int
   param v int offset=0
 end
-function ArithInt returns=int locals=24 stack=8
-  param n int offset=8
-  local i int offset=12
-  local s int offset=16
-loop:
-  LocalInt 12
-  LocalInt 8
-  ILt
-  JumpIfFalse done
-  LocalAddr 16
-  LocalInt 16
-  LocalInt 12
-  PushInt24 3
-  IMul
-  IAdd
-  StoreInt
-  LocalAddr 12
-  LocalInt 12
-  PushInt24 1
-  IAdd
-  StoreInt
-  Jump loop
-done:
-  LocalQword 0
-  LocalInt 16
-  StoreInt
-  End
-end
-function ArithFloat returns=float locals=24 stack=8
-  param n int offset=8
-  local i int offset=12
-  local x float offset=16
-loop:
-  LocalInt 12
-  LocalInt 8
-  ILt
-  JumpIfFalse done
-  LocalAddr 16
-  LocalInt 16
-  PushWord 0.5
-  FMul
-  PushWord 1.25
-  FAdd
-  StoreInt
-  LocalAddr 12
-  LocalInt 12
-  PushInt24 1
-  IAdd
-  StoreInt
-  Jump loop
-done:
-  LocalQword 0
-  LocalInt 16
-  StoreInt
-  End
-end
-function NativeCalls returns=int locals=24 stack=8
-  param n int offset=8
-  local i int offset=12
-  local s int offset=16
-loop:
-  LocalInt 12
-  LocalInt 8
-  ILt
-  JumpIfFalse done
-  LocalAddr 16
-  LocalInt 16
-  PushSelf
-  CallNative Inc
-  LocalAddr 12
-  LocalInt 12
-  PushInt24 1
-  IAdd
-  StoreInt
-  Jump loop
-done:
-  LocalQword 0
-  LocalInt 16
-  StoreInt
-  End
-end
-)";
+)") + BenchLoopFunction("ArithInt", "int", "s",
+                        "  LocalInt 12\n"
+                        "  PushInt24 3\n"
+                        "  IMul\n"
+                        "  IAdd\n"
+                        "  StoreInt\n") +
+    BenchLoopFunction("ArithFloat", "float", "x",
+                      "  PushWord 0.5\n"
+                      "  FMul\n"
+                      "  PushWord 1.25\n"
+                      "  FAdd\n"
+                      "  StoreInt\n") +
+    BenchLoopFunction("NativeCalls", "int", "s",
+                      "  PushSelf\n"
+                      "  CallNative Inc\n");
 
 const char* const kBenchLuaChunk = R"(
 local inc = inc
@@ -403,21 +379,10 @@ BenchInterpreter& BenchInterp() {
 
 void BenchInterpAgainstLua(benchmark::State& state, const char* scriptFunction, const char* luaFunction) {
     BenchInterpreter& bench = BenchInterp();
-    double scriptSeconds = 0;
-    double luaSeconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(bench.RunScript(scriptFunction, kBenchLoopPasses));
-        const auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(bench.RunLua(luaFunction, kBenchLoopPasses));
-        const auto end = std::chrono::steady_clock::now();
-        scriptSeconds += std::chrono::duration<double>(middle - start).count();
-        luaSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    const double passes = double(state.iterations()) * double(kBenchLoopPasses);
-    state.counters["interp_ns"] = scriptSeconds * 1e9 / passes;
-    state.counters["lua_ns"] = luaSeconds * 1e9 / passes;
-    state.counters["ratio"] = luaSeconds > 0 ? scriptSeconds / luaSeconds : 0.0;
+    BenchOneAfterTheOther(
+        state, double(kBenchLoopPasses), "interp_ns",
+        [&bench, scriptFunction] { return bench.RunScript(scriptFunction, kBenchLoopPasses); }, "lua_ns",
+        [&bench, luaFunction] { return bench.RunLua(luaFunction, kBenchLoopPasses); });
 }
 
 void BM_InterpArithInt(benchmark::State& state) {

@@ -14,11 +14,7 @@ using scripttest::Ref;
 
 namespace {
 
-class ScriptDynArrayImplTest : public scripttest::CollectorTest {
-protected:
-    const ScriptTypeRef intRef = Ref(ScriptKind_Int);
-    const ScriptTypeRef stringRef = Ref(ScriptKind_String);
-};
+using ScriptDynArrayImplTest = scripttest::ContainerTest;
 
 std::vector<int32_t> IntsOf(const ScriptDynArrayImpl& array) {
     std::vector<int32_t> values;

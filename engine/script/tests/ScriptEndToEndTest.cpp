@@ -43,13 +43,6 @@ private:
     int m_remaining;
 };
 
-void* EndToEndNatAdd(void* object, uint32_t argc, uint64_t* args, void* result) {
-    scriptrun::RecordNative("NatAdd", object, argc, args, result);
-    const int32_t sum = IntArg(args, 0) + IntArg(args, 1);
-    memcpy(result, &sum, 4);
-    return nullptr;
-}
-
 // Latent: a sequence of as many updates as the argument says (the first one is the update at time 0).
 void* EndToEndNatSleep(void* object, uint32_t argc, uint64_t* args, void* fourth) {
     scriptrun::RecordNative("NatSleep", object, argc, args, fourth);
@@ -81,11 +74,7 @@ state Idle entry=IdleEntry
 state Run entry=RunEntry
 state Third
 event 0 OnPoke OnPokeRun
-function NatAdd native returns=int
-  param a int offset=0
-  param b int offset=4
-end
-function NatSleep native kind=latentwait
+)" + std::string(scriptrun::kNatAddDeclaration) + R"(function NatSleep native kind=latentwait
   param updates int offset=0
 end
 function NatTouch native
@@ -198,16 +187,12 @@ protected:
 
     // Links the classes and starts an actor (its Idle entry code runs once with time 0).
     qel::ScriptObject* Start(const std::string& idleEntry, const std::string& functions = "") {
-        m_scripts = std::make_unique<LinkedScripts>(
+        qel::ScriptObject* object = LinkAndMake(
             EndToEndListing(idleEntry, functions),
-            std::vector<qel::NativeScriptType*>{new scriptrun::TestNativeType(
+            {new scriptrun::TestNativeType(
                 "e2e", "Actor",
-                {{"NatAdd", &EndToEndNatAdd}, {"NatSleep", &EndToEndNatSleep}, {"NatTouch", &EndToEndNatTouch}})});
-        EXPECT_TRUE(m_scripts->ok);
-        if (!m_scripts->ok) {
-            return nullptr;
-        }
-        qel::ScriptObject* object = Make(m_scripts->Type("Actor"));
+                {{"NatAdd", &scriptrun::NatAdd}, {"NatSleep", &EndToEndNatSleep}, {"NatTouch", &EndToEndNatTouch}})},
+            "Actor");
         if (object != nullptr) {
             object->Start();
         }
@@ -215,8 +200,6 @@ protected:
     }
 
     static int32_t Int(const qel::ScriptObject* object, uint32_t offset) { return Member<int32_t>(object, offset); }
-
-    std::unique_ptr<LinkedScripts> m_scripts;
 };
 
 TEST_F(ScriptEndToEndTest, StateEntryCodeAndPerStateEventHandlers) {

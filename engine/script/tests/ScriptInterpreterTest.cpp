@@ -16,7 +16,6 @@
 
 namespace {
 
-using scriptrun::IntArg;
 using scriptrun::LinkedScripts;
 using scriptrun::OneShot;
 
@@ -53,7 +52,7 @@ struct InterpCase {
 //   0 map of ints, 8 string "alpha", 16 int[5], 36 int, 40 dynamic array of ints, 48 string (null),
 //   56 60 64 68 ints (scratch), 72 map of strings
 // and the object's members: 4 int health = 42, 8 string name = "-12.5", 16 object reference, 24 holder.
-const char* const kInterpHeader = R"(
+const std::string kInterpHeader = R"(
 type Probe section=1 package=interp native=interp/Probe data=32
 member health int offset=4 default=42
 member name string offset=8 default=-12.5
@@ -65,11 +64,7 @@ struct Pair size=8
   field a int offset=0
   field b int offset=4
 end
-function NatAdd native returns=int
-  param a int offset=0
-  param b int offset=4
-end
-function Sum returns=int locals=16 stack=4
+)" + std::string(scriptrun::kNatAddDeclaration) + R"(function Sum returns=int locals=16 stack=4
   param a int offset=8
   param b int offset=12
   LocalQword 0
@@ -174,26 +169,15 @@ std::string InterpFunction(const std::string& name, const std::string& code) {
     return text + "  End\nend\n";
 }
 
-void* InterpNatAdd(void* object, uint32_t argc, uint64_t* args, void* result) {
-    scriptrun::RecordNative("NatAdd", object, argc, args, result);
-    const int32_t sum = IntArg(args, 0) + IntArg(args, 1);
-    memcpy(result, &sum, 4);
-    return nullptr;
-}
-
 class ScriptInterpreterTest : public scriptrun::ScriptRunFixture {
 protected:
     // Links the probe class with the given extra functions; answers an object of it.
     qel::ScriptObject* Link(const std::string& functions) {
-        m_scripts = std::make_unique<LinkedScripts>(
-            kInterpHeader + functions + kInterpOther,
-            std::vector<qel::NativeScriptType*>{
-                new scriptrun::TestNativeType("interp", "Probe", {{"NatAdd", &InterpNatAdd}}), new InterpVecType});
-        EXPECT_TRUE(m_scripts->ok);
-        return m_scripts->ok ? Make(m_scripts->Type("Probe")) : nullptr;
+        return LinkAndMake(kInterpHeader + functions + kInterpOther,
+                           {new scriptrun::TestNativeType("interp", "Probe", {{"NatAdd", &scriptrun::NatAdd}}),
+                            new InterpVecType},
+                           "Probe");
     }
-
-    std::unique_ptr<LinkedScripts> m_scripts;
 };
 
 const std::vector<InterpCase>& InterpCases() {

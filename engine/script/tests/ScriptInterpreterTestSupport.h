@@ -1,7 +1,8 @@
 // Support for the interpreter and end-to-end script tests: script classes assembled from listings,
 // registered and linked through the script manager, bound to a test native type whose natives are plain
-// functions installed by name; a recorder of the native calls; and a runner that executes one function of
-// an object once through the interpreter and shows its value stack.
+// functions installed by name; a recorder of the native calls and a recorded adding native; a fixture that
+// links a listing and makes an object of it; and a runner that executes one function of an object once
+// through the interpreter and shows its value stack.
 #pragma once
 
 #include "engine/script/GarbageCollector.h"
@@ -62,6 +63,21 @@ inline void RecordNative(const char* name, void* object, uint32_t argc, const ui
 
 inline int32_t IntArg(const uint64_t* args, uint32_t i) {
     return int32_t(uint32_t(args[i]));
+}
+
+// The listing declaration of NatAdd(a, b), a native answering a + b, and its thunk, which records the
+// call and writes the sum to the result address.
+inline const char* const kNatAddDeclaration = R"(function NatAdd native returns=int
+  param a int offset=0
+  param b int offset=4
+end
+)";
+
+inline void* NatAdd(void* object, uint32_t argc, uint64_t* args, void* result) {
+    RecordNative("NatAdd", object, argc, args, result);
+    const int32_t sum = IntArg(args, 0) + IntArg(args, 1);
+    memcpy(result, &sum, 4);
+    return nullptr;
 }
 
 // Classes of one listing, registered and linked; natives of the classes bound to the given native types
@@ -156,6 +172,15 @@ protected:
         NativeCalls().clear();
     }
 
+    // Links the listing's classes with the given native types and answers a new rooted object of the named
+    // class (null when linking failed); the classes stay in m_scripts for the rest of the test.
+    qel::ScriptObject* LinkAndMake(const std::string& listing, const std::vector<qel::NativeScriptType*>& natives,
+                                   const std::string& typeName) {
+        m_scripts = std::make_unique<LinkedScripts>(listing, natives);
+        EXPECT_TRUE(m_scripts->ok);
+        return m_scripts->ok ? Make(m_scripts->Type(typeName)) : nullptr;
+    }
+
     // A new object of the type, rooted for the test.
     qel::ScriptObject* Make(qel::ScriptType* type) {
         qel::ScriptObject* object = qel::ScriptObject::Create(type, nullptr);
@@ -171,6 +196,8 @@ protected:
         memcpy(&value, object->GetData() + offset, sizeof(T));
         return value;
     }
+
+    std::unique_ptr<LinkedScripts> m_scripts;
 
 private:
     std::vector<qel::ScriptObject*> m_rooted;

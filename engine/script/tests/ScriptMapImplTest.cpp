@@ -13,11 +13,7 @@ using scripttest::Ref;
 
 namespace {
 
-class ScriptMapImplTest : public scripttest::CollectorTest {
-protected:
-    const ScriptTypeRef intRef = Ref(ScriptKind_Int);
-    const ScriptTypeRef stringRef = Ref(ScriptKind_String);
-};
+using ScriptMapImplTest = scripttest::ContainerTest;
 
 std::vector<std::string> KeysOf(const ScriptMapImpl& map) {
     std::vector<std::string> keys;

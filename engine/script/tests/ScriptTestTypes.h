@@ -1,6 +1,6 @@
 // Hand-built script descriptors for the value, container and native tests: type references, counted
-// arrays, default records, struct descriptors, a counting native value type bound to a script type, and a
-// fixture that leaves the collector empty after each test.
+// arrays, default records, struct descriptors, a counting native value type bound to a script type, a
+// fixture that leaves the collector empty after each test, and one for the container tests.
 #pragma once
 
 #include "engine/script/GarbageCollector.h"
@@ -170,6 +170,13 @@ protected:
         EXPECT_EQ(gc.LiveCount(), 0u);
     }
     qel::GarbageCollector& gc = qel::GetGarbageCollector();
+};
+
+// The collector fixture with the element type references the container tests build their arrays and maps of.
+class ContainerTest : public CollectorTest {
+protected:
+    const qel::ScriptTypeRef intRef = Ref(qel::ScriptKind_Int);
+    const qel::ScriptTypeRef stringRef = Ref(qel::ScriptKind_String);
 };
 
 } // namespace scripttest
