@@ -7,8 +7,11 @@
 namespace qel {
 namespace {
 
-// The head of the registration list. A plain pointer, zero before any dynamic initialisation, so that
-// controllers constructed during static initialisation link in whatever the order of the files.
+// The heads of the two lists: controllers constructed but not yet registered, and controllers registered.
+// Plain pointers, zero before any dynamic initialisation, so that controllers constructed during static
+// initialisation link in whatever the order of the files. Keeping them apart makes RegisterAll register
+// each controller once, however often it is called.
+ComponentManagerController* s_waitingList = nullptr;
 ComponentManagerController* s_registrationList = nullptr;
 
 struct Registries {
@@ -126,8 +129,8 @@ void RunInstanceList(Instance* instance, const Array<ComponentManagerController:
 
 } // namespace
 
-ComponentManagerController::ComponentManagerController() : m_next(s_registrationList) {
-    s_registrationList = this;
+ComponentManagerController::ComponentManagerController() : m_next(s_waitingList) {
+    s_waitingList = this;
 }
 
 ComponentManagerController::AddFunction* ComponentManagerController::RegisterAddFunction(AddFunction function,
@@ -181,10 +184,10 @@ void ComponentManagerController::RegisterEveryInstanceDestroy(InstanceFunction f
 
 void ComponentManagerController::RegisterAll() {
     Array<ComponentManagerController*> waiting;
-    for (ComponentManagerController* c = s_registrationList; c != nullptr; c = c->m_next) {
+    for (ComponentManagerController* c = s_waitingList; c != nullptr; c = c->m_next) {
         waiting.PushBack(c);
     }
-    s_registrationList = nullptr;
+    s_waitingList = nullptr;
     while (!waiting.IsEmpty()) {
         uint32_t i = 0;
         while (i < waiting.GetCount()) {
@@ -276,6 +279,7 @@ void ComponentManagerController::ResetForTests() {
     r.everyLevel1.Resize(0);
     r.everyLevel0.Resize(0);
     r.everyDestroy.Resize(0);
+    s_waitingList = nullptr;
     s_registrationList = nullptr;
 }
 

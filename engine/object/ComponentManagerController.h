@@ -1,6 +1,6 @@
 // qel::ComponentManagerController: how component types that the fixed steps of instance initialisation do
 // not create join the instance life cycle. One static controller per such type T
-// (qel::ComponentManagerControllerImplemenation<T>) links itself into the registration list when it is
+// (qel::ComponentManagerControllerImplemenation<T>) links itself into the waiting list when it is
 // constructed; RegisterAll then registers, under T's type-name hash, the functions that add T to an instance
 // from its design data, remove it at destruction and react to activation changes, plus T's per-frame
 // update. The instance phases (Instance::RunAddFunctions, RunRemoveFunctions, RunLevel2Hooks ...) walk the
@@ -13,7 +13,8 @@
 //   controller that is not ready is retried after the others of its pass. The frame-update list runs in the
 //   order in which controllers finished registering.
 // - The every-instance lists run for every instance, with or without design data.
-// - Registration happens once, before any instance exists; afterwards the registries are only read.
+// - Registration happens once, before any instance exists; afterwards the registries are only read. Each
+//   controller is registered once: a further RegisterAll registers only controllers constructed since.
 // Main thread only; nothing here is locked (the pools the functions use have their own locks).
 #pragma once
 
@@ -34,7 +35,7 @@ public:
     using FrameUpdateFunction = void (*)();
     using EveryInstanceAddFunction = void (*)(Instance* instance, ObjectZoneRef* ref);
 
-    // Links the controller at the head of the registration list (newest first).
+    // Links the controller at the head of the waiting list (newest first) until RegisterAll registers it.
     ComponentManagerController();
     ComponentManagerController(const ComponentManagerController&) = delete;
     ComponentManagerController& operator=(const ComponentManagerController&) = delete;
@@ -66,8 +67,9 @@ public:
     static void RegisterEveryInstanceLevel0(InstanceFunction function);
     static void RegisterEveryInstanceDestroy(InstanceFunction function);
 
-    // Registers every constructed controller (see the rules); the list holds them again afterwards, in the
-    // order they finished.
+    // Registers every controller constructed since the last call (see the rules) and moves it from the
+    // waiting list to the head of the registration list, in the order they finished; controllers registered
+    // before are not registered again.
     static void RegisterAll();
     // Calls every frame update in list order.
     static void RunFrameUpdates();
@@ -86,11 +88,12 @@ public:
     static void RunLevel1Phase(Instance* instance);
     static void RunLevel0Phase(Instance* instance);
 
-    // The head of the registration list and the next older controller.
+    // The head of the registration list (registered controllers, newest registered first) and the next one
+    // in the controller's list.
     static ComponentManagerController* GetRegistrationList();
     ComponentManagerController* GetNext() const { return m_next; }
 
-    // Tests: empties the registries and every list (the registration list included).
+    // Tests: empties the registries and every list (the waiting and registration lists included).
     static void ResetForTests();
 
 private:

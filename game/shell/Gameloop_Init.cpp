@@ -17,6 +17,7 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/fx/EffectTables.h"
 #include "engine/instance/Instance.h"
+#include "engine/object/ComponentManagerController.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
@@ -389,6 +390,9 @@ void CreateGameSystems() {
     GameInitStep("SeedRandom");
     std::srand(0);
 
+    // Every controller registers once, after the component managers exist and before the first level loads.
+    GameInitStep("RegisterComponentManagers");
+    qel::ComponentManagerController::RegisterAll();
     GameInitStep("RequestFirstGameState");
     RequestFirstGameState();
     GameInitStep("CreateMacroPermutationManager");

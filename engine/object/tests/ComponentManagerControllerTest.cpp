@@ -130,6 +130,27 @@ TEST_F(ComponentManagerControllerTest, RegisterAllMakesPassesNewestFirstAndRetri
     ComponentManagerController::ResetForTests();
 }
 
+TEST_F(ComponentManagerControllerTest, RegisterAllTwiceRegistersEachControllerOnceAndLaterOnesOnTheSecondCall) {
+    NamedController early("a", 0);
+    early.frame = [] { Calls().push_back("frame a"); };
+    ComponentManagerController::RegisterAll();
+    NamedController late("b", 0);
+    late.frame = [] { Calls().push_back("frame b"); };
+    ComponentManagerController::RegisterAll();
+    ComponentManagerController::RegisterAll();
+    const std::vector<std::string> expected = {"a ready?", "a add", "a remove", "a callbacks",
+                                               "b ready?", "b add", "b remove", "b callbacks"};
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(ComponentManagerController::GetRegistrationList(), &late);
+    EXPECT_EQ(late.GetNext(), &early);
+    EXPECT_EQ(early.GetNext(), nullptr);
+    // One frame-update entry per controller.
+    Calls().clear();
+    ComponentManagerController::RunFrameUpdates();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"frame a", "frame b"}));
+    ComponentManagerController::ResetForTests();
+}
+
 // Records each add call with the data byte it was given.
 void RecordAdd(Instance*, const void* data) {
     Calls().push_back("add " + std::to_string(*static_cast<const uint8_t*>(data)));

@@ -114,6 +114,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "LoadGlobalResources",
             "ResetGameTime",
             "SeedRandom",
+            "RegisterComponentManagers",
             "RequestFirstGameState",
             "CreateMacroPermutationManager",
             "StartUnit",
