@@ -129,6 +129,16 @@ bool AnglesDiffer(const qel::Vector3& a, const qel::Vector3& b) {
            std::fabs(a.z - b.z) > AngleTolerance;
 }
 
+// A changed position or rotation of a setter: marks the instance moved, queues its transform update and its
+// root rebuild, and stores the value's x, y and z in the member (whose w is kept). Inline, so that the
+// setters cost what they did when each spelt it out.
+inline void StoreMoved(Instance& instance, qel::Vector3& member, const qel::Vector3& value) {
+    instance.m_flags |= Instance::IF_MOVED;
+    instance.QueueTransformUpdate();
+    instance.QueueRootTransformBuild();
+    member = qel::Vector3{value.x, value.y, value.z, member.w};
+}
+
 bool HasUnitScale(const qel::Vector3& scale) {
     return scale.x == 1.0f && scale.y == 1.0f && scale.z == 1.0f;
 }
@@ -209,10 +219,7 @@ void Instance::SetPosition(const qel::Vector3& position) {
     if (!DiffersXYZ(position, m_position)) {
         return;
     }
-    m_flags |= IF_MOVED;
-    QueueTransformUpdate();
-    QueueRootTransformBuild();
-    m_position = qel::Vector3{position.x, position.y, position.z, m_position.w};
+    StoreMoved(*this, m_position, position);
 }
 
 void Instance::SetRotationEuler(const qel::Vector3& angles) {
@@ -228,10 +235,7 @@ void Instance::SetRotationFromMatrix(const qel::Matrix& matrix) {
     if (!AnglesDiffer(angles, m_rotation)) {
         return;
     }
-    m_flags |= IF_MOVED;
-    QueueTransformUpdate();
-    QueueRootTransformBuild();
-    m_rotation = qel::Vector3{angles.x, angles.y, angles.z, m_rotation.w};
+    StoreMoved(*this, m_rotation, angles);
 }
 
 void Instance::SetRotation(const qel::Quat& rotation) {
