@@ -2,7 +2,7 @@
 // frame's transform-update list, root rebuild and per-frame pass, with the root rebuild run three ways on
 // the same roots: on the engine's job workers (the instance job chain), on one thread, and split the same
 // way with TBB's parallel_for. Then the life of 10,000 instances from birth to destruction.
-#include "engine/core/job/JobChain.h"
+#include "bench/JobWorkersMain.h"
 #include "engine/core/job/JobWorkers.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/instance/HierarchyComponent.h"
@@ -76,6 +76,15 @@ struct InstanceBenchScene {
             root->SetPosition(qel::Vector3{root->m_position.x, root->m_position.y, z, 0.0f});
         }
     }
+    // Untimed, before a rebuild row's timed part: the roots move, the transform-update list queues them, and
+    // the root list is readied by rootListStep (deferred for the job rebuild, restarted for a rebuild by hand).
+    void MoveRootsUntimed(benchmark::State& state, float z, void (*rootListStep)()) {
+        state.PauseTiming();
+        MoveRoots(z);
+        Instance::ProcessTransformUpdateList();
+        rootListStep();
+        state.ResumeTiming();
+    }
     static void Settle() {
         Instance::ProcessTransformUpdateList();
         Instance::DeferRootQueueing();
@@ -107,11 +116,7 @@ void BM_RebuildJobs(benchmark::State& state) {
     InstanceBenchScene& scene = Scene();
     float z = 0.0f;
     for (auto _ : state) {
-        state.PauseTiming();
-        scene.MoveRoots(z += 1.0f);
-        Instance::ProcessTransformUpdateList();
-        Instance::DeferRootQueueing();
-        state.ResumeTiming();
+        scene.MoveRootsUntimed(state, z += 1.0f, &Instance::DeferRootQueueing);
         Instance::ProcessRootList();
         Instance::FinishTransformJobs();
     }
@@ -122,11 +127,7 @@ void BM_RebuildOneThread(benchmark::State& state) {
     InstanceBenchScene& scene = Scene();
     float z = 0.0f;
     for (auto _ : state) {
-        state.PauseTiming();
-        scene.MoveRoots(z += 1.0f);
-        Instance::ProcessTransformUpdateList();
-        Instance::ResetRootListForPass();
-        state.ResumeTiming();
+        scene.MoveRootsUntimed(state, z += 1.0f, &Instance::ResetRootListForPass);
         for (Instance* root : scene.roots) {
             root->UpdateTransforms(true);
         }
@@ -142,11 +143,7 @@ void InstanceBenchTbb(benchmark::State& state, int threads) {
     tbb::task_arena arena(threads);
     float z = 0.0f;
     for (auto _ : state) {
-        state.PauseTiming();
-        scene.MoveRoots(z += 1.0f);
-        Instance::ProcessTransformUpdateList();
-        Instance::ResetRootListForPass();
-        state.ResumeTiming();
+        scene.MoveRootsUntimed(state, z += 1.0f, &Instance::ResetRootListForPass);
         arena.execute([&scene, &split] {
             tbb::parallel_for(
                 tbb::blocked_range<uint32_t>(0, InstanceBenchRoots, split.chunkSize),
@@ -207,13 +204,5 @@ BENCHMARK(BM_BirthToDestroy)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    qel::CreateJobWorkers(qel::GetLogicalProcessorCount());
-    qel::CreateGlobalJobChain();
-    benchmark::AddCustomContext("logical_processors", std::to_string(qel::GetLogicalProcessorCount()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qel::WaitGlobalJobChain();
-    qel::StopJobWorkers();
-    return 0;
+    return benchsetup::RunOnJobWorkers(argc, argv);
 }

@@ -2,6 +2,7 @@
 // run: 100k tiny jobs, and a parallel-for over one million elements. The engine's parallel-for uses at
 // most six threads (the caller and five assisting jobs); the others use every processor, so compare
 // with the processor count printed in the context.
+#include "bench/JobWorkersMain.h"
 #include "engine/core/job/JobChain.h"
 #include "engine/core/job/JobWorkers.h"
 #include "engine/core/job/ParallelFor.h"
@@ -211,15 +212,6 @@ BENCHMARK(BM_TbbParallelFor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-// The engine's workers and global job chain live for the whole run.
 int main(int argc, char** argv) {
-    qel::CreateJobWorkers(qel::GetLogicalProcessorCount());
-    qel::CreateGlobalJobChain();
-    benchmark::AddCustomContext("logical_processors", std::to_string(qel::GetLogicalProcessorCount()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qel::WaitGlobalJobChain();
-    qel::StopJobWorkers();
-    return 0;
+    return benchsetup::RunOnJobWorkers(argc, argv);
 }
