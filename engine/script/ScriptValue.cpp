@@ -53,51 +53,78 @@ uint32_t FixedCount(const ScriptTypeRef& type) {
     return ElementOf(type) != nullptr ? type.ElementCount() : 0;
 }
 
-// Initialises every field: from the record's entry when it has one, else from the field's own descriptor.
-void InitStructFields(const ScriptStructDesc* desc, uint8_t* base, const ScriptDefaultRecord* record) {
-    if (desc == nullptr) {
-        return;
-    }
-    const uint32_t fieldCount = desc->fields.Count();
-    const uint32_t entryCount = record != nullptr ? record->count : 0;
-    const ScriptDefaultEntry* entries = record != nullptr ? record->Entries<ScriptDefaultEntry>() : nullptr;
-    uint32_t next = 0;
-    for (uint32_t i = 0; i < fieldCount; ++i) {
-        const ScriptVarDesc& field = desc->fields[i];
-        while (next < entryCount && entries[next].index < i) {
-            ++next; // out of order or duplicate: ignored
-        }
-        if (next < entryCount && entries[next].index == i) {
-            ScriptValue::InitFromDefault(field.type, base + field.offset, entries[next].value);
-            ++next;
-        } else {
-            ScriptValue::InitVariable(field, base);
-        }
-    }
-}
-
-// Initialises every element: from the record's entry when it has one, else with the kind's default.
-void InitFixedArray(const ScriptTypeRef& type, uint8_t* base, const ScriptDefaultRecord* record) {
-    const ScriptTypeRef* element = ElementOf(type);
-    const uint32_t count = FixedCount(type);
-    if (element == nullptr) {
-        return;
-    }
-    const uint32_t size = ScriptValue::Size(*element);
+// Calls op(index, entry) for each of `count` slots, where entry is the record's default field for that
+// slot, or null when the record (if any) has none. Entries are matched in rising index order; ones out of
+// order or repeated are ignored.
+template <class Op> void ForEachSlotDefault(uint32_t count, const ScriptDefaultRecord* record, Op op) {
     const uint32_t entryCount = record != nullptr ? record->count : 0;
     const ScriptDefaultEntry* entries = record != nullptr ? record->Entries<ScriptDefaultEntry>() : nullptr;
     uint32_t next = 0;
     for (uint32_t i = 0; i < count; ++i) {
         while (next < entryCount && entries[next].index < i) {
-            ++next;
+            ++next; // out of order or duplicate: ignored
         }
         if (next < entryCount && entries[next].index == i) {
-            ScriptValue::InitFromDefault(*element, base + size * i, entries[next].value);
+            op(i, &entries[next].value);
             ++next;
+        } else {
+            op(i, static_cast<const uint64_t*>(nullptr));
+        }
+    }
+}
+
+// Calls op(element type, byte offset) for each element of a fixed array; nothing when it names no element
+// type.
+template <class Op> void ForEachElement(const ScriptTypeRef& type, Op op) {
+    const uint32_t count = FixedCount(type);
+    if (count == 0) {
+        return;
+    }
+    const ScriptTypeRef& element = *ElementOf(type);
+    const uint32_t size = ScriptValue::Size(element);
+    for (uint32_t i = 0; i < count; ++i) {
+        op(element, size * i);
+    }
+}
+
+// Calls op(field type, byte offset) for each field of a struct; nothing when it names no descriptor.
+template <class Op> void ForEachField(const ScriptTypeRef& type, Op op) {
+    if (const ScriptStructDesc* desc = StructOf(type)) {
+        for (const ScriptVarDesc& field : desc->fields) {
+            op(field.type, field.offset);
+        }
+    }
+}
+
+// Initialises every field: from the record's entry when it has one, else from the field's own descriptor.
+void InitStructFields(const ScriptStructDesc* desc, uint8_t* base, const ScriptDefaultRecord* record) {
+    if (desc == nullptr) {
+        return;
+    }
+    ForEachSlotDefault(desc->fields.Count(), record, [&](uint32_t i, const uint64_t* entry) {
+        const ScriptVarDesc& field = desc->fields[i];
+        if (entry != nullptr) {
+            ScriptValue::InitFromDefault(field.type, base + field.offset, *entry);
+        } else {
+            ScriptValue::InitVariable(field, base);
+        }
+    });
+}
+
+// Initialises every element: from the record's entry when it has one, else with the kind's default.
+void InitFixedArray(const ScriptTypeRef& type, uint8_t* base, const ScriptDefaultRecord* record) {
+    const ScriptTypeRef* element = ElementOf(type);
+    if (element == nullptr) {
+        return;
+    }
+    const uint32_t size = ScriptValue::Size(*element);
+    ForEachSlotDefault(FixedCount(type), record, [&](uint32_t i, const uint64_t* entry) {
+        if (entry != nullptr) {
+            ScriptValue::InitFromDefault(*element, base + size * i, *entry);
         } else {
             ScriptValue::DefaultInit(*element, base + size * i);
         }
-    }
+    });
 }
 
 void StoreReference(void* address, GCObject* object) {
@@ -159,7 +186,8 @@ bool ScriptValue::NeedsDestruction(const ScriptTypeRef& type) {
     case ScriptKind_FixedArray:
         return FixedCount(type) != 0 && NeedsDestruction(*ElementOf(type));
     case ScriptKind_Struct:
-        return StructOf(type) != nullptr && (StructOf(type)->flags & ScriptStructDesc::Flag_NeedsDestruction) != 0;
+        return StructOf(type) != nullptr &&
+               (StructOf(type)->flags & ScriptStructDesc::Flag_NeedsDestruction) != 0;
     default:
         return false;
     }
@@ -174,7 +202,8 @@ bool ScriptValue::IsTraced(const ScriptTypeRef& type) {
     case ScriptKind_FixedArray:
         return FixedCount(type) != 0 && IsTraced(*ElementOf(type));
     case ScriptKind_Struct:
-        return StructOf(type) != nullptr && (StructOf(type)->flags & ScriptStructDesc::Flag_HasReferences) != 0;
+        return StructOf(type) != nullptr &&
+               (StructOf(type)->flags & ScriptStructDesc::Flag_HasReferences) != 0;
     default:
         return false;
     }
@@ -247,7 +276,8 @@ void ScriptValue::InitFromDefault(const ScriptTypeRef& type, void* address, uint
         StoreValue(address, CopyString(static_cast<const char*>(pointer)));
         return;
     case ScriptKind_FixedArray:
-        InitFixedArray(type, static_cast<uint8_t*>(address), static_cast<const ScriptDefaultRecord*>(pointer));
+        InitFixedArray(type, static_cast<uint8_t*>(address),
+                       static_cast<const ScriptDefaultRecord*>(pointer));
         return;
     case ScriptKind_DynArray: {
         DefaultInit(type, address);
@@ -323,16 +353,12 @@ void ScriptValue::CopyInit(const ScriptTypeRef& type, void* destination, const v
     case ScriptKind_String:
         StoreValue(destination, CopyString(LoadValue<const char*>(source)));
         return;
-    case ScriptKind_FixedArray: {
-        const ScriptTypeRef* element = ElementOf(type);
-        const uint32_t count = FixedCount(type);
-        const uint32_t size = count != 0 ? Size(*element) : 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            CopyInit(*element, static_cast<uint8_t*>(destination) + size * i,
-                     static_cast<const uint8_t*>(source) + size * i);
-        }
+    case ScriptKind_FixedArray:
+        ForEachElement(type, [&](const ScriptTypeRef& element, uint32_t offset) {
+            CopyInit(element, static_cast<uint8_t*>(destination) + offset,
+                     static_cast<const uint8_t*>(source) + offset);
+        });
         return;
-    }
     case ScriptKind_DynArray: {
         const ScriptDynArrayImpl* from = LoadValue<const ScriptDynArrayImpl*>(source);
         if (from == nullptr) {
@@ -360,17 +386,12 @@ void ScriptValue::CopyInit(const ScriptTypeRef& type, void* destination, const v
     case ScriptKind_ObjectRef:
         StoreReference(destination, LoadValue<GCObject*>(source));
         return;
-    case ScriptKind_Struct: {
-        const ScriptStructDesc* desc = StructOf(type);
-        if (desc == nullptr) {
-            return;
-        }
-        for (const ScriptVarDesc& field : desc->fields) {
-            CopyInit(field.type, static_cast<uint8_t*>(destination) + field.offset,
-                     static_cast<const uint8_t*>(source) + field.offset);
-        }
+    case ScriptKind_Struct:
+        ForEachField(type, [&](const ScriptTypeRef& field, uint32_t offset) {
+            CopyInit(field, static_cast<uint8_t*>(destination) + offset,
+                     static_cast<const uint8_t*>(source) + offset);
+        });
         return;
-    }
     case ScriptKind_RefHolder: {
         ScriptRirStructRef* holder = LoadValue<ScriptRirStructRef*>(source);
         if (holder != nullptr) {
@@ -395,16 +416,12 @@ void ScriptValue::Assign(const ScriptTypeRef& type, void* destination, const voi
         StoreValue(destination, copy);
         return;
     }
-    case ScriptKind_FixedArray: {
-        const ScriptTypeRef* element = ElementOf(type);
-        const uint32_t count = FixedCount(type);
-        const uint32_t size = count != 0 ? Size(*element) : 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            Assign(*element, static_cast<uint8_t*>(destination) + size * i,
-                   static_cast<const uint8_t*>(source) + size * i);
-        }
+    case ScriptKind_FixedArray:
+        ForEachElement(type, [&](const ScriptTypeRef& element, uint32_t offset) {
+            Assign(element, static_cast<uint8_t*>(destination) + offset,
+                   static_cast<const uint8_t*>(source) + offset);
+        });
         return;
-    }
     case ScriptKind_DynArray: {
         ScriptDynArrayImpl* to = LoadValue<ScriptDynArrayImpl*>(destination);
         const ScriptDynArrayImpl* from = LoadValue<const ScriptDynArrayImpl*>(source);
@@ -434,17 +451,12 @@ void ScriptValue::Assign(const ScriptTypeRef& type, void* destination, const voi
             native->CopyValue(destination, source);
         }
         return;
-    case ScriptKind_Struct: {
-        const ScriptStructDesc* desc = StructOf(type);
-        if (desc == nullptr) {
-            return;
-        }
-        for (const ScriptVarDesc& field : desc->fields) {
-            Assign(field.type, static_cast<uint8_t*>(destination) + field.offset,
-                   static_cast<const uint8_t*>(source) + field.offset);
-        }
+    case ScriptKind_Struct:
+        ForEachField(type, [&](const ScriptTypeRef& field, uint32_t offset) {
+            Assign(field, static_cast<uint8_t*>(destination) + offset,
+                   static_cast<const uint8_t*>(source) + offset);
+        });
         return;
-    }
     case ScriptKind_RefHolder: {
         ScriptRirStructRef* old = LoadValue<ScriptRirStructRef*>(destination);
         ScriptRirStructRef* holder = LoadValue<ScriptRirStructRef*>(source);
@@ -469,31 +481,25 @@ void ScriptValue::Destroy(const ScriptTypeRef& type, void* address) {
     case ScriptKind_String:
         FreeString(LoadValue<char*>(address));
         return;
-    case ScriptKind_FixedArray: {
-        if (!NeedsDestruction(type)) {
-            return;
-        }
-        const ScriptTypeRef* element = ElementOf(type);
-        const uint32_t size = Size(*element);
-        for (uint32_t i = 0; i < type.ElementCount(); ++i) {
-            Destroy(*element, static_cast<uint8_t*>(address) + size * i);
+    case ScriptKind_FixedArray:
+        if (NeedsDestruction(type)) {
+            ForEachElement(type, [&](const ScriptTypeRef& element, uint32_t offset) {
+                Destroy(element, static_cast<uint8_t*>(address) + offset);
+            });
         }
         return;
-    }
     case ScriptKind_NativeValue:
         if (NativeScriptType* native = NativeOf(type)) {
             native->DestroyValue(address);
         }
         return;
-    case ScriptKind_Struct: {
-        if (!NeedsDestruction(type)) {
-            return;
-        }
-        for (const ScriptVarDesc& field : StructOf(type)->fields) {
-            Destroy(field.type, static_cast<uint8_t*>(address) + field.offset);
+    case ScriptKind_Struct:
+        if (NeedsDestruction(type)) {
+            ForEachField(type, [&](const ScriptTypeRef& field, uint32_t offset) {
+                Destroy(field, static_cast<uint8_t*>(address) + offset);
+            });
         }
         return;
-    }
     case ScriptKind_RefHolder:
         if (ScriptRirStructRef* holder = LoadValue<ScriptRirStructRef*>(address)) {
             holder->Release();
@@ -511,26 +517,20 @@ void ScriptValue::Trace(const ScriptTypeRef& type, const void* address) {
     case ScriptKind_ObjectRef:
         MarkReference(address);
         return;
-    case ScriptKind_FixedArray: {
-        if (!IsTraced(type)) {
-            return;
-        }
-        const ScriptTypeRef* element = ElementOf(type);
-        const uint32_t size = Size(*element);
-        for (uint32_t i = 0; i < type.ElementCount(); ++i) {
-            Trace(*element, static_cast<const uint8_t*>(address) + size * i);
+    case ScriptKind_FixedArray:
+        if (IsTraced(type)) {
+            ForEachElement(type, [&](const ScriptTypeRef& element, uint32_t offset) {
+                Trace(element, static_cast<const uint8_t*>(address) + offset);
+            });
         }
         return;
-    }
-    case ScriptKind_Struct: {
-        if (!IsTraced(type)) {
-            return;
-        }
-        for (const ScriptVarDesc& field : StructOf(type)->fields) {
-            Trace(field.type, static_cast<const uint8_t*>(address) + field.offset);
+    case ScriptKind_Struct:
+        if (IsTraced(type)) {
+            ForEachField(type, [&](const ScriptTypeRef& field, uint32_t offset) {
+                Trace(field, static_cast<const uint8_t*>(address) + offset);
+            });
         }
         return;
-    }
     default:
         return;
     }
@@ -547,7 +547,9 @@ bool ScriptValue::TypesEqual(const ScriptTypeRef& a, const ScriptTypeRef& b) {
         }
         return x == y || TypesEqual(*x, *y);
     };
-    auto symbolsEqual = [&]() { return Symbol::FromIndex(a.symbol).IsEquivalent(Symbol::FromIndex(b.symbol)); };
+    auto symbolsEqual = [&]() {
+        return Symbol::FromIndex(a.symbol).IsEquivalent(Symbol::FromIndex(b.symbol));
+    };
     switch (a.Kind()) {
     case ScriptKind_FixedArray:
         return a.ElementCount() == b.ElementCount() && elementsEqual(ElementOf(a), ElementOf(b));
@@ -588,15 +590,11 @@ void ScriptValue::Attach(const ScriptTypeRef& type, void* address, ScriptObject*
         }
         return;
     }
-    case ScriptKind_FixedArray: {
-        const ScriptTypeRef* element = ElementOf(type);
-        const uint32_t count = FixedCount(type);
-        const uint32_t size = count != 0 ? Size(*element) : 0;
-        for (uint32_t i = 0; i < count; ++i) {
-            Attach(*element, static_cast<uint8_t*>(address) + size * i, owner, function);
-        }
+    case ScriptKind_FixedArray:
+        ForEachElement(type, [&](const ScriptTypeRef& element, uint32_t offset) {
+            Attach(element, static_cast<uint8_t*>(address) + offset, owner, function);
+        });
         return;
-    }
     case ScriptKind_DynArray:
         if (ScriptDynArrayImpl* array = LoadValue<ScriptDynArrayImpl*>(address)) {
             for (int32_t i = 0; i < array->Size(); ++i) {
@@ -612,19 +610,18 @@ void ScriptValue::Attach(const ScriptTypeRef& type, void* address, ScriptObject*
         }
         return;
     case ScriptKind_Struct:
-        if (const ScriptStructDesc* desc = StructOf(type)) {
-            for (const ScriptVarDesc& field : desc->fields) {
-                Attach(field.type, static_cast<uint8_t*>(address) + field.offset, owner, function);
-            }
-        }
+        ForEachField(type, [&](const ScriptTypeRef& field, uint32_t offset) {
+            Attach(field, static_cast<uint8_t*>(address) + offset, owner, function);
+        });
         return;
     default:
         return;
     }
 }
 
-void ScriptValue::AttachVariables(ScriptArray<ScriptVarDesc> variables, ScriptArray<ScriptNativeEntry> natives,
-                                  uint8_t* block, ScriptObject* owner, const ScriptFunction* function) {
+void ScriptValue::AttachVariables(ScriptArray<ScriptVarDesc> variables,
+                                  ScriptArray<ScriptNativeEntry> natives, uint8_t* block, ScriptObject* owner,
+                                  const ScriptFunction* function) {
     for (const ScriptVarDesc& variable : variables) {
         bool listed = false;
         if (variable.type.Kind() == ScriptKind_NativeValue) {
