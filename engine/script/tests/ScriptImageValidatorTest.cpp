@@ -32,8 +32,8 @@ const char* const GoodListing = "type Good section=1 package=Test data=16\n"
 
 // The listing of a one-class type whose only function has the given code.
 std::string WithCode(const std::string& code, const std::string& extra = "") {
-    return "type Good section=1 package=Test data=16\n" + extra +
-           "  function Run locals=16 stack=2\n" + code + "  end\n  function Native native\n  end\n";
+    return "type Good section=1 package=Test data=16\n" + extra + "  function Run locals=16 stack=2\n" +
+           code + "  end\n  function Native native\n  end\n";
 }
 
 template <class T> void SetPointer(T*& field, const void* value) {
@@ -63,7 +63,9 @@ TEST_F(ScriptImageValidatorTest, BrokenImagesAreRefusedWithTheirReason) {
         {"jump into an immediate", WithCode("    Jump 1\n    PushWord 7\n    End\n"), none, "goes to word 2"},
         {"fork skip outside the code", WithCode("    Fork 9\n    End\n"), none, "not an instruction"},
         {"instruction past the code", WithCode("    End\n    PushQword 5\n"),
-         [](ScriptImageHeader& h, ScriptType&) { reinterpret_cast<uint32_t*>(h.functions[0].code.data)[-1] = 3; },
+         [](ScriptImageHeader& h, ScriptType&) {
+             reinterpret_cast<uint32_t*>(h.functions[0].code.data)[-1] = 3;
+         },
          "runs past its code"},
         {"code that falls off its end", WithCode("    PushInt24 1\n"), none, "would run past the end"},
         {"local read beyond the locals", WithCode("    LocalInt 14\n    End\n"), none, "of its locals"},
@@ -84,10 +86,14 @@ TEST_F(ScriptImageValidatorTest, BrokenImagesAreRefusedWithTheirReason) {
         {"function lookup index", GoodListing,
          [](ScriptImageHeader& h, ScriptType&) { h.functionLookup[0].function = 3; }, "names function 3"},
         {"array outside the image", GoodListing,
-         [](ScriptImageHeader& h, ScriptType& t) { SetPointer(h.members.data, t.GetData() + t.GetSize() + 64); },
+         [](ScriptImageHeader& h, ScriptType& t) {
+             SetPointer(h.members.data, t.GetData() + t.GetSize() + 64);
+         },
          "outside the image"},
         {"count beyond the image", GoodListing,
-         [](ScriptImageHeader& h, ScriptType&) { reinterpret_cast<uint32_t*>(h.functions.data)[-1] = 100000; },
+         [](ScriptImageHeader& h, ScriptType&) {
+             reinterpret_cast<uint32_t*>(h.functions.data)[-1] = 100000;
+         },
          "outside the image"},
         {"misaligned records", GoodListing,
          [](ScriptImageHeader& h, ScriptType&) {
@@ -107,7 +113,9 @@ TEST_F(ScriptImageValidatorTest, BrokenImagesAreRefusedWithTheirReason) {
          },
          "native thunk"},
         {"parent that is not a type", GoodListing,
-         [](ScriptImageHeader& h, ScriptType&) { h.parent = reinterpret_cast<ScriptType*>(uintptr_t(0x1234)); },
+         [](ScriptImageHeader& h, ScriptType&) {
+             h.parent = reinterpret_cast<ScriptType*>(uintptr_t(0x1234));
+         },
          "parent: 0x1234 is not a script type"},
         {"its own parent", GoodListing, [](ScriptImageHeader& h, ScriptType& t) { h.parent = &t; },
          "its own ancestor"},
@@ -130,6 +138,20 @@ TEST_F(ScriptImageValidatorTest, BrokenImagesAreRefusedWithTheirReason) {
          "nest deeper"},
         {"default text outside the image", GoodListing,
          [](ScriptImageHeader& h, ScriptType&) { h.members[1].defaultValue = 0x10; }, "outside the image"},
+        // A string default's text gives in-image room for a fixed-array default record whose only entry
+        // names the element one past the array's last.
+        {"fixed-array default past its last element",
+         WithCode("    End\n",
+                  "  member pair array:2:int offset=0\n"
+                  "  member spare string offset=8 default=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdef\n"),
+         [](ScriptImageHeader& h, ScriptType&) {
+             const uintptr_t text = uintptr_t(h.members[1].defaultValue);
+             auto* record = reinterpret_cast<qel::ScriptDefaultRecord*>((text + 7) & ~uintptr_t(7));
+             *record = {1, 0};
+             *const_cast<qel::ScriptDefaultEntry*>(record->Entries<qel::ScriptDefaultEntry>()) = {2, 0, 0};
+             h.members[0].defaultValue = uint64_t(uintptr_t(record));
+         },
+         "default for element 2 of an array of 2"},
         {"function kind", GoodListing,
          [](ScriptImageHeader& h, ScriptType&) {
              const_cast<qel::ScriptPrototype*>(h.functions[0].prototype)->kind = 7;
@@ -146,7 +168,8 @@ TEST_F(ScriptImageValidatorTest, BrokenImagesAreRefusedWithTheirReason) {
         ASSERT_EQ(recorder.Dialogs().size(), 1u);
         EXPECT_NE(recorder.Dialogs()[0].message.find("Script type of section 1 refused: "), std::string::npos)
             << recorder.Dialogs()[0].message;
-        EXPECT_NE(recorder.Dialogs()[0].message.find(c.reason), std::string::npos) << recorder.Dialogs()[0].message;
+        EXPECT_NE(recorder.Dialogs()[0].message.find(c.reason), std::string::npos)
+            << recorder.Dialogs()[0].message;
         EXPECT_FALSE(scripts["Good"]->IsRegistered());
         EXPECT_EQ(ScriptManager::Get().GetQueuedCount(), 0u);
     }
@@ -194,7 +217,8 @@ TEST_F(ScriptImageValidatorTest, FunctionsOfOtherClassesAreCheckedBeforeLinking)
     ASSERT_TRUE(broken.Register({"Stray"}));
     ScriptManager::Get().LinkQueuedTypes();
     ASSERT_EQ(recorder.Dialogs().size(), 1u);
-    EXPECT_NE(recorder.Dialogs()[0].message.find("is not a function of a registered script type"), std::string::npos)
+    EXPECT_NE(recorder.Dialogs()[0].message.find("is not a function of a registered script type"),
+              std::string::npos)
         << recorder.Dialogs()[0].message;
     EXPECT_FALSE(broken["Stray"]->IsLinked());
 }
