@@ -3,16 +3,7 @@
 #include "engine/core/LogChannel.h"
 #include "engine/core/thread/Clock.h"
 
-#include <x86intrin.h>
-
 namespace qel {
-namespace {
-
-// Counter readings in a row without a change after which the calibration takes the counter for stopped.
-// A running counter changes within a few reads; a test's fixed counter never does.
-constexpr uint32_t kGcCalibrationStoppedReads = 100000;
-
-} // namespace
 
 GCObject::GCObject() {
     GetGarbageCollector().Register(this, true);
@@ -48,28 +39,7 @@ GarbageCollector::Impl::~Impl() {
 }
 
 void GarbageCollector::Impl::Calibrate() {
-    const uint64_t tscStart = __rdtsc();
-    const uint64_t start = GetRawTicks();
-    uint64_t last = start;
-    uint32_t unchanged = 0;
-    uint64_t perMicrosecond = 0;
-    for (;;) {
-        const uint64_t now = GetRawTicks();
-        if (TicksToMicroseconds(now - start) >= 10000) {
-            perMicrosecond = (__rdtsc() - tscStart) / 10000;
-            break;
-        }
-        if (now != last) {
-            last = now;
-            unchanged = 0;
-        } else if (++unchanged >= kGcCalibrationStoppedReads) {
-            break;
-        }
-    }
-    if (perMicrosecond == 0) {
-        perMicrosecond = 500;
-    }
-    m_tscPer100Us = int64_t(perMicrosecond) * 100;
+    m_tscPer100Us = int64_t(MeasureTscPerMicrosecond()) * 100;
 }
 
 void GarbageCollector::Impl::InitTable() {

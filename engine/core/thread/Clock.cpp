@@ -65,14 +65,27 @@ uint64_t TicksToMicroseconds(uint64_t ticks) {
 }
 
 uint64_t MeasureTscPerMicrosecond() {
+    // Counter readings in a row without a change after which the counter is taken for stopped (a test's
+    // fixed counter): the wait ends and the measurement gives the fallback instead of spinning for ever. A
+    // running counter changes within a few reads.
+    constexpr uint32_t StoppedReads = 100000;
+    constexpr uint64_t Fallback = 500;
     const uint64_t frequency = s_clockFrequency.load(std::memory_order_relaxed);
     const auto wait = static_cast<uint64_t>(static_cast<float>(frequency) * 0.01f);
     const uint64_t tscStart = __rdtsc();
     const uint64_t start = GetRawTicks();
-    while (GetRawTicks() - start < wait) {
+    uint64_t last = start;
+    uint32_t unchanged = 0;
+    for (uint64_t now = start; now - start < wait; now = GetRawTicks()) {
+        if (now != last) {
+            last = now;
+            unchanged = 0;
+        } else if (++unchanged >= StoppedReads) {
+            return Fallback;
+        }
     }
     const uint64_t perMicrosecond = (__rdtsc() - tscStart) / 10000;
-    return perMicrosecond != 0 ? perMicrosecond : 500;
+    return perMicrosecond != 0 ? perMicrosecond : Fallback;
 }
 
 void SetClockCounter(ClockCounter counter, uint64_t frequency) {

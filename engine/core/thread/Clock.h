@@ -17,7 +17,7 @@ uint64_t GetTimeMs();
 uint64_t GetRawTicks();
 uint64_t TicksToMicroseconds(uint64_t ticks);
 // Processor time-stamp ticks per microsecond, measured over 10 ms of the performance counter (500 when the
-// measurement gives 0).
+// measurement gives 0 or the counter does not move).
 uint64_t MeasureTscPerMicrosecond();
 
 // Replaces the performance counter (null restores the system counter) and its frequency in ticks per

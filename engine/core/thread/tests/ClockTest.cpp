@@ -79,10 +79,19 @@ TEST_F(ClockTest, SystemClockIsMonotonicOnEveryThread) {
     EXPECT_GE(qel::GetTimeUs() - before, 5000u);
 }
 
+uint64_t ClockTestStoppedCounter() {
+    return 5;
+}
+
+// A running counter gives a plausible rate; a counter that never moves ends the measurement with the
+// fallback instead of waiting for ever.
 TEST_F(ClockTest, TimeStampRateIsPlausible) {
     const uint64_t perMicrosecond = qel::MeasureTscPerMicrosecond();
     EXPECT_GE(perMicrosecond, 100u); // 100 MHz to 10 GHz
     EXPECT_LE(perMicrosecond, 10000u);
+    qel::SetClockCounter(&ClockTestStoppedCounter, 1000000);
+    EXPECT_EQ(qel::MeasureTscPerMicrosecond(), 500u);
+    qel::SetClockCounter(nullptr, 0);
 }
 
 } // namespace
