@@ -161,6 +161,16 @@ Instance* FindLocalPlayerInstance() {
     return instance;
 }
 
+// The effects' view of an instance: its world position and its stream unit; false for no instance.
+bool WorldServicesGetInstancePlacement(Instance* instance, qel::Vector3* position, int32_t* unitId) {
+    if (instance == nullptr) {
+        return false;
+    }
+    *position = instance->m_position;
+    *unitId = int32_t(Instance::GetStreamUnitId(instance));
+    return true;
+}
+
 void ConnectWorldServices() {
     WorldServices services = GetWorldServices();
     // The frame around the update.
@@ -193,6 +203,7 @@ void ConnectWorldServices() {
     services.updatePauseManager = &WorldServicesUpdatePauseManager;
     services.pushMenuState = &WorldServicesPushMenuState;
     services.getLocalPlayerInstance = &FindLocalPlayerInstance;
+    services.getInstancePlacement = &WorldServicesGetInstancePlacement;
     // The instance passes.
     services.setBirthBudget = &WorldServicesSetRemovalBudget;
     services.processInstanceBirths = &WorldServicesProcessRemovals;

@@ -1194,6 +1194,31 @@ TEST_F(GameloopWorldTest, LocalPlayerInstanceIsTheLiveInstanceOfTheLocalPlayerIn
     instances.Clear();
 }
 
+// The connected placement entry answers an instance's world position and its own stream unit (no stream
+// component here), and nothing for no instance.
+TEST_F(GameloopWorldTest, TheConnectedPlacementEntryAnswersPositionAndUnit) {
+    ConnectWorldServices();
+    const WorldServices& connected = GetWorldServices();
+    ASSERT_NE(connected.getInstancePlacement, nullptr);
+    InstanceArray& instances = InstanceArray::Get();
+    Instance* instance = instances.Alloc();
+    ASSERT_NE(instance, nullptr);
+    instance->m_position = qel::Vector3{1.0f, 2.0f, 3.0f, 1.0f};
+    instance->m_streamUnitId = 7;
+    qel::Vector3 position;
+    int32_t unit = 0;
+    EXPECT_TRUE(connected.getInstancePlacement(instance, &position, &unit));
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(position.y, 2.0f);
+    EXPECT_EQ(position.z, 3.0f);
+    EXPECT_EQ(unit, 7);
+    unit = -1;
+    EXPECT_FALSE(connected.getInstancePlacement(nullptr, &position, &unit));
+    EXPECT_EQ(unit, -1);
+    instances.Free(instance);
+    instances.Clear();
+}
+
 TEST_F(GameloopWorldTest, ConnectingFillsTheExistingServicesAndKeepsTheOthers) {
     WorldServices installed;
     installed.updateWeather = [] { WorldRecord("kept"); };
