@@ -1,6 +1,6 @@
 #include "game/net/NetPlayerInfo.h"
 
-#include "game/net/NetBitStream.h"
+#include "engine/core/net/NetBitStream.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/net/NetRPCInterface.h"

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 class Instance;
+namespace qel {
 class NetBitStream;
+}
+using NetBitStream = qel::NetBitStream;
 class Player;
 
 class NetPlayerInfo {

@@ -1,6 +1,6 @@
 #include "game/net/NetRPCInterface.h"
 
-#include "game/net/NetBitStream.h"
+#include "engine/core/net/NetBitStream.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetSessionBase.h"
 

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+namespace qel {
 class NetBitStream;
+}
+using NetBitStream = qel::NetBitStream;
 
 enum NetRPCNumber : uint32_t {
     NetRPC_SetCurrentGameState = 6,   // "NetPlayerInfo::RPC_SetCurrentGameState"

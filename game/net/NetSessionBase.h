@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace qel {
 class NetBitStream;
+}
+using NetBitStream = qel::NetBitStream;
 
 struct GameStateRequestPendingEntry {
     uint64_t playerID = 0;

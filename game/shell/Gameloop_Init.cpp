@@ -27,6 +27,7 @@
 #include "engine/script/SymbolManager.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "game/ai/AnimStore.h"
 #include "game/net/NetManager.h"
@@ -354,6 +355,7 @@ void CreateGameSystems() {
     SetFrontEndStart(true);
     GameInitStep("CreateStreamLayerManager");
     qel::CreateStreamLayerManager();
+    qel::InstallPlacementManager();
     GameInitStep("CreateGarbageCollector");
     qel::GetGarbageCollector();
     // The script manager exists before any native script type registers and before any script section

@@ -1,6 +1,7 @@
 #include "game/shell/ShellConnections.h"
 
 #include "engine/core/event/EventSystem.h"
+#include "engine/core/net/NetObject.h"
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/stream/LevelRunnable.h"
@@ -37,6 +38,10 @@ void ConnectStreamGameHooks() {
     hooks.loadingFrame = [] { Gameloop::LoadingFrame(); };
     hooks.isShellRunning = &qel::PCGameShell::IsRunning;
     qel::SetStreamGameHooks(hooks);
+    qel::NetSessionQueries session;
+    session.hasSession = [] { return NetManager::GetSession() != nullptr; };
+    session.isSessionClient = &NetManager::IsClient;
+    qel::SetNetSessionQueries(session);
 }
 
 void ConnectGameStateHooks() {

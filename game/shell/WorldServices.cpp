@@ -12,6 +12,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
@@ -188,6 +189,7 @@ void ConnectWorldServices() {
     services.streamInstanceBookkeeping = &qel::StreamInstanceBookkeeping;
     services.updateStreamLayerManager = &WorldServicesUpdateStreamLayers;
     services.pumpPendingStreamLayers = &WorldServicesPumpPendingStreamLayers;
+    services.placementQueue = [] { qel::GetPlacementManager()->ProcessQueue(0, false); };
     services.isFullScreenMoviePlaying = &WorldServicesIsMoviePlaying;
     services.isGlobalRampActive = &qel::IsGlobalRampActive;
     services.getGlobalRampValue = &qel::GetGlobalRampValue;

@@ -1,4 +1,8 @@
-#include "game/net/NetBitStream.h"
+#include "engine/core/net/NetBitStream.h"
+
+#include <cstring>
+
+namespace qel {
 
 NetBitStream::NetBitStream(const uint8_t* data, uint32_t bitCount)
     : m_data(data, data + (bitCount + 7) / 8), m_bitCount(bitCount) {}
@@ -50,3 +54,45 @@ bool NetBitStream::ReadRanged(uint32_t& value, uint32_t minimum, uint32_t maximu
     value = uint32_t(raw) + minimum;
     return true;
 }
+
+bool NetBitStream::ReadBit(bool& bit) {
+    uint64_t value = 0;
+    const bool read = ReadBits(value, 1);
+    bit = value != 0;
+    return read;
+}
+
+void NetBitStream::AlignWrite() {
+    if (m_bitCount % 8 != 0) {
+        WriteBits(0, 8 - m_bitCount % 8);
+    }
+}
+
+bool NetBitStream::AlignRead() {
+    const uint32_t pad = (8 - m_readOffset % 8) % 8;
+    if (m_bitCount - m_readOffset < pad) {
+        return false;
+    }
+    m_readOffset += pad;
+    return true;
+}
+
+void NetBitStream::WriteAlignedBytes(const void* data, uint32_t bytes) {
+    AlignWrite();
+    const auto* in = static_cast<const uint8_t*>(data);
+    m_data.insert(m_data.end(), in, in + bytes);
+    m_bitCount += bytes * 8;
+}
+
+bool NetBitStream::ReadAlignedBytes(void* data, uint32_t bytes) {
+    const uint32_t start = m_readOffset;
+    if (!AlignRead() || (m_bitCount - m_readOffset) / 8 < bytes) {
+        m_readOffset = start;
+        return false;
+    }
+    std::memcpy(data, m_data.data() + m_readOffset / 8, bytes);
+    m_readOffset += bytes * 8;
+    return true;
+}
+
+} // namespace qel
