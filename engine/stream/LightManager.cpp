@@ -52,4 +52,8 @@ void LightManager::NotifyRenderLightCreated(LightInstance* light) {
     }
 }
 
+void LightManager::SetLightGroupSwitch(const StreamUnit* /*unit*/, int32_t /*layer*/, bool /*active*/) {
+    // The unit light groups switched by layers arrive with the light groups themselves.
+}
+
 } // namespace qel

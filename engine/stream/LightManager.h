@@ -3,10 +3,13 @@
 // and leaves on destruction; Get() answers null while none exists. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace qel {
 
 class ILightNotifier;
 class LightInstance;
+class StreamUnit;
 
 class LightManager {
 public:
@@ -23,6 +26,8 @@ public:
     void RemoveNotifier(ILightNotifier* notifier);
     // Tells every notifier, head first, that the light has created its scene light.
     void NotifyRenderLightCreated(LightInstance* light);
+    // Called by a unit's stream-layer component for each layer whose active state changed.
+    void SetLightGroupSwitch(const StreamUnit* unit, int32_t layer, bool active);
 
     ILightNotifier* GetFirstNotifier() const { return m_head; }
 
