@@ -252,6 +252,9 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_offset = Vector3{};
     unit->m_dumpQueued = 0;
     unit->m_gameSlot = nullptr;
+    unit->m_blendWeight = 0.0f;
+    unit->m_blendWeightNormalised = 0;
+    unit->m_currentEnvironment = nullptr;
 }
 
 void StreamUnit::ResetAll() {

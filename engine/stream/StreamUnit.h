@@ -24,6 +24,7 @@
 namespace qel {
 
 struct ResolveEntry;
+struct UnitEnvironment;
 
 class StreamUnit {
 public:
@@ -107,6 +108,21 @@ public:
     // The file has arrived: builds the level data and makes the unit loaded.
     static void FinishLoad(StreamUnit* unit);
 
+    // ---- Environment blending ----
+    // The unit's share of the rendered view's environment (and of the sun and the colour grading): 1 for
+    // the camera unit far from every signal, shared with the neighbours near a signal, 0 for every other
+    // unit. CameraComponent::UpdateUnitBlendWeights is the one computation; it rewrites every record's
+    // weight once per rendered view, and everything else only reads it.
+    float GetBlendWeight() const { return m_blendWeight; }
+    void SetBlendWeight(float weight) { m_blendWeight = weight; }
+    // Set once the weight of a neighbour has been divided by the view's total (cleared with the weight).
+    bool IsBlendWeightNormalised() const { return m_blendWeightNormalised != 0; }
+    void SetBlendWeightNormalised(bool normalised) { m_blendWeightNormalised = normalised ? 1 : 0; }
+    // The unit's current environment (inside its level data; valid while the unit is loaded), chosen by
+    // SelectEnvironment; null until then or without render settings.
+    const UnitEnvironment* GetCurrentEnvironment() const { return m_currentEnvironment; }
+    void SetCurrentEnvironment(const UnitEnvironment* environment) { m_currentEnvironment = environment; }
+
 private:
     uint32_t m_unitId = 0;
     uint8_t m_state = 0;
@@ -122,6 +138,10 @@ private:
     Vector3 m_offset;
     uint8_t m_dumpQueued = 0;
     void* m_gameSlot = nullptr;
+    // Environment blending.
+    float m_blendWeight = 0.0f;
+    uint8_t m_blendWeightNormalised = 0;
+    const UnitEnvironment* m_currentEnvironment = nullptr;
 };
 
 // The streaming globals.
