@@ -49,6 +49,7 @@ public:
     bool IsInUse() const { return GetState() == State_Loading || GetState() == State_Loaded; }
     const char* GetName() const { return m_name; }
     uint16_t GetUnitFlags() const { return m_unitFlags; }
+    bool IsHidden() const { return m_hidden != 0; }
     void SetUnitFlags(uint16_t flags) { m_unitFlags = flags; }
     // The unit's level data, or null when its file carries none (or has not arrived).
     const UnitLevelData* GetLevelData() const { return m_levelData; }

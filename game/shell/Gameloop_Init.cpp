@@ -38,6 +38,7 @@
 #include "game/shell/GameStates.h"
 #include "game/shell/NetworkingInfoTables.h"
 #include "game/shell/PCGameShell.h"
+#include "game/shell/ZyMarkupManager.h"
 #include "game/sound/SoundManager.h"
 
 #include <cstdio>
@@ -185,6 +186,7 @@ void RegisterGameTypes() {
     state.scaledStep = 1.0f;
     GetTimeScaleManager().Reset();
     state.inPlaceResetAllowed = true;
+    CreateMarkupManager();
     GameInitStep("PauseManager::AddListener");
     qel::PauseManager* pauses = qel::GetPauseManager();
     pauses->RemoveListener(&GameInitPauseListener, nullptr);

@@ -6,6 +6,7 @@
 #include "engine/fx/MovieManager.h"
 #include "engine/stream/LevelRunnable.h"
 #include "engine/stream/MacroPermutationManager.h"
+#include "engine/stream/MarkupManager.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamLevelLoad.h"
@@ -58,9 +59,14 @@ void ConnectGameStateHooks() {
     ShellConnectOnce(hooks.startGlobalRamp, [](int32_t ramp, float value, float frames, int32_t mode) {
         qel::StartGlobalRamp(ramp, int32_t(value), int32_t(frames), mode);
     });
-    // Leaving a level for the menus dumps every stream unit (the markup and objective managers that the
-    // quit also clears do not exist yet).
-    ShellConnectOnce(hooks.clearLevelForQuit, [] { qel::StreamUnit::DumpAll(0, false); });
+    // Leaving a level for the menus removes the run-time markup and dumps every stream unit (the objective
+    // manager that the quit also clears does not exist yet).
+    ShellConnectOnce(hooks.clearLevelForQuit, [] {
+        if (MarkupManager* markup = GetMarkupManager()) {
+            markup->ClearZipLines();
+        }
+        qel::StreamUnit::DumpAll(0, false);
+    });
     SetGameStateHooks(hooks);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
+#include "engine/stream/MarkupManager.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
@@ -172,8 +173,28 @@ bool WorldServicesGetInstancePlacement(Instance* instance, qel::Vector3* positio
     return true;
 }
 
+namespace {
+
+// The markup manager's frame: the index takes in the markup that moved (start of the frame), and markup that
+// moves with its owner follows the poses of the frame (after the animation).
+void WorldServicesUpdateMarkupManager() {
+    if (MarkupManager* manager = GetMarkupManager()) {
+        manager->UpdateIndex();
+    }
+}
+
+void WorldServicesMarkupSegmentUpdate() {
+    if (MarkupManager* manager = GetMarkupManager()) {
+        manager->RefreshMovingMarkups();
+    }
+}
+
+} // namespace
+
 void ConnectWorldServices() {
     WorldServices services = GetWorldServices();
+    services.updateMarkupManager = &WorldServicesUpdateMarkupManager;
+    services.markupManagerSegmentUpdate = &WorldServicesMarkupSegmentUpdate;
     // The frame around the update.
     services.updateAllInputDevices = &qel::UpdateAllInputDevices;
     services.pumpResourceLoading = &Gameloop::PumpResourceLoading;

@@ -33,6 +33,13 @@ float ProjectPointOnLine(Vector3& out, const Vector3& a, const Vector3& b, const
     return t;
 }
 
+void ProjectPointOnLineUnclamped(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p) {
+    const Vector3 d = b - a;
+    const float dd = Dot(d, d);
+    const float s = Dot(p - a, d);
+    out = a + d * (dd == 0.0f ? s : s / dd);
+}
+
 void ProjectPointOnPlane(Vector3& out, const Vector3& n, float d, const Vector3& p) {
     out = p - n * (Dot(n, p) - d);
 }

@@ -11,6 +11,8 @@ namespace qel {
 // out = a + t d. With clamp, t is limited to [0, 1] (a NaN t counts as 0) and out to the segment.
 // Returns t.
 float ProjectPointOnLine(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p, bool clamp);
+// out = a + s (b - a) with s = ((p - a) . (b - a)) / |b - a|^2, not limited to the segment; a when a = b.
+void ProjectPointOnLineUnclamped(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p);
 // p moved onto the plane n . x = d (n a unit normal).
 void ProjectPointOnPlane(Vector3& out, const Vector3& n, float d, const Vector3& p);
 // q moved onto the plane of the triangle p0, p1, p2.
