@@ -94,19 +94,6 @@ void MarkupMessage(const char* format, ...) {
     g_markupMessageSink(text);
 }
 
-int32_t MarkupData::GetPointCount() const {
-    if (pointBlock == nullptr) {
-        return 0;
-    }
-    int32_t count = 0;
-    std::memcpy(&count, &pointBlock[0].x, sizeof(count));
-    return count > 0 ? count : 0;
-}
-
-void MarkupData::SetPointCount(Vector3* block, int32_t count) {
-    std::memcpy(&block[0].x, &count, sizeof(count));
-}
-
 // Markup: type and usability ----------------------------------------------------------------------------
 
 uint8_t Markup::GetType() const {

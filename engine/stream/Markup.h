@@ -16,6 +16,7 @@
 #include "engine/core/math/Vector3.h"
 
 #include <cstdint>
+#include <cstring>
 
 class Instance;
 class Markup;
@@ -82,9 +83,16 @@ struct MarkupData {
     const void* cableDescription = nullptr;
 
     // The count stored in element 0 (0 without a block; a negative count reads as 0).
-    int32_t GetPointCount() const;
+    int32_t GetPointCount() const {
+        if (pointBlock == nullptr) {
+            return 0;
+        }
+        int32_t count = 0;
+        std::memcpy(&count, &pointBlock[0].x, sizeof(count));
+        return count > 0 ? count : 0;
+    }
     // Writes the count into element 0.
-    static void SetPointCount(qel::Vector3* block, int32_t count);
+    static void SetPointCount(qel::Vector3* block, int32_t count) { std::memcpy(&block[0].x, &count, sizeof(count)); }
 };
 
 // The level placement of a markup.
