@@ -124,13 +124,15 @@ MarkupManager::MarkupManager() {
     if (m_index.Init(MarkupSpatialIndex::DefaultCapacity)) {
         m_index.Reset();
     }
-    SetMarkupSpatialIndex(&m_index);
     m_pool = new Markup[size_t(PoolSize)];
     // Linked from the last record to the first, so that the free list hands out index 0 first.
     for (int32_t i = PoolSize - 1; i >= 0; --i) {
         LinkAfter(m_freeHead, &m_pool[i]);
     }
-    g_markupManager = this;
+    if (g_markupManager == nullptr) {
+        g_markupManager = this;
+        SetMarkupSpatialIndex(&m_index);
+    }
 }
 
 MarkupManager::~MarkupManager() {

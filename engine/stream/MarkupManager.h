@@ -67,8 +67,8 @@ public:
     static constexpr int32_t NetRole_Duplicate = 1;
     static constexpr int32_t NetRole_None = 2;
 
-    // The pool with every record free, the spatial index of 15000 proxies (made the global one); the manager
-    // becomes the global manager.
+    // The pool with every record free and the spatial index of 15000 proxies. The first manager made becomes
+    // the global one (with its index) until it is destroyed.
     MarkupManager();
     virtual ~MarkupManager();
     MarkupManager(const MarkupManager&) = delete;

@@ -7,6 +7,7 @@
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/stream/MarkupManager.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
@@ -148,6 +149,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         INIT_TEST_CHECK(qel::ObjectZoneManager::Get()->FindZoneIDByName("zyx_main_menu") == 1);
         INIT_TEST_CHECK(std::strcmp(GetGameFrameState().nextUnitName, "DefaultInvalidStartUnit") == 0);
         INIT_TEST_CHECK(GetGameFrameState().lockedStepMode == 1);
+        INIT_TEST_CHECK(GetMarkupManager() != nullptr && GetMarkupSpatialIndex() != nullptr);
         INIT_TEST_CHECK(GetGameFrameState().gameClockMs == 0 && GetGameFrameState().playTimeUs == 0);
         INIT_TEST_CHECK(GetGameFrameState().loopFlags == 0 && GetGameClock(0).lastAdvanceUs == 0);
         // The random generator starts from seed 0.
