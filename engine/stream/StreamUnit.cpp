@@ -37,8 +37,10 @@ bool StreamUnitIsSessionClient() {
     return hooks.isSessionClient != nullptr && hooks.isSessionClient();
 }
 
-// The unit's level data: the file's first RIR record, when it is a level record of the full size.
-const UnitLevelData* StreamUnitFindLevelData(const ResolveEntry* entry) {
+// The unit's level data: the file's first RIR record, when it is a level record of the full size whose
+// lists all stay inside the record. Level data whose counts or pointers run past their record are
+// reported once and the unit goes on without level data.
+const UnitLevelData* StreamUnitFindLevelData(const ResolveEntry* entry, const char* unitName) {
     if (entry == nullptr || entry->m_loadedSections == nullptr) {
         return nullptr;
     }
@@ -54,7 +56,13 @@ const UnitLevelData* StreamUnitFindLevelData(const ResolveEntry* entry) {
             rir->GetSize(id) < UnitLevelDataSize) {
             return nullptr;
         }
-        return static_cast<const UnitLevelData*>(RIRDataSection::GetData(id, true));
+        const auto* level = static_cast<const UnitLevelData*>(RIRDataSection::GetData(id, true));
+        char error[160];
+        if (level != nullptr && !ValidateUnitLevelData(level, level, rir->GetSize(id), error, sizeof(error))) {
+            PlatformLog("Stream", "Unit %s: level data refused: %s", unitName, error);
+            return nullptr;
+        }
+        return level;
     }
     return nullptr;
 }
@@ -309,7 +317,7 @@ void StreamUnit::FinishLoad(StreamUnit* unit) {
             unit->m_unitId = uint32_t(unit->m_zoneId);
         }
     }
-    unit->m_levelData = StreamUnitFindLevelData(unit->m_resource);
+    unit->m_levelData = StreamUnitFindLevelData(unit->m_resource, unit->m_name);
     unit->m_state = uint8_t((unit->m_state & ~StateMask) | State_Loaded);
     // Every load is a main load (linked loads come with signals): the unit becomes the main unit.
     SetMainUnit(int32_t(unit->m_unitId), unit->m_name);

@@ -18,6 +18,7 @@
 #include "tools/ashdata/MountedDataFolder.h"
 #include "tools/ashdata/QlrmWriter.h"
 #include "tools/ashdata/SampleDataSet.h"
+#include "tools/ashdata/UnitZoneBuilder.h"
 #include "tools/ashdata/ScriptAssembler.h"
 
 #include <cerrno>
@@ -50,7 +51,8 @@ constexpr const char* AshdataUsage =
     "  ashdata verify <data folder> [<path>...]\n"
     "  ashdata dlc [options] <source folder | -> <output folder>/<base name>\n"
     "  ashdata locals <text file> <output file>\n"
-    "  ashdata script <listing file> <output folder>\n";
+    "  ashdata script <listing file> <output folder>\n"
+    "  ashdata levelrecord <output file>\n";
 
 // The native file system with one default source rooted at the working folder, and the archive on it.
 struct AshdataArchive {
@@ -816,6 +818,9 @@ int RunAshdata(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
     if (strcmp(command, "script") == 0) {
         return RunScriptCommand(argc - 2, argv + 2, out, err);
+    }
+    if (strcmp(command, "levelrecord") == 0) {
+        return RunLevelRecordCommand(argc - 2, argv + 2, err);
     }
     fprintf(err, "ashdata: unknown command %s\n%s", command, AshdataUsage);
     return 2;

@@ -6,6 +6,7 @@
 #include "engine/stream/UnitLevelData.h"
 #include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
+#include "tools/ashdata/UnitZoneBuilder.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <fstream>
@@ -91,15 +92,30 @@ constexpr const char* SampleZoneNames[] = {"zyx_main_menu", "dd_lantern_festival
 // The zone kinds, in the same order.
 constexpr const char* SampleZoneKinds[] = {"unit", "unit", "object"};
 static_assert(std::size(SampleZoneNames) == std::size(SampleZoneKinds));
-// The benchmark unit carries a level record (its level data): a RIR record of the level resource type.
-constexpr uint32_t SampleBenchmarkZone = 2;
-constexpr uint32_t SampleBenchmarkLevelRecordId = 1000;
+// The units carry level data (a RIR record of the level resource type) under these ids.
+constexpr uint32_t SampleLevelRecordBase = 1000;
 
-std::string SampleLevelRecord() {
-    qel::UnitLevelData level{};
-    level.zoneId = int32_t(SampleBenchmarkZone);
-    level.gameFlowEntry = -1;
-    return std::string(reinterpret_cast<const char*>(&level), sizeof(level));
+// A sample unit: its level data with render settings whose default environment is a plain grey light, no
+// signals and no links.
+DrmResource SampleUnit(uint32_t zoneId, const char* name) {
+    UnitZoneBuilder unit(zoneId, name);
+    qel::LevelRenderSettings& settings = unit.RenderSettings();
+    for (uint8_t& channel : settings.ambientAbove) {
+        channel = 64;
+    }
+    for (uint8_t& channel : settings.ambientUnder) {
+        channel = 32;
+    }
+    settings.splitCount = 1;
+    settings.splits[0] = 0.5f;
+    settings.cascadeCount = 1;
+    settings.distanceScaleAbove = 1.0f;
+    settings.distanceScaleUnder = 1.0f;
+    qel::UnitEnvironment& environment = settings.defaultEnvironment;
+    environment.color1[0] = environment.color1[1] = environment.color1[2] = 200;
+    environment.color1Intensity = 1.0f;
+    environment.ambientS = 1.0f;
+    return unit.Build(SampleDataSet::RootName, SampleLevelRecordBase + zoneId);
 }
 
 std::string SampleIdListText(const char* const* names, size_t count) {
@@ -123,8 +139,12 @@ std::vector<DrmResource> SampleGameResources() {
         resources.push_back(std::move(resource));
     }
     // One file per zone: its zone section first (the primary object, whose record is the zone's object
-    // list), then for the benchmark unit its level record.
+    // list), then for a unit its level record.
     for (uint32_t zoneId = 1; zoneId <= std::size(SampleZoneNames); ++zoneId) {
+        if (std::string(SampleZoneKinds[zoneId - 1]) == "unit") {
+            resources.push_back(SampleUnit(zoneId, SampleZoneNames[zoneId - 1]));
+            continue;
+        }
         DrmResource unit;
         unit.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[zoneId - 1] + ".drm";
         ZoneSectionBuilder zone(zoneId, SampleZoneKinds[zoneId - 1]);
@@ -137,10 +157,6 @@ std::vector<DrmResource> SampleGameResources() {
             zone.AddComponentCount("object", 1);
         }
         unit.builder.AddSection(qel::SectionType_Zone, zoneId, zone.Build());
-        if (zoneId == SampleBenchmarkZone) {
-            unit.builder.AddSection(qel::SectionType_RIRData, SampleBenchmarkLevelRecordId,
-                                    SectionPayloadBuilder(SampleLevelRecord()), qel::ResourceType_UnitLevel);
-        }
         unit.builder.SetPrimarySection(0);
         resources.push_back(std::move(unit));
     }
@@ -155,7 +171,7 @@ std::string ResourcePayloadPath(const std::string& rootName) {
 
 bool WriteResourceArchive(ArchiveBuilder& builder, const std::string& rootName,
                           const std::vector<DrmResource>& resources, const std::string& setPath,
-                          std::string* error) {
+                          std::string* error, const std::string& payloadPathIn) {
     // All payloads in one block, each resource's at a 16-byte boundary.
     std::string payloads;
     std::vector<uint32_t> payloadOffsets;
@@ -164,7 +180,7 @@ bool WriteResourceArchive(ArchiveBuilder& builder, const std::string& rootName,
         payloadOffsets.push_back(uint32_t(payloads.size()));
         payloads += resource.builder.Payloads();
     }
-    const std::string payloadPath = ResourcePayloadPath(rootName);
+    const std::string payloadPath = payloadPathIn.empty() ? ResourcePayloadPath(rootName) : payloadPathIn;
     builder.SetRootName(rootName);
     const std::vector<ArchiveBuilder::File> others = builder.GetFiles();
     auto addAll = [&](uint64_t payloadLocation) {
@@ -211,6 +227,10 @@ std::vector<std::string> SampleDataSet::ResourcePaths() {
         paths.push_back(resource.path);
     }
     return paths;
+}
+
+std::vector<std::string> SampleDataSet::ZoneNames() {
+    return {std::begin(SampleZoneNames), std::end(SampleZoneNames)};
 }
 
 std::vector<const char*> SampleDataSet::GlobalObjectNames() {

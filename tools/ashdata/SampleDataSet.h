@@ -8,7 +8,8 @@
 // "data") with the sample resources, the localization table "data\local\locals.bin", the id lists
 // "data\symbol.ids", "data\objectlist.txt" and "data\zonelist.ids", the global data objects the game's
 // initialisation loads (zero-filled object sections), the main-menu unit "data\zyx_main_menu.drm", the
-// benchmark level's unit "data\dd_lantern_festival_010_benchmark.drm" (with a level record), the prop
+// benchmark level's unit "data\dd_lantern_festival_010_benchmark.drm" (both full units: level data with
+// render settings and a default environment, no signals), the prop
 // zone "data\sample_prop.drm", and "game.specmasks.toc" with an unrestricted base mask. Later data join it
 // here. Not thread-safe.
 #pragma once
@@ -24,9 +25,10 @@ namespace ashdata {
 // The archive path of the payload block of a root.
 std::string ResourcePayloadPath(const std::string& rootName);
 
+// payloadPath: the archive path of the payload block (empty: ResourcePayloadPath of the root).
 bool WriteResourceArchive(ArchiveBuilder& builder, const std::string& rootName,
                           const std::vector<DrmResource>& resources, const std::string& setPath,
-                          std::string* error);
+                          std::string* error, const std::string& payloadPath = std::string());
 
 class SampleDataSet {
 public:
@@ -39,6 +41,8 @@ public:
     // The global data objects the game's initialisation and first level load ask for by name, in
     // object-list order.
     static std::vector<const char*> GlobalObjectNames();
+    // The object zones' names in zone-list order (zone ID = position + 1).
+    static std::vector<std::string> ZoneNames();
     // Writes the set into the folder (which must exist).
     static bool Write(const std::string& folder, std::string* error);
 };

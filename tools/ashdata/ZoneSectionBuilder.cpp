@@ -119,6 +119,16 @@ uint32_t ZoneSectionBuilder::AddEntry(const float transform[16], uint32_t valueA
     return count - 1;
 }
 
+void ZoneSectionBuilder::SetEntryKey(uint32_t entry, uint64_t key) {
+    for (Block& block : m_blocks) {
+        if (entry < block.entries.size()) {
+            block.entries[entry].key = key;
+            return;
+        }
+        entry -= uint32_t(block.entries.size());
+    }
+}
+
 SectionPayloadBuilder ZoneSectionBuilder::Build() {
     m_targetOffsets.clear();
     m_entryOffsets.clear();
@@ -305,6 +315,7 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
             memcpy(data.data() + e, entry.transform, sizeof(entry.transform));
             PutZoneBytes(data, e + 64, entry.valueA);
             PutZoneBytes(data, e + 68, entry.valueB);
+            PutZoneBytes(data, e + 88, entry.key);
             Point(payload, e + 96, t);
             memcpy(data.data() + t, entry.target.data(), entry.target.size());
             if (!entry.points.empty()) {

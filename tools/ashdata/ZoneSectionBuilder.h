@@ -42,6 +42,8 @@ public:
     // target's point count (+16) and pointer (+24) name them. Answers the entry's number.
     uint32_t AddEntry(const float transform[16], uint32_t valueA, uint32_t valueB, const std::string& target,
                       const std::vector<float>& points = {});
+    // The 64-bit ID of an entry (its placement key at +88; 0 unless set).
+    void SetEntryKey(uint32_t entry, uint64_t key);
 
     // The zone's name (none by default).
     void SetName(const std::string& name) { m_name = name; }
@@ -74,6 +76,7 @@ private:
         uint32_t valueB;
         std::string target;
         std::vector<float> points;
+        uint64_t key = 0;
     };
     struct Block {
         uint32_t kind;

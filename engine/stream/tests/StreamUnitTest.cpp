@@ -54,7 +54,9 @@ TEST(StreamUnitTest, TheLevelLoadKeepsOnlyTheNewMainUnitAndDumpAllEmptiesTheTabl
     StreamUnit* menu = STREAM_LevelLoadAndInit("zyx_main_menu", 0);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->GetState(), StreamUnit::State_Loaded);
-    EXPECT_EQ(menu->GetLevelData(), nullptr) << "the menu unit carries no level record";
+    ASSERT_NE(menu->GetLevelData(), nullptr) << "the menu unit is a full unit";
+    EXPECT_EQ(menu->GetLevelData()->signalCount, 0u);
+    EXPECT_NE(menu->GetLevelData()->renderSettings, nullptr);
     EXPECT_NE(menu->GetUnitFlags() & StreamUnit::UnitFlag_Focus, 0);
     const uint32_t firstGeneration = GetStreamGeneration();
 

@@ -29,7 +29,7 @@ TEST(SampleDataSetTest, SampleSetVerifiesThroughTheEngine) {
     const std::string verified =
         std::to_string(SampleDataSet::ResourcePaths().size()) + " resources verified, 0 failed";
     EXPECT_NE(all.out.find(verified), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find("ok data\\zyx_main_menu.drm (1 sections"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("ok data\\zyx_main_menu.drm (2 sections"), std::string::npos) << all.out;
     EXPECT_EQ(qel::GetResolveEntryCount(), 0u);
 
     // Paths as the game requests them, in any case; a missing one fails and the others still run.
