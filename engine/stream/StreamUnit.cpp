@@ -260,6 +260,9 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_offset = Vector3{};
     unit->m_dumpQueued = 0;
     unit->m_gameSlot = nullptr;
+    if (unit->m_unitId != 0 && GetCurrentStreamUnitID() == int32_t(unit->m_unitId)) {
+        SetCurrentStreamUnitID(0);
+    }
     unit->m_blendWeight = 0.0f;
     unit->m_blendWeightNormalised = 0;
     unit->m_currentEnvironment = nullptr;

@@ -21,10 +21,14 @@
 
 #include <cstdint>
 
+class Instance;
+
 namespace qel {
 
 struct ResolveEntry;
 struct UnitEnvironment;
+struct StreamSignal;
+struct StreamUnitLinkList;
 
 class StreamUnit {
 public:
@@ -123,6 +127,43 @@ public:
     // SelectEnvironment; null until then or without render settings.
     const UnitEnvironment* GetCurrentEnvironment() const { return m_currentEnvironment; }
     void SetCurrentEnvironment(const UnitEnvironment* environment) { m_currentEnvironment = environment; }
+    // Chooses the unit's current environment: its render settings' default, replaced by the first
+    // environment record whose condition holds and then by every later one that holds and has a non-zero
+    // priority. Nothing without render settings. Called when the unit finishes loading and whenever its
+    // stream layers change.
+    static void SelectEnvironment(StreamUnit* unit);
+    // What environment selection asks the stream layers: whether a layer of the unit is active, and whether
+    // a layer condition holds for the unit. Until units carry stream-layer state no layer is active and
+    // every condition holds; the stream-layer code installs its own answers.
+    struct EnvironmentLayerQueries {
+        bool (*isLayerActive)(const StreamUnit* unit, int32_t layer) = nullptr;
+        bool (*evaluateCondition)(const StreamUnit* unit, int32_t argument, const void* conditionData) = nullptr;
+    };
+    // Installs the answers (a null function restores that answer's default).
+    static void SetEnvironmentLayerQueries(const EnvironmentLayerQueries& queries);
+
+    // ---- Signals ----
+    // The unit's signal slots (the stream signal table's list for its ID), or null.
+    static const StreamUnitLinkList* GetSignalSlots(const StreamUnit* unit);
+    // Hooks a unit that finished loading up: to the partner when one is given (and is another unit), else
+    // to the main unit. Nothing for the main unit itself.
+    static void HookSignals(StreamUnit* unit, StreamUnit* partner);
+    // The pairwise hook-up: the unit moves (once) so that its first signal joined to a partner signal
+    // coincides with it, and every signal pair between the unit and the other loaded units is linked. A
+    // detached unit neither hooks up nor is hooked up to. A signal whose partner signal is missing is a data
+    // fault: the hook-up stops through the fatal-error path.
+    static void HookSignalsTo(StreamUnit* unit, StreamUnit* partner);
+    // The world offset that moves the unit's signal onto the partner's.
+    static void SignalOffset(Vector3* out, const StreamUnit* partner, const StreamSignal* partnerSignal,
+                             const StreamUnit* unit, const StreamSignal* unitSignal);
+    // The same offset for the unit's first signal that leads into the main unit; zero when none does (or
+    // its partner signal is not there).
+    static void OffsetToMain(Vector3* out, const StreamUnit* unit, const StreamUnit* main);
+    // Moves the unit by the offset (offsets below 2^-16 in every component do nothing).
+    static void Relocate(StreamUnit* unit, const Vector3& offset);
+    // Moves an instance whose last movement crossed a signal of its unit into the unit behind it (see
+    // StreamUnit_Signals.cpp for who stays where they are).
+    static void UpdateInstanceUnit(Instance* instance);
 
 private:
     uint32_t m_unitId = 0;
@@ -144,6 +185,11 @@ private:
     uint8_t m_blendWeightNormalised = 0;
     const UnitEnvironment* m_currentEnvironment = nullptr;
 };
+
+// The current stream unit: the unit the camera is in, set by the camera's per-frame step (0: none) and
+// cleared when that unit's record is freed.
+int32_t GetCurrentStreamUnitID();
+void SetCurrentStreamUnitID(int32_t unitId);
 
 // The streaming globals.
 // The id of the unit the level revolves around; -1 when none (after a full dump).
