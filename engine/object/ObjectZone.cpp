@@ -69,6 +69,28 @@ constexpr uint32_t FxHash = HashTypeName("fx");
 constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
 constexpr uint32_t DrawableHash = HashTypeName("drawable");
+constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
+
+// What is wrong with the "streamsignal" records of a component list (their signal data: the opening's size,
+// flags and name, which must end inside the data), or null.
+const char* CheckStreamSignalRecords(const ZoneRecordBounds& bounds, const uint8_t* list) {
+    const uint32_t count = ReadZoneField<uint32_t>(list, 4);
+    const uint8_t* records = ReadZoneField<const uint8_t*>(list, 8);
+    for (uint32_t r = 0; r < count; ++r) {
+        const uint8_t* data = ReadZoneField<const uint8_t*>(records + uint64_t(r) * ZoneComponentRecord_Size,
+                                                            ZoneComponentRecord_Descriptor);
+        if (data == nullptr) {
+            continue;
+        }
+        if (!bounds.Table(data, 1, StreamSignalData_Size)) {
+            return "a \"streamsignal\" record's signal data leave its section";
+        }
+        if (memchr(data + StreamSignalData_Name, 0, StreamSignalData_NameSize) == nullptr) {
+            return "a \"streamsignal\" record's signal name runs past its signal data";
+        }
+    }
+    return nullptr;
+}
 
 // What is wrong with a zone skeleton, or null when it and every table it names lie inside the section.
 const char* CheckZoneSkeleton(const ZoneRecordBounds& bounds, const uint8_t* skeleton) {
@@ -182,6 +204,12 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     for (uint32_t i = 0; i < listCount; ++i) {
         const uint8_t* list = lists + 16 * uint64_t(i);
         const uint32_t hash = ReadZoneField<uint32_t>(list, 0);
+        if (hash == StreamSignalHash) {
+            if (const char* what = CheckStreamSignalRecords(bounds, list)) {
+                return RefuseZoneRecord(error, id, what);
+            }
+            continue;
+        }
         if (hash != ObjectRefHash && hash != MeshRefHash) {
             continue;
         }

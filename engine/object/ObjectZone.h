@@ -79,6 +79,10 @@ constexpr uint32_t ObjectRefDescriptor_Size = 60;
 constexpr uint32_t MeshRefDescriptor_ModelId = 12;
 constexpr uint32_t MeshRefDescriptor_MeshDataId = 16;
 constexpr uint32_t MeshRefDescriptor_Size = 20;
+// The signal data a "streamsignal" record points at: its size, and its zero-terminated name's place.
+constexpr uint32_t StreamSignalData_Size = 80;
+constexpr uint32_t StreamSignalData_Name = 24;
+constexpr uint32_t StreamSignalData_NameSize = 56;
 // The zone skeleton.
 constexpr uint32_t ZoneSkeleton_Hierarchy = 0x00;
 constexpr uint32_t ZoneSkeleton_BoneArrayCount = 0x08;
@@ -113,7 +117,7 @@ constexpr uint32_t PlacementOverride_TypeData = 0x60;
 
 // Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx" and
 // "drawable" type data, component lists with their 112-byte records, the "objectref" and "meshref"
-// descriptors,
+// descriptors, the "streamsignal" records' signal data with their names,
 // component counts, the skeleton with each of its tables, the stream-layer list and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
 // 8-byte aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,

@@ -11,6 +11,7 @@
 #include "engine/stream/UnitLevelData.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,10 @@ namespace qel {
 namespace {
 
 constexpr uint32_t StreamSignalTypeHash = HashTypeName("streamsignal");
+// The zone-record check sees the signal data through these numbers.
+static_assert(sizeof(StreamSignalData) == StreamSignalData_Size);
+static_assert(offsetof(StreamSignalData, name) == StreamSignalData_Name);
+static_assert(sizeof(StreamSignalData::name) == StreamSignalData_NameSize);
 // In a "streamsignal" entry: the matrix (four rows of four floats) at 0, the entry ID at 88, the pointer to
 // the signal data at 96.
 constexpr uint32_t SignalEntry_Matrix = 0;

@@ -29,6 +29,7 @@
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/StreamSignalTable.h"
 #include "game/ai/AnimStore.h"
 #include "game/net/NetManager.h"
 #include "game/render/GameRender.h"
@@ -357,6 +358,8 @@ void CreateGameSystems() {
     SetFrontEndStart(true);
     GameInitStep("CreateStreamLayerManager");
     qel::CreateStreamLayerManager();
+    GameInitStep("CreateStreamSignalTable");
+    qel::CreateStreamSignalTable();
     qel::InstallPlacementManager();
     GameInitStep("CreateGarbageCollector");
     qel::GetGarbageCollector();

@@ -188,6 +188,47 @@ TEST_F(StreamSignalTableTest, UnitWithoutSignalDataStillGetsItsSlotList) {
     EXPECT_EQ(table.FindUnitSlots(9)->count, 0u);
 }
 
+// Signal records whose data run past their zone section, or whose name does not end inside the data, are
+// refused by the zone-record check, so the table never reads them.
+TEST(StreamSignalRecordCheckTest, RecordsLeavingTheirSectionAreRefusedWithAMessage) {
+    struct Case {
+        const char* what;
+        int64_t dataShift; // moves the record's data pointer
+        bool fillName;     // a name without its terminating zero
+        const char* message;
+    };
+    const Case cases[] = {
+        {"well formed", 0, false, nullptr},
+        {"data past the section", 1 << 20, false, "a \"streamsignal\" record's signal data leave its section"},
+        {"data starting before the section", -(1 << 20), false,
+         "a \"streamsignal\" record's signal data leave its section"},
+        {"unterminated name", 0, true, "a \"streamsignal\" record's signal name runs past its signal data"},
+    };
+    for (const Case& c : cases) {
+        ashdata::ZoneSectionBuilder builder(5, "unit");
+        builder.AddBlock("streamsignal");
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        builder.AddEntry(identity, 0, 0, std::string(c.fillName ? 80 : 24, 'n'));
+        builder.Build();
+        std::unique_ptr<uint64_t[]> storage(new uint64_t[builder.BuiltSize() / 8 + 1]());
+        auto* base = reinterpret_cast<uint8_t*>(storage.get());
+        builder.RelocateInto(base);
+        uint8_t* entry = base + builder.EntryOffset(0);
+        uint8_t* data = nullptr;
+        memcpy(&data, entry + ZoneComponentRecord_Descriptor, sizeof(data));
+        data += c.dataShift;
+        memcpy(entry + ZoneComponentRecord_Descriptor, &data, sizeof(data));
+        uint8_t* record = nullptr;
+        memcpy(&record, base, sizeof(record));
+        std::string error;
+        const bool accepted = CheckZoneRecord(record, base, builder.BuiltSize(), &error);
+        EXPECT_EQ(accepted, c.message == nullptr) << c.what;
+        if (c.message != nullptr) {
+            EXPECT_EQ(error, std::string("zone record 5: ") + c.message) << c.what;
+        }
+    }
+}
+
 TEST(StreamSignalSeedTest, UnitSeedIsTheLocalIDHash) {
     // h = id x 0x9ffaac085635bc91 (the FNV basis for 0), then four times h = h x prime XOR 0xFF.
     for (uint32_t id : {0u, 1u, 0x1234u, 0xFFFFu}) {

@@ -107,6 +107,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "StartSoundManager",
             "SetFrontEndStart",
             "CreateStreamLayerManager",
+            "CreateStreamSignalTable",
             "CreateGarbageCollector",
             "CreateScriptManager",
             "LoadObjectAndZoneLists",
