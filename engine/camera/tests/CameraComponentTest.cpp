@@ -268,9 +268,11 @@ TEST_F(CameraBlendTest, OverridesPullTheBlendTowardsTheirOwnValues) {
     output.colourOverrides[7] = {true, false, 1.0f, 0.0f, 1.0f, 0, {500, 0, 0, 0}, {}, {}};
     // A shadow override at full weight replaces the flag and the cascade count.
     output.shadowOverrideIndex = 2;
-    output.shadowOverride.splitCount = 4;
-    output.shadowOverride.splitsAbsolute = 1;
-    output.shadowOverride.splits[3] = 80.0f;
+    // Its split fractions: 0.1 and 0.2 of the blended distance scale, 2.0 taken as 1, the last copied down.
+    output.shadowOverride.splitCount = 3;
+    output.shadowOverride.splits[0] = 0.1f;
+    output.shadowOverride.splits[1] = 0.2f;
+    output.shadowOverride.splits[2] = 2.0f;
     output.shadowOverride.cascadeCount = 1;
     output.shadowOverride.flag = 1;
     output.shadowOverrideWeight = 1.0f;
@@ -278,7 +280,10 @@ TEST_F(CameraBlendTest, OverridesPullTheBlendTowardsTheirOwnValues) {
     EXPECT_FLOAT_EQ(output.colour3.x, 0.5f * 100.0f + 0.5f * 10.0f);
     EXPECT_FALSE(output.colourOverrides[7].active) << "a faded-out override is switched off";
     EXPECT_TRUE(output.colourOverrides[3].active);
-    EXPECT_FLOAT_EQ(output.splits[3], 80.0f);
+    const float splits[4] = {100.0f, 200.0f, 1000.0f, 1000.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(output.splits[i], splits[i]) << i;
+    }
     EXPECT_EQ(output.cascadeCount, 1);
     EXPECT_EQ(output.shadowWord, 1u | 0x80000000u);
 }
@@ -317,6 +322,12 @@ TEST(StreamUnitSelectEnvironmentTest, FirstMatchThenOnlyPrioritisedLaterMatches)
     // (layer 3, priority 4) does; record 5 (priority 0) may not.
     ASSERT_NE(unit->GetCurrentEnvironment(), nullptr);
     EXPECT_EQ(unit->GetCurrentEnvironment()->color1[0], 5);
+
+    // Only layer 1: record 1 is the first match, and no later match has a priority.
+    queries.isLayerActive = [](const StreamUnit*, int32_t layer) { return layer == 1; };
+    StreamUnit::SetEnvironmentLayerQueries(queries);
+    StreamUnit::SelectEnvironment(unit);
+    EXPECT_EQ(unit->GetCurrentEnvironment()->color1[0], 2);
 
     queries.isLayerActive = [](const StreamUnit*, int32_t) { return false; };
     queries.evaluateCondition = [](const StreamUnit*, int32_t, const void*) { return false; };
