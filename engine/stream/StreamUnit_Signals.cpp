@@ -240,11 +240,8 @@ void StreamUnit::HookSignalsTo(StreamUnit* unit, StreamUnit* partner) {
                     relocated = true;
                 }
             }
-            // LINKS LinkSignal(unit, uint32_t(found), other);
-            // LINKS LinkSignal(other, j, unit);
         }
     }
-    // LINKS ResolvePendingLinks();
 }
 
 void StreamMarkSignalsTo(uint32_t unitId) {
