@@ -8,6 +8,9 @@ namespace qel {
 
 namespace {
 
+// In placement reference data: the pointer to the further 64-bit IDs.
+constexpr uint32_t PlacementRefMoreIds = 24;
+
 // The bounds of a level record's section; every pointer of the record must point into it.
 class LevelDataBounds {
 public:
@@ -51,6 +54,28 @@ public:
             return Fail("%s: the text is not terminated inside the level data", what);
         }
         return true;
+    }
+
+    // Whether the further IDs of placement reference data (a pointer at +24 to 64-bit IDs ending with 0,
+    // null for none) lie inside, their end included.
+    bool HoldsReferenceIds(const uint8_t (&placement)[PlacementRefDataSize], const char* what) {
+        const uint8_t* ids = nullptr;
+        memcpy(&ids, placement + PlacementRefMoreIds, sizeof(ids));
+        if (ids == nullptr) {
+            return true;
+        }
+        if (!Holds(ids, 1, sizeof(uint64_t), alignof(uint64_t), what)) {
+            return false;
+        }
+        const uint64_t room = (m_size - (reinterpret_cast<uintptr_t>(ids) - m_begin)) / sizeof(uint64_t);
+        for (uint64_t i = 0; i < room; ++i) {
+            uint64_t id;
+            memcpy(&id, ids + i * sizeof(uint64_t), sizeof(id));
+            if (id == 0) {
+                return true;
+            }
+        }
+        return Fail("%s: the reference's further IDs run past the level data without their closing 0", what);
     }
 
     __attribute__((format(printf, 2, 3))) bool Fail(const char* format, ...) {
@@ -100,7 +125,10 @@ bool ValidateUnitLevelData(const UnitLevelData* level, const void* begin, uint64
             return false;
         }
         for (uint32_t i = 0; i < settings->linkCount; ++i) {
-            if (!bounds.HoldsText(settings->links[i].name, "unit link name")) {
+            const UnitLinkSource& link = settings->links[i];
+            if (!bounds.HoldsText(link.name, "unit link name") ||
+                !bounds.HoldsReferenceIds(link.placement, "unit link signal reference") ||
+                !bounds.HoldsReferenceIds(link.neighbourPlacement, "unit link neighbour signal reference")) {
                 return false;
             }
         }
@@ -110,7 +138,10 @@ bool ValidateUnitLevelData(const UnitLevelData* level, const void* begin, uint64
         return false;
     }
     for (uint32_t i = 0; i < level->signalCount; ++i) {
-        if (!bounds.HoldsText(level->signals[i].targetName, "signal target name")) {
+        const UnitSignalEntry& signal = level->signals[i];
+        if (!bounds.HoldsText(signal.targetName, "signal target name") ||
+            !bounds.HoldsReferenceIds(signal.placement, "signal reference") ||
+            !bounds.HoldsReferenceIds(signal.targetPlacement, "signal target reference")) {
             return false;
         }
     }

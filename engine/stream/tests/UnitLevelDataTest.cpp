@@ -157,6 +157,8 @@ TEST(UnitLevelDataTest, AUnitWrittenByAshdataLoadsBackWithItsSignalsLinksAndEnvi
     EXPECT_STREQ(data->name, "door_to_beta");
 }
 
+size_t s_unitLevelRecordSize = 0;
+
 // Level data whose counts or pointers leave the record: the validator names the list that runs out.
 TEST(UnitLevelDataTest, CountsAndPointersPastTheRecordAreRefusedWithTheListNamed) {
     ashdata::UnitZoneBuilder unit(40, "bounds");
@@ -169,6 +171,7 @@ TEST(UnitLevelDataTest, CountsAndPointersPastTheRecordAreRefusedWithTheListNamed
     unit.AddNeighbour(41);
     unit.AddLightChannel(1);
     const ashdata::SectionPayloadBuilder payload = unit.BuildLevelData();
+    s_unitLevelRecordSize = payload.Data().size();
     struct Case {
         const char* what;
         void (*damage)(UnitLevelData* level);
@@ -184,6 +187,19 @@ TEST(UnitLevelDataTest, CountsAndPointersPastTheRecordAreRefusedWithTheListNamed
         {"signal target name",
          [](UnitLevelData* level) {
              level->signals[0].targetName = reinterpret_cast<const char*>(level) - 8;
+         }},
+        // A signal reference's further IDs (the pointer at +24) outside, or without their closing 0.
+        {"unit link neighbour signal reference",
+         [](UnitLevelData* level) {
+             const uint8_t* outside = reinterpret_cast<const uint8_t*>(level) - 64;
+             memcpy(level->renderSettings->links[0].neighbourPlacement + 24, &outside, sizeof(outside));
+         }},
+        {"signal reference",
+         [](UnitLevelData* level) {
+             // The record's last whole ID slot, not 0: the list never ends inside.
+             auto* at = reinterpret_cast<uint8_t*>(level) + ((s_unitLevelRecordSize - 8) & ~size_t(7));
+             memset(at, 0xFF, 8);
+             memcpy(level->signals[0].placement + 24, &at, sizeof(at));
          }},
     };
     for (const Case& c : cases) {
