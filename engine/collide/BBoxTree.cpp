@@ -74,6 +74,26 @@ bool SlabTest(const PreparedSegment& p, const float lo[3], const float hi[3], fl
     return enter <= limit;
 }
 
+// The slab test for a segment that moves along every axis: per axis the near and far planes are chosen by the
+// direction's sign, and the test stops at the first axis that separates.
+inline bool FastSlabTest(const PreparedSegment& p, const float lo[3], const float hi[3], float limit,
+                         float& enter) {
+    float tNear = -1.0f;
+    float tFar = limit;
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool negative = p.inverse[axis] < 0.0f;
+        const float entry = ((negative ? hi[axis] : lo[axis]) - p.start[axis]) * p.inverse[axis];
+        const float exit = ((negative ? lo[axis] : hi[axis]) - p.start[axis]) * p.inverse[axis];
+        tNear = entry > tNear ? entry : tNear;
+        tFar = exit < tFar ? exit : tFar;
+        if (tNear > tFar) {
+            return false;
+        }
+    }
+    enter = tNear > 0.0f ? tNear : 0.0f;
+    return tFar >= 0.0f;
+}
+
 bool BoxHit(float& fraction, const Vector3& start, const Vector3& segment, const Vector3& min, const Vector3& max,
             Vector3* normal) {
     const PreparedSegment p = PrepareSegment(start, segment);
@@ -124,38 +144,68 @@ uint32_t QueryBox(const BBoxTreeNode* root, BBoxTreeLeaf** out, uint32_t capacit
     return count;
 }
 
-bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
-    if (root == nullptr) {
-        return false;
+namespace {
+
+// Entry fraction of the prepared segment into a box grown by the swept box (when Swept), up to limit.
+template <bool Swept, bool AnyStill>
+inline bool BoxEntry(const PreparedSegment& p, const Vector3& min, const Vector3& max, const Vector3& growMin,
+                     const Vector3& growMax, float limit, float& enter) {
+    const float lo[3] = {Swept ? min.x - growMin.x : min.x, Swept ? min.y - growMin.y : min.y,
+                         Swept ? min.z - growMin.z : min.z};
+    const float hi[3] = {Swept ? max.x - growMax.x : max.x, Swept ? max.y - growMax.y : max.y,
+                         Swept ? max.z - growMax.z : max.z};
+    if constexpr (AnyStill) {
+        int axis = 0;
+        bool low = false;
+        return SlabTest(p, lo, hi, limit, enter, axis, low);
+    } else {
+        return FastSlabTest(p, lo, hi, limit, enter);
     }
+}
+
+template <bool Swept, bool AnyStill> bool RayCastWalk(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
     const Vector3 segment = query.end - query.start;
-    const bool swept = query.extents != nullptr;
     const PreparedSegment prepared = PrepareSegment(query.start, segment);
-    // Node boxes are grown by the swept box once per test.
-    const Vector3 growMin = swept ? query.boxMax : Vector3{};
-    const Vector3 growMax = swept ? query.boxMin : Vector3{};
+    // Boxes are grown by the swept box: [min - boxMax, max - boxMin].
+    const Vector3 growMin = Swept ? query.boxMax : Vector3{};
+    const Vector3 growMax = Swept ? query.boxMin : Vector3{};
     float running = query.maxFraction;
     bool found = false;
 
-    const BBoxTreeNode* stack[QueryStackSize];
+    // Entries are nodes the segment reaches, with their entry fraction; the nearer child is walked first.
+    struct Entry {
+        const BBoxTreeNode* node;
+        float enter;
+    };
+    Entry stack[QueryStackSize];
     uint32_t depth = 0;
-    stack[depth++] = root;
+    float rootEnter = 0.0f;
+    if (BoxEntry<Swept, AnyStill>(prepared, root->min, root->max, growMin, growMax, running, rootEnter)) {
+        stack[depth++] = Entry{root, rootEnter};
+    }
     while (depth != 0) {
-        const BBoxTreeNode* node = stack[--depth];
-        const float lo[3] = {node->min.x - growMin.x, node->min.y - growMin.y, node->min.z - growMin.z};
-        const float hi[3] = {node->max.x - growMax.x, node->max.y - growMax.y, node->max.z - growMax.z};
-        float enter = 0.0f;
-        int axis = 0;
-        bool low = false;
-        if (!SlabTest(prepared, lo, hi, running, enter, axis, low)) {
-            continue;
+        const Entry entry = stack[--depth];
+        if (entry.enter > running) {
+            continue; // a nearer hit was accepted since it was stacked
         }
+        const BBoxTreeNode* node = entry.node;
         if (!node->IsLeafNode()) {
-            if (node->right != nullptr && depth < QueryStackSize) {
-                stack[depth++] = node->right;
+            float enterLeft = 0.0f;
+            float enterRight = 0.0f;
+            const bool left = node->left != nullptr && BoxEntry<Swept, AnyStill>(prepared, node->left->min,
+                                                                                 node->left->max, growMin,
+                                                                                 growMax, running, enterLeft);
+            const bool right = node->right != nullptr && BoxEntry<Swept, AnyStill>(prepared, node->right->min,
+                                                                                   node->right->max, growMin,
+                                                                                   growMax, running, enterRight);
+            const bool leftFirst = !right || (left && enterLeft <= enterRight);
+            const Entry near{leftFirst ? node->left : node->right, leftFirst ? enterLeft : enterRight};
+            const Entry far{leftFirst ? node->right : node->left, leftFirst ? enterRight : enterLeft};
+            if (left && right && depth < QueryStackSize) {
+                stack[depth++] = far;
             }
-            if (node->left != nullptr && depth < QueryStackSize) {
-                stack[depth++] = node->left;
+            if ((left || right) && depth < QueryStackSize) {
+                stack[depth++] = near;
             }
             continue;
         }
@@ -163,19 +213,27 @@ bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
         if (leaf == nullptr || (leaf->flags & BBoxTreeLeaf::Flag_SkipInQueries) != 0) {
             continue;
         }
-        float fraction = running;
-        Vector3 normal;
-        const bool hit = swept ? SweptBoxTest(fraction, query, segment, leaf->min, leaf->max, &normal)
-                               : SegmentBoxTest(fraction, query, segment, leaf->min, leaf->max, &normal);
-        if (!hit) {
+        // The leaf's own box (a leaf node carries a copy of it), with its entry face for the normal.
+        const float leafLo[3] = {leaf->min.x - growMin.x, leaf->min.y - growMin.y, leaf->min.z - growMin.z};
+        const float leafHi[3] = {leaf->max.x - growMax.x, leaf->max.y - growMax.y, leaf->max.z - growMax.z};
+        float enter = 0.0f;
+        int axis = -1;
+        bool low = false;
+        if (!SlabTest(prepared, leafLo, leafHi, running, enter, axis, low)) {
             continue;
+        }
+        Vector3 normal{0.0f, 0.0f, 1.0f, 0.0f};
+        if (axis >= 0) {
+            float n[3] = {0.0f, 0.0f, 0.0f};
+            n[axis] = low ? -1.0f : 1.0f;
+            normal = Vector3{n[0], n[1], n[2], 0.0f};
         }
         if (query.filter != nullptr) {
             if (!query.filter(running, normal, query, segment, leaf->user, query.filterValue)) {
                 continue;
             }
         } else {
-            running = fraction;
+            running = enter;
         }
         found = true;
         query.hitFraction = running;
@@ -183,6 +241,21 @@ bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
         query.hitUser = leaf->user;
     }
     return found;
+}
+
+} // namespace
+
+bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
+    if (root == nullptr) {
+        return false;
+    }
+    const Vector3 segment = query.end - query.start;
+    const bool anyStill = std::fabs(segment.x) < 1e-30f || std::fabs(segment.y) < 1e-30f ||
+                          std::fabs(segment.z) < 1e-30f;
+    if (query.extents != nullptr) {
+        return anyStill ? RayCastWalk<true, true>(root, query) : RayCastWalk<true, false>(root, query);
+    }
+    return anyStill ? RayCastWalk<false, true>(root, query) : RayCastWalk<false, false>(root, query);
 }
 
 } // namespace BBoxTree

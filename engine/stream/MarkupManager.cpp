@@ -417,6 +417,10 @@ Markup* MarkupManager::FindMarkupById(int16_t id, uint64_t ownerUniqueID) const 
     return nullptr;
 }
 
+Markup* MarkupManager::FindWorldMarkupById(int16_t id, uint64_t ownerUniqueID) {
+    return g_markupManager != nullptr ? g_markupManager->FindMarkupById(id, ownerUniqueID) : nullptr;
+}
+
 Markup* MarkupManager::FindMarkupByOwner(const Instance* owner) const {
     for (Markup* markup = m_dynamicHead.m_next; markup != nullptr; markup = markup->m_next) {
         if (markup->m_owner == owner) {

@@ -112,6 +112,8 @@ public:
 
     Markup* FindMarkup(uint64_t uniqueID) const;
     Markup* FindMarkupById(int16_t id, uint64_t ownerUniqueID) const;
+    // FindMarkupById on the global manager (null without one).
+    static Markup* FindWorldMarkupById(int16_t id, uint64_t ownerUniqueID);
     Markup* FindMarkupByOwner(const Instance* owner) const;
     Markup* GetMarkupByIndex(int32_t index) const;
     static MarkupData* GetMarkupData(const Markup* markup) { return markup != nullptr ? markup->m_data : nullptr; }

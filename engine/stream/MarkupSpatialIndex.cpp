@@ -558,9 +558,10 @@ uint32_t MarkupSpatialIndex::QueryBox(MarkupProxy** out, uint32_t capacity, cons
         return count < capacity;
     });
     if (m_dirty) {
+        // New proxies, by their current box (one moved again before the update has a newer box than its leaf).
         for (uint32_t i = 0; i < m_pendingCount && count < capacity; ++i) {
-            const BBoxTreeLeaf* leaf = m_pending[i]->leaf;
-            if (leaf->node == nullptr && qel::BBoxTree::BoxesOverlap(leaf->min, leaf->max, box.min, box.max)) {
+            const MarkupProxy* proxy = m_pending[i];
+            if (proxy->leaf->node == nullptr && qel::BBoxTree::BoxesOverlap(proxy->min, proxy->max, box.min, box.max)) {
                 out[count++] = m_pending[i];
             }
         }
@@ -579,14 +580,13 @@ bool MarkupSpatialIndex::RayCast(qel::BBoxTreeRayQuery& query) const {
         float running = 1.0f;
         for (uint32_t i = 0; i < m_pendingCount; ++i) {
             MarkupProxy* proxy = m_pending[i];
-            const BBoxTreeLeaf* leaf = proxy->leaf;
-            if (leaf->node != nullptr) {
+            if (proxy->leaf->node != nullptr) {
                 continue;
             }
             float fraction = query.maxFraction;
             const bool hit = query.extents != nullptr
-                                 ? qel::SweptBoxTest(fraction, query, segment, leaf->min, leaf->max, nullptr)
-                                 : qel::SegmentBoxTest(fraction, query, segment, leaf->min, leaf->max, nullptr);
+                                 ? qel::SweptBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr)
+                                 : qel::SegmentBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr);
             if (!hit) {
                 continue;
             }

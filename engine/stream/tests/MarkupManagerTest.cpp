@@ -138,6 +138,7 @@ TEST_F(MarkupManagerTest, LookUps) {
         {"id with its owner", manager.FindMarkupById(7, 0xABC), dynamicOne},
         {"id with another owner", manager.FindMarkupById(7, 0xABD), nullptr},
         {"unknown id", manager.FindMarkupById(8, 0), nullptr},
+        {"id on the global manager", MarkupManager::FindWorldMarkupById(7, 0xABC), dynamicOne},
         {"by owner", manager.FindMarkupByOwner(owner), dynamicOne},
         {"index -1", manager.GetMarkupByIndex(-1), nullptr},
         {"index past the pool", manager.GetMarkupByIndex(MarkupManager::PoolSize), nullptr},

@@ -138,6 +138,24 @@ protected:
                     const Vector3 expectedHit = start + d * nearestQuery.hitFraction;
                     EXPECT_NEAR(nearestQuery.hitPosition.x, expectedHit.x, 1e-3f);
                 }
+                // A box of half size 3 swept along the same segment meets every box grown by 3.
+                const Vector3 half{3.0f, 3.0f, 3.0f, 0.0f};
+                float sweptNearest = 2.0f;
+                for (const auto& entry : live) {
+                    const Box leaf = LeafBox(entry.proxy);
+                    const float f = EntryFraction(start, d, Box{leaf.min - half, leaf.max + half});
+                    sweptNearest = f >= 0.0f ? std::min(sweptNearest, f) : sweptNearest;
+                }
+                qel::BBoxTreeRayQuery swept;
+                swept.start = start;
+                swept.end = end;
+                swept.extents = &half;
+                swept.boxMin = -half;
+                swept.boxMax = half;
+                ASSERT_EQ(index.RayCast(swept), sweptNearest <= 1.0f) << "swept " << r;
+                if (sweptNearest <= 1.0f) {
+                    EXPECT_NEAR(swept.hitFraction, sweptNearest, 1e-4f) << "swept " << r;
+                }
             }
         }
     }
@@ -271,6 +289,21 @@ TEST_F(MarkupSpatialIndexTest, FreedPendingProxiesLeaveThePendingList) {
     CompareWithScan(false);
     index.Update();
     CompareWithScan(true);
+}
+
+TEST_F(MarkupSpatialIndexTest, ANewProxyMovedBeforeTheUpdateIsFoundAtItsNewBox) {
+    MarkupProxy* proxy = index.AddProxy(1, MarkupBox{{0, 0, 0, 0}, {1, 1, 1, 0}}, 0);
+    index.MoveProxy(proxy, MarkupBox{{50, 0, 0, 0}, {51, 1, 1, 0}});
+    EXPECT_EQ(index.GetPendingCount(), 1u);
+    MarkupProxy* out[4];
+    EXPECT_EQ(index.QueryBox(out, 4, MarkupBox{{-1, -1, -1, 0}, {2, 2, 2, 0}}), 0u);
+    EXPECT_EQ(index.QueryBox(out, 4, MarkupBox{{49, -1, -1, 0}, {52, 2, 2, 0}}), 1u);
+    qel::BBoxTreeRayQuery query;
+    query.start = Vector3{0.5f, 0.5f, -5.0f, 0.0f};
+    query.end = Vector3{0.5f, 0.5f, 5.0f, 0.0f};
+    EXPECT_FALSE(index.RayCast(query));
+    index.Update();
+    EXPECT_EQ(index.QueryBox(out, 4, MarkupBox{{49, -1, -1, 0}, {52, 2, 2, 0}}), 1u);
 }
 
 TEST_F(MarkupSpatialIndexTest, RebuildCases) {
