@@ -100,35 +100,6 @@ void Instance::SendMessage(uint32_t message, void* data, Instance* sender) {
     object->GetHandlers().message(this, message, data, sender);
 }
 
-void Instance::ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState) {
-    qel::ObjectComponent* object = GetObjectComponent(this);
-    if (object == nullptr) {
-        return;
-    }
-    if (gameState == GameState_Paused || (gameFlags2 & GameFlags2_Paused) != 0) {
-        const bool runsWhilePaused = (GetDesignFlags(this) & 0x4) != 0;
-        if (!runsWhilePaused && gameState == GameState_Paused) {
-            return;
-        }
-        if ((m_flags & IF_UPDATE_WHILE_PAUSED) == 0 && (gameFlags2 & GameFlags2_Paused) != 0) {
-            return;
-        }
-    }
-    if ((object->GetObjectFlags() & qel::ObjectComponent::OF_FROZEN) != 0) {
-        return;
-    }
-    if (object->GetHandlers().update != nullptr) {
-        object->GetHandlers().update(this, gameFlags, qel::TypeName_object, gameState);
-    }
-    if ((GetStateFlags() & ISF_PHYSICS_POSE) != 0) {
-        return;
-    }
-    if (qel::GetWorldKillHeight() > m_position.z && (GetDesignFlags(this) & DesignFlag_NoKillHeight) == 0 &&
-        (m_flags & IF_PLAYER) == 0 && !IsAttachedBelowPlayer()) {
-        Kill(false);
-    }
-}
-
 uint32_t Instance::GetDesignFlags(const Instance* instance) {
     const uint32_t* flags = instance != nullptr && s_instanceObjectZoneFlags != nullptr
                                 ? s_instanceObjectZoneFlags(instance->GetObjectZone())
@@ -153,10 +124,6 @@ bool Instance::IsAttachedBelowPlayer() const {
         current = parent;
     }
     return false;
-}
-
-void Instance::ClearTable() {
-    InstanceArray::Get().Clear();
 }
 
 uint32_t Instance::GetStreamUnitId(const Instance* instance) {

@@ -424,11 +424,20 @@ public:
 #undef ASH_REMOVAL_STEP_ENUM
         Count
     };
+    // Replaces the step's functions by this one (null: none).
     static void SetRemovalStep(RemovalStep step, void (*function)(Instance* instance));
+    // Appends a function to the step; a step runs its functions in the order they were added, each once.
+    // More than RemovalStepCapacity functions on one step is a start-up fault (fatal path, false).
+    static constexpr uint32_t RemovalStepCapacity = 8;
+    static bool AddRemovalStep(RemovalStep step, void (*function)(Instance* instance));
     // Releases the object zone reference after the slot is freed (the zone manager).
     static void SetZoneRelease(void (*release)(qel::ObjectZoneRef* reference));
     // Told when both removal queues are empty after a pass (the zone manager).
     static void SetRemovalsCompleteCallback(void (*callback)());
+    // Connects destruction to the object library (start-up): its pooled components are destroyed at their
+    // steps, the object reference is deleted and its zone released, and the zone manager is told when the
+    // removal queues are empty.
+    static void InstallObjectLibraryHooks();
     // Removal step: children, the parent link, spawned instances and registered dependants.
     void QueueDependants(bool clearObjectKeep, bool notifyWorldState, InstanceRemovalQueue& queue);
     // (end of transforms, activation, removal)
@@ -535,8 +544,9 @@ public:
     // player (IF_PLAYER). Parent links that do not resolve end the walk; so does a cycle.
     bool IsAttachedBelowPlayer() const;
 
-    // Frees every live slot of the instance table (its owned buffers freed, its handle cleared); the table
-    // is empty and unnamed afterwards (level unload).
+    // Frees every live slot of the instance table (its owned buffers freed, its handle cleared) and empties
+    // the activation, post-update and late lists that name them; the table is empty and unnamed afterwards
+    // (level unload).
     static void ClearTable();
 
     // The stream unit the instance belongs to: the unit its stream component carries (read through the

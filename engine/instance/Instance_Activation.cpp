@@ -28,7 +28,6 @@ constexpr uint16_t NoActivationIndex = 0xFFFF;
 constexpr uint8_t EntryFlag_ObjectFlagA = 0x1;
 constexpr uint8_t EntryFlag_Networked = 0x2;
 constexpr uint8_t EntryFlag_Authority = 0x4;
-constexpr uint32_t GameFlags2_Paused = Instance::GameFlags2_Paused;
 
 struct alignas(16) ActivationEntry {
     qel::Vector3 position;
@@ -528,4 +527,49 @@ uint32_t Instance::GetPostUpdateListCount() {
 
 uint32_t Instance::GetLateListCount() {
     return s_lateCount;
+}
+
+// The object processing of the per-frame pass: the object's update, then the kill height.
+void Instance::ProcessObject(uint32_t* gameFlags, uint32_t gameFlags2, int32_t gameState) {
+    qel::ObjectComponent* object = GetObjectComponent(this);
+    if (object == nullptr) {
+        return;
+    }
+    if (gameState == GameState_Paused || (gameFlags2 & GameFlags2_Paused) != 0) {
+        const bool runsWhilePaused = (GetDesignFlags(this) & 0x4) != 0;
+        if (!runsWhilePaused && gameState == GameState_Paused) {
+            return;
+        }
+        if ((m_flags & IF_UPDATE_WHILE_PAUSED) == 0 && (gameFlags2 & GameFlags2_Paused) != 0) {
+            return;
+        }
+    }
+    if ((object->GetObjectFlags() & qel::ObjectComponent::OF_FROZEN) != 0) {
+        return;
+    }
+    if (object->GetHandlers().update != nullptr) {
+        object->GetHandlers().update(this, gameFlags, qel::TypeName_object, gameState);
+    }
+    if ((GetStateFlags() & ISF_PHYSICS_POSE) != 0) {
+        return;
+    }
+    if (qel::GetWorldKillHeight() > m_position.z && (GetDesignFlags(this) & DesignFlag_NoKillHeight) == 0 &&
+        (m_flags & IF_PLAYER) == 0 && !IsAttachedBelowPlayer()) {
+        Kill(false);
+    }
+}
+
+// Level unload: the activation list and the post-update and late lists name instances of the table, so
+// they are emptied with it; otherwise the next sweep would follow entries whose instances are gone.
+void Instance::ClearTable() {
+    {
+        qel::CriticalSectionLock lock(s_activationLock);
+        if (ActivationList* list = List()) {
+            list->count = 0;
+            list->cursor = 0;
+        }
+    }
+    s_postUpdateCount = 0;
+    s_lateCount = 0;
+    InstanceArray::Get().Clear();
 }

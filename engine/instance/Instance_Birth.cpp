@@ -139,11 +139,20 @@ void Instance::InitCoreComponents(qel::ObjectZoneRef* objectRef, int32_t ownUnit
 
 void Instance::SetupPhysics(const qel::Vector3& scale, const InstanceBirthParams& params) {
     if (m_transform != nullptr) {
+        // The bone matrices start from the birth position, rotation and scale; a given root or transform
+        // matrix then replaces the root, so that the first frame already draws the instance in place.
         m_transform->m_scale = scale;
-        if ((params.extraFlags & InstanceBirthParams::EF_ROOT_MATRIX) != 0) {
-            m_transform->m_root = params.rootMatrix;
-        } else if ((params.birthFlags & InstanceBirthParams::BF_MATRIX) != 0) {
-            m_transform->m_root = params.transformMatrix;
+        BuildInitialBoneMatrices();
+        const qel::Matrix* given =
+            (params.extraFlags & InstanceBirthParams::EF_ROOT_MATRIX) != 0 ? &params.rootMatrix
+            : (params.birthFlags & InstanceBirthParams::BF_MATRIX) != 0    ? &params.transformMatrix
+                                                                           : nullptr;
+        if (given != nullptr) {
+            m_transform->m_root = *given;
+            if (qel::Matrix* root = m_transform->RootTarget()) {
+                *root = *given;
+            }
+            m_transform->CopyCurrentToPrevious();
         }
     }
     if (GetInstanceBirthServices().setupPhysics != nullptr) {

@@ -4,6 +4,7 @@
 // components last. Main thread only.
 #include "engine/instance/Instance.h"
 
+#include "engine/core/LogChannel.h"
 #include "engine/core/container/HashMap.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceArray.h"
@@ -15,7 +16,12 @@
 
 namespace {
 
-void (*s_removalSteps[uint32_t(Instance::RemovalStep::Count)])(Instance* instance) = {};
+// The functions of each step, in the order they were added (several subsystems share a step).
+struct RemovalStepFunctions {
+    void (*functions[Instance::RemovalStepCapacity])(Instance* instance) = {};
+    uint32_t count = 0;
+};
+RemovalStepFunctions s_removalSteps[uint32_t(Instance::RemovalStep::Count)];
 void (*s_zoneRelease)(qel::ObjectZoneRef* reference) = nullptr;
 void (*s_removalsComplete)() = nullptr;
 int32_t s_removalBudget = 2000;
@@ -26,8 +32,9 @@ qel::HashMap64<qel::Array<uint64_t>>& RemovalDependants() {
 }
 
 void RunStep(Instance::RemovalStep step, Instance* instance) {
-    if (void (*function)(Instance*) = s_removalSteps[uint32_t(step)]) {
-        function(instance);
+    const RemovalStepFunctions& functions = s_removalSteps[uint32_t(step)];
+    for (uint32_t i = 0; i < functions.count; ++i) {
+        functions.functions[i](instance);
     }
 }
 
@@ -35,8 +42,28 @@ void RunStep(Instance::RemovalStep step, Instance* instance) {
 
 void Instance::SetRemovalStep(RemovalStep step, void (*function)(Instance* instance)) {
     if (step < RemovalStep::Count) {
-        s_removalSteps[uint32_t(step)] = function;
+        s_removalSteps[uint32_t(step)] = RemovalStepFunctions{};
+        AddRemovalStep(step, function);
     }
+}
+
+bool Instance::AddRemovalStep(RemovalStep step, void (*function)(Instance* instance)) {
+    if (step >= RemovalStep::Count || function == nullptr) {
+        return false;
+    }
+    RemovalStepFunctions& functions = s_removalSteps[uint32_t(step)];
+    for (uint32_t i = 0; i < functions.count; ++i) {
+        if (functions.functions[i] == function) {
+            return true; // added once, run once
+        }
+    }
+    if (functions.count == RemovalStepCapacity) {
+        qel::ReportFatalError("Instance removal: step %u already has %u functions", uint32_t(step),
+                              RemovalStepCapacity);
+        return false;
+    }
+    functions.functions[functions.count++] = function;
+    return true;
 }
 
 void Instance::SetZoneRelease(void (*release)(qel::ObjectZoneRef* reference)) {

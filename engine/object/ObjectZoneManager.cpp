@@ -303,6 +303,25 @@ bool ObjectZoneManager::ReleaseZone(uint32_t zoneId, bool withDependencies,
     return removed;
 }
 
+void ObjectZoneManager::OnInstanceRemovalsComplete() {
+    m_requestLock.Enter();
+    for (auto it = m_releaseQueue.begin(); it != m_releaseQueue.end();) {
+        const uint32_t zoneId = it->first;
+        if (m_loadQueue.find(zoneId) != m_loadQueue.end()) {
+            ++it; // its loads go first: ProcessRequests takes both in order
+            continue;
+        }
+        std::vector<QueuedRequest> releases;
+        releases.swap(it->second);
+        it = m_releaseQueue.erase(it);
+        // Releasing may queue the releases of the zone's dependencies; the map's iterators stay valid.
+        for (const QueuedRequest& release : releases) {
+            ProcessRelease(zoneId, release.withDependencies, nullptr);
+        }
+    }
+    m_requestLock.Leave();
+}
+
 bool ObjectZoneManager::HasQueuedRequests() const {
     m_requestLock.Enter();
     const bool queued = !m_loadQueue.empty() || !m_releaseQueue.empty();

@@ -129,6 +129,10 @@ public:
     using TimeStampSource = uint64_t (*)();
     static void SetTimeStampSource(TimeStampSource source, uint64_t ticksPerMicrosecond);
     bool HasQueuedRequests() const;
+    // Instance removal has emptied its queues (once per frame): the queued releases of zones without a
+    // queued load are carried out now, so that the zones of destroyed instances go in the frame they did.
+    // A zone with a load queued too is left to ProcessRequests, which takes its loads before its releases.
+    void OnInstanceRemovalsComplete();
     // Carries out one load request at once.
     bool LoadZone(uint32_t zoneId, bool withDependencies, IObjectZoneLoadCallback* callback,
                   int32_t priority);

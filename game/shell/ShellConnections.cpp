@@ -4,6 +4,11 @@
 #include "engine/core/net/NetObject.h"
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceBirthParams.h"
+#include "engine/script/GarbageCollector.h"
+#include "engine/script/ScriptComponent.h"
+#include "engine/script/ScriptObject.h"
 #include "engine/stream/LevelRunnable.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/MarkupManager.h"
@@ -12,6 +17,7 @@
 #include "engine/stream/StreamLevelLoad.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
+#include "game/net/NetState.h"
 #include "game/shell/BenchmarkRun.h"
 #include "game/shell/FrameServicesConnection.h"
 #include "game/shell/GameStates.h"
@@ -19,6 +25,7 @@
 #include "game/shell/GameloopWorld.h"
 #include "game/shell/LevelServices.h"
 #include "game/shell/PCGameShell.h"
+#include "game/shell/ShellGameQueries.h"
 #include "game/shell/WorldServices.h"
 #include "game/shell/YvAnsel.h"
 
@@ -70,6 +77,10 @@ void ConnectGameStateHooks() {
     SetGameStateHooks(hooks);
 }
 
+void RemoveScriptComponent(Instance* instance) {
+    ScriptComponent::Remove(uint32_t(instance->GetHandle()));
+}
+
 } // namespace
 
 void ConnectGameShellServices(const char* commandLine) {
@@ -80,4 +91,45 @@ void ConnectGameShellServices(const char* commandLine) {
     ConnectYvAnselServices();
     ConnectStreamGameHooks();
     ConnectGameStateHooks();
+    ConnectInstanceServices();
+}
+
+// Instance birth, initialisation and destruction reach the services that exist so far: the stream units'
+// unload state and origins, the co-op session, the script component and the script objects' references,
+// the object library's components and zones. The stream-layer registration, the placement queue, network
+// instances, world state, the game notifier, physics, action graphs, timelines and the player set-up are
+// connected by their subsystems when they come.
+void ConnectInstanceServices() {
+    InstanceBirthServices services = GetInstanceBirthServices();
+    ShellConnectOnce(services.isUnitQueuedForUnload, [](int32_t unitId) {
+        const qel::StreamUnit* unit = qel::StreamUnit::FindByID(uint32_t(unitId), false);
+        return unit != nullptr && unit->GetState() == qel::StreamUnit::State_Dumping;
+    });
+    ShellConnectOnce(services.getUnitOrigin, [](int32_t unitId, qel::Vector3* origin) {
+        const qel::StreamUnit* unit = qel::StreamUnit::FindByID(uint32_t(unitId), false);
+        if (unit == nullptr) {
+            return false;
+        }
+        *origin = qel::StreamUnit::GetOffset(unit);
+        return true;
+    });
+    ShellConnectOnce(services.isCoopSessionActive, [] {
+        return ShellIsCoopSession() && NetManager::GetCurrentNetStateID() != NetStateID_Joining;
+    });
+    // The component comes now; its script object on first use.
+    ShellConnectOnce(services.createScriptComponent, [](Instance* instance, void*) {
+        if (ScriptComponent* component = ScriptComponent::Create(instance->GetHandle())) {
+            component->Attach(instance, instance->GetHandle());
+        }
+    });
+    ShellConnectOnce(services.retainScriptObject, [](void* object) {
+        qel::GetGarbageCollector().AddRoot(static_cast<qel::ScriptObject*>(object));
+    });
+    ShellConnectOnce(services.releaseScriptObject, [](void* object) {
+        qel::GetGarbageCollector().RemoveRoot(static_cast<qel::ScriptObject*>(object));
+    });
+    SetInstanceBirthServices(services);
+    // The object library's steps first: the fluid-volume component goes before the script component.
+    Instance::InstallObjectLibraryHooks();
+    Instance::AddRemovalStep(Instance::RemovalStep::ComponentsAfterObject, &RemoveScriptComponent);
 }

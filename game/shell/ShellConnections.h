@@ -1,9 +1,14 @@
 // The game shell's one start-up connection: every record through which the shell, the game states and the
 // stream system reach other subsystems is filled with the services this build has (the frame services,
 // the world and level services, the benchmark hooks and timers, the capture glue, the stream system's game
-// hooks and the game states' hooks). Entries whose subsystem does not exist stay empty and are skipped.
+// hooks, the game states' hooks, and instance birth's and destruction's services). Entries whose subsystem
+// does not exist stay empty and are skipped.
 //
 // Main thread, once, after the platform component table exists and before the game initialisation.
 #pragma once
 
 void ConnectGameShellServices(const char* commandLine);
+
+// The instance part of it: fills the empty entries of the instance birth services with the services that
+// exist and connects destruction to the object library and the script component.
+void ConnectInstanceServices();

@@ -6,6 +6,7 @@
 #include "engine/stream/UnitLevelData.h"
 #include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
+#include "tools/ashdata/SamplePropData.h"
 #include "tools/ashdata/UnitZoneBuilder.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
@@ -149,14 +150,13 @@ std::vector<DrmResource> SampleGameResources() {
         unit.path = std::string(SampleDataSet::RootName) + "\\" + SampleZoneNames[zoneId - 1] + ".drm";
         ZoneSectionBuilder zone(zoneId, SampleZoneKinds[zoneId - 1]);
         zone.SetName(SampleZoneNames[zoneId - 1]);
-        if (std::string(SampleZoneKinds[zoneId - 1]) == "object") {
-            // A placeable prop: its object data (every flag clear) and its "object" type data, with the
-            // matching component count.
-            zone.SetObjectFlags(0);
-            zone.AddTypeData("object", std::string(16, '\0'));
-            zone.AddComponentCount("object", 1);
+        // A placeable prop carries the design data of SamplePropData.h.
+        const bool prop = std::string(SampleZoneKinds[zoneId - 1]) == "object";
+        if (prop) {
+            AddSamplePropData(zone);
         }
-        unit.builder.AddSection(qel::SectionType_Zone, zoneId, zone.Build());
+        unit.builder.AddSection(qel::SectionType_Zone, zoneId,
+                                prop ? BuildSamplePropSection(zone) : zone.Build());
         unit.builder.SetPrimarySection(0);
         resources.push_back(std::move(unit));
     }

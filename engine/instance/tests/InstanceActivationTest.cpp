@@ -225,6 +225,42 @@ TEST_F(InstanceActivationTest, PostUpdateAndLateListsHold128AndRunTheirCallbacks
     EXPECT_EQ(Instance::GetPostUpdateListCount(), 0u);
 }
 
+// Clearing the table (level unload) also empties the lists that name its instances: a sweep or list run
+// afterwards finds nothing of the old level, and a new instance takes the list's first entry.
+TEST_F(InstanceActivationTest, ClearingTheTableEmptiesTheActivationPostUpdateAndLateLists) {
+    qel::ObjectTypeHandlers handlers;
+    handlers.postUpdate = [](Instance*, uint32_t*) {
+        ADD_FAILURE() << "a post-update entry outlived its level";
+    };
+    for (uint32_t i = 0; i < 3; ++i) {
+        Instance* instance = Make(qel::Vector3{}, true);
+        instance->RegisterForActivation();
+        qel::ObjectComponent* object = Instance::GetObjectComponent(instance);
+        object->SetHandlers(handlers);
+        object->SetLateFunction([](Instance*, uint32_t*) { ADD_FAILURE() << "a late entry outlived its level"; });
+        object->AddObjectFlags(qel::ObjectComponent::OF_LATE);
+    }
+    Instance::UpdateAll();
+    ASSERT_EQ(Instance::GetActivationListCount(), 3u);
+    ASSERT_EQ(Instance::GetPostUpdateListCount(), 3u);
+    ASSERT_EQ(Instance::GetLateListCount(), 3u);
+    for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
+        qel::ObjectComponent::Remove(uint32_t(it->GetHandle()));
+        qel::TransformComponent::Remove(uint32_t(it->GetHandle()));
+        qel::HierarchyComponent::Remove(uint32_t(it->GetHandle()));
+    }
+    Instance::ClearTable();
+    EXPECT_EQ(Instance::GetActivationListCount(), 0u);
+    EXPECT_EQ(Instance::GetPostUpdateListCount(), 0u);
+    EXPECT_EQ(Instance::GetLateListCount(), 0u);
+    Instance::SweepActivationList();
+    Instance::RunPostUpdateList();
+    Instance::RunLateList();
+    Instance* next = Make(qel::Vector3{});
+    next->RegisterForActivation();
+    EXPECT_EQ(next->m_activationIndex, 0);
+}
+
 TEST_F(InstanceActivationTest, ThePassKillsBelowTheKillHeightAndUpdatesTransforms) {
     qel::SetWorldKillHeight(-50.0f);
     Instance* falling = Make(qel::Vector3{0.0f, 0.0f, -60.0f, 0.0f}, true);

@@ -7,6 +7,7 @@
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/ComponentManagerController.h"
 #include "engine/object/ObjectComponent.h"
+#include "testing/FatalErrorRecorder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -137,6 +138,43 @@ TEST_F(InstanceRemovalQueueTest, DestructionTellsEveryServiceInItsFixedOrder) {
         EXPECT_EQ(s_calls, bornSteps);
     }
     Instance::SetZoneRelease(nullptr);
+}
+
+// Several subsystems share a step: its functions run in the order they were added, each once; setting the
+// step replaces them all; a step past its capacity is a start-up fault reported through the fatal path.
+TEST_F(InstanceRemovalQueueTest, AStepRunsItsAddedFunctionsInOrderEachOnce) {
+    constexpr auto step = Instance::RemovalStep::ComponentsAfterObject;
+    auto first = [](Instance*) { s_calls.push_back("first"); };
+    auto second = [](Instance*) { s_calls.push_back("second"); };
+    EXPECT_TRUE(Instance::AddRemovalStep(step, first));
+    EXPECT_TRUE(Instance::AddRemovalStep(step, second));
+    EXPECT_TRUE(Instance::AddRemovalStep(step, first));
+    Make(1)->Destroy();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"first", "second"}));
+
+    s_calls.clear();
+    Instance::SetRemovalStep(step, second);
+    Make(2)->Destroy();
+    EXPECT_EQ(s_calls, std::vector<std::string>{"second"});
+
+    ash::testing::FatalErrorRecorder recorder;
+    Instance::SetRemovalStep(step, nullptr);
+    const std::vector<void (*)(Instance*)> functions = {
+        [](Instance*) { s_calls.push_back("0"); }, [](Instance*) { s_calls.push_back("1"); },
+        [](Instance*) { s_calls.push_back("2"); }, [](Instance*) { s_calls.push_back("3"); },
+        [](Instance*) { s_calls.push_back("4"); }, [](Instance*) { s_calls.push_back("5"); },
+        [](Instance*) { s_calls.push_back("6"); }, [](Instance*) { s_calls.push_back("7"); },
+        [](Instance*) { s_calls.push_back("8"); }};
+    ASSERT_EQ(functions.size(), Instance::RemovalStepCapacity + 1);
+    for (uint32_t i = 0; i < Instance::RemovalStepCapacity; ++i) {
+        EXPECT_TRUE(Instance::AddRemovalStep(step, functions[i]));
+    }
+    EXPECT_TRUE(recorder.Dialogs().empty());
+    EXPECT_FALSE(Instance::AddRemovalStep(step, functions.back()));
+    EXPECT_EQ(recorder.Dialogs().size(), 1u);
+    s_calls.clear();
+    Make(3)->Destroy();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
 TEST_F(InstanceRemovalQueueTest, RemovalTakesTheInstanceAndItsDependantsOutAtOnce) {

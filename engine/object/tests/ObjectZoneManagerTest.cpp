@@ -193,6 +193,36 @@ TEST(ObjectZoneManagerTest, TheSamplePropLoadsOnRequestAndUnloadsAfterTheLastRel
     EXPECT_EQ(full.loaded.size(), 1u);
 }
 
+// When instance removal has emptied its queues, the zone releases queued meanwhile are carried out at once;
+// a zone that also has a load queued keeps both for ProcessRequests, which takes the load first.
+TEST(ObjectZoneManagerTest, RemovalsCompleteCarriesOutReleasesOfZonesWithoutAQueuedLoad) {
+    SampleZoneWorld world;
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    const uint32_t prop = manager->FindZoneIDByName("sample_prop");
+    EXPECT_TRUE(manager->RequestZone(prop, false, nullptr, 3));
+    EXPECT_TRUE(manager->RequestZone(prop, false, nullptr, 3));
+    ASSERT_TRUE(world.Settle());
+    ASSERT_EQ(manager->FindRequest(prop)->references, 2u);
+
+    manager->ReleaseZone(prop, false, nullptr);
+    manager->OnInstanceRemovalsComplete();
+    EXPECT_FALSE(manager->HasQueuedRequests());
+    EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
+
+    manager->RequestZone(prop, false, nullptr, 3);
+    manager->ReleaseZone(prop, false, nullptr);
+    manager->OnInstanceRemovalsComplete();
+    EXPECT_TRUE(manager->HasQueuedRequests()) << "the zone's load goes first";
+    EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
+
+    manager->ReleaseZone(prop, false, nullptr);
+    manager->OnInstanceRemovalsComplete();
+    ASSERT_TRUE(world.Settle());
+    EXPECT_EQ(manager->FindRequest(prop), nullptr) << "the last release unloaded it";
+}
+
 TEST(ObjectZoneManagerTest, LoadsComeBeforeReleasesInsideOneZoneAndAMissingFileKeepsNoEntry) {
     SampleZoneWorld world;
     ObjectZoneManager* manager = ObjectZoneManager::Get();

@@ -515,6 +515,13 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_TypeDataCount, uint32_t(1000)); }},
         {"component lists",
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ComponentListCount, uint32_t(0x10000000)); }},
+        // One list's record count runs past the section: reading its records would leave it.
+        {"component list record count",
+         [](BuiltZone& z, uint8_t* r) {
+             uint8_t* lists = nullptr;
+             memcpy(&lists, r + ZoneRecord_ComponentLists, 8);
+             z.Put(lists, 4, uint32_t(0x00100000));
+         }},
         {"component counts",
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ComponentCountCount, uint32_t(999)); }},
         {"object data",
@@ -564,6 +571,11 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
         EXPECT_EQ(ObjectZoneManager::Get()->FindZone(3), nullptr) << damage.what;
         ASSERT_EQ(recorder.Dialogs().size(), 1u) << damage.what;
         EXPECT_NE(recorder.Dialogs()[0].message.find("zone record 3"), std::string::npos) << damage.what;
+        if (std::string(damage.what) == "component list record count") {
+            EXPECT_NE(recorder.Dialogs()[0].message.find("record count or records of a component list"),
+                      std::string::npos)
+                << recorder.Dialogs()[0].message;
+        }
     }
 
     // A skeleton whose first 0x80 bytes are sound but whose 256 slots run past the section's end: its copy
