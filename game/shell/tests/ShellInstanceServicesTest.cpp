@@ -41,7 +41,8 @@ TEST_F(ShellInstanceServicesTest, ConnectingFillsWhatExistsKeepsWhatIsSetAndDest
     ASSERT_NE(connected.isCoopSessionActive, nullptr);
     ASSERT_NE(connected.createScriptComponent, nullptr);
     EXPECT_NE(connected.retainScriptObject, nullptr);
-    // Systems that do not exist yet stay empty.
+    // Entries of systems that do not exist yet stay empty (the placement queue connects its own).
+    EXPECT_EQ(connected.registerWorldState, nullptr);
     EXPECT_EQ(connected.queuePlacementChild, nullptr);
     EXPECT_EQ(connected.createNetInstance, nullptr);
     // No stream unit is loaded: none is being unloaded, none has an origin; no session is running.
