@@ -403,6 +403,11 @@ Instance* InstanceBirthParams::Birth() {
         }
         return nullptr;
     }
+    // Destruction gives the zone back through the object reference; a zone that is not loaded yet gives
+    // none, so its request is given back now instead of being held for ever.
+    if (requested && ref == nullptr) {
+        zones->ReleaseZone(object->objectId, false, nullptr);
+    }
     instance->m_gridIndex = 0xFFFF;
     instance->m_activationIndex = 0xFFFF;
     instance->SetStateFlags(Instance::ISF_SYNC_INIT);

@@ -201,6 +201,15 @@ TEST_F(InstanceBirthTest, ABirthIntoAFullTableLeavesNoZoneReferenceBehind) {
     EXPECT_EQ(InstanceArray::Get().GetCount(), uint32_t(filler.size()));
     ClearTable();
     settle();
+
+    // A birth before its zone is loaded gets no object reference, through which destruction would give the
+    // zone back: the request is given back at once.
+    Instance* early = params.Birth();
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->m_objectRef, nullptr);
+    settle();
+    EXPECT_EQ(manager->FindRequest(prop), nullptr) << "no request outlives the birth";
+    ClearTable();
 }
 
 } // namespace
