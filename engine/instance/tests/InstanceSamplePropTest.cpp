@@ -45,8 +45,14 @@ void PropExpectNear(const qel::Vector3& a, const qel::Vector3& b) {
     EXPECT_NEAR(a.z, b.z, 1e-4f);
 }
 
+// The translation of the first bone matrix (none built: a failure and the origin).
 qel::Vector3 PropRootTranslation(const Instance* instance) {
-    return instance->m_transform->Bones()[0][3];
+    const qel::Matrix* bones = instance->m_transform != nullptr ? instance->m_transform->Bones() : nullptr;
+    if (bones == nullptr) {
+        ADD_FAILURE() << "no bone matrices";
+        return qel::Vector3{};
+    }
+    return bones[0][3];
 }
 
 void RunPropTransformFrame() {

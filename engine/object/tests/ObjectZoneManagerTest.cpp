@@ -207,14 +207,17 @@ TEST(ObjectZoneManagerTest, RemovalsCompleteCarriesOutReleasesOfZonesWithoutAQue
     manager->ReleaseZone(prop, false, nullptr);
     manager->OnInstanceRemovalsComplete();
     EXPECT_FALSE(manager->HasQueuedRequests());
+    ASSERT_NE(manager->FindRequest(prop), nullptr);
     EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
 
     manager->RequestZone(prop, false, nullptr, 3);
     manager->ReleaseZone(prop, false, nullptr);
     manager->OnInstanceRemovalsComplete();
     EXPECT_TRUE(manager->HasQueuedRequests()) << "the zone's load goes first";
+    ASSERT_NE(manager->FindRequest(prop), nullptr);
     EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
     ASSERT_TRUE(world.Settle());
+    ASSERT_NE(manager->FindRequest(prop), nullptr);
     EXPECT_EQ(manager->FindRequest(prop)->references, 1u);
 
     manager->ReleaseZone(prop, false, nullptr);
