@@ -126,7 +126,7 @@ TEST(DataSetVerifierTest, EachDamagedCopyFailsNamingTheFile) {
          "FAILED data\\zyx_main_menu.drm in bigfile.000: bytes "},
         {"64 bytes flipped, seed 2", [](const SampleFolder& s) { s.FlipBytes(2); }, "FAILED "},
         {"64 bytes flipped, seed 3", [](const SampleFolder& s) { s.FlipBytes(3); }, "FAILED "},
-        {"64 bytes flipped, seed 4", [](const SampleFolder& s) { s.FlipBytes(4); }, "FAILED "},
+        {"64 bytes flipped, seed 5", [](const SampleFolder& s) { s.FlipBytes(5); }, "FAILED "},
         {"64 bytes flipped, seed 6", [](const SampleFolder& s) { s.FlipBytes(6); }, "FAILED "},
         {"64 bytes flipped, seed 20", [](const SampleFolder& s) { s.FlipBytes(20); }, "FAILED "},
         {"garbage over the level's resource file", [&](const SampleFolder& s) { s.Garble(level); },
