@@ -69,6 +69,7 @@ constexpr uint32_t FxHash = HashTypeName("fx");
 constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
 constexpr uint32_t DrawableHash = HashTypeName("drawable");
+constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
 
 // What is wrong with the "streamsignal" records of a component list (their signal data: the opening's size,
@@ -192,6 +193,23 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
         if (hash == DrawableHash && data != nullptr && !bounds.Inside(data, 1)) {
             return RefuseZoneRecord(error, id, "its \"drawable\" type data leave its section");
         }
+        if (hash == UnitHash && data != nullptr) {
+            if (!bounds.Table(data, 1, UnitLayerTable::Size)) {
+                return RefuseZoneRecord(error, id, "its \"unit\" layer table leaves its section");
+            }
+            const uint32_t layers = ReadZoneField<uint32_t>(data, UnitLayerTable::Count);
+            const uint8_t* entries = ReadZoneField<const uint8_t*>(data, UnitLayerTable::Entries);
+            if (layers > UnitLayerTable::MaxLayers || !bounds.Table(entries, layers, UnitLayerTable::EntrySize)) {
+                return RefuseZoneRecord(error, id, "its \"unit\" layer count or layers leave its section");
+            }
+            for (uint32_t layer = 0; layer < layers; ++layer) {
+                const uint8_t* name = ReadZoneField<const uint8_t*>(
+                    entries + uint64_t(layer) * UnitLayerTable::EntrySize, UnitLayerTable::EntryName);
+                if (name != nullptr && !bounds.String(name)) {
+                    return RefuseZoneRecord(error, id, "a \"unit\" layer name is not a string inside its section");
+                }
+            }
+        }
     }
     const uint32_t listCount = ReadZoneField<uint32_t>(record, ZoneRecord_ComponentListCount);
     const uint8_t* lists = ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentLists);
@@ -251,6 +269,11 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             if (!bounds.String(
                     ReadZoneField<const uint8_t*>(entries + uint64_t(i) * StreamLayerEntry_Size, 0))) {
                 return RefuseZoneRecord(error, id, "a stream-layer name is not a string inside its section");
+            }
+            const uint8_t* entry = entries + uint64_t(i) * StreamLayerEntry_Size;
+            if (!bounds.Table(ReadZoneField<const uint8_t*>(entry, StreamLayerEntry_Conditions),
+                              ReadZoneField<uint32_t>(entry, StreamLayerEntry_ConditionCount), 4)) {
+                return RefuseZoneRecord(error, id, "a stream layer's conditions leave its section");
             }
         }
     }

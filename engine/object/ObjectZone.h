@@ -106,9 +106,31 @@ constexpr uint32_t ZoneSkeleton_MirrorRangeSize = 6;
 constexpr uint32_t ZoneSkeleton_BoneRecordSize = 32;
 // A stream-layer list entry, and a loaded layer's data.
 constexpr uint32_t StreamLayerEntry_Size = 24;
+// A stream-layer entry's conditions: {u16 unit ID, u16 layer ID} each (checked with the record).
+constexpr uint32_t StreamLayerEntry_ConditionCount = 8;
+constexpr uint32_t StreamLayerEntry_Conditions = 16;
 constexpr uint32_t StreamLayerData_ComponentListCount = 8;
 constexpr uint32_t StreamLayerData_ComponentLists = 16;
 constexpr uint32_t StreamLayerData_Size = 24;
+// A unit's layer table: the "unit" type data of a unit's zone {u32 layer count, i32 condition-group count,
+// pointer to the 48-byte entries}, checked with the record (at most MaxLayers entries, names that are
+// strings). Entry i describes layer i: {name pointer, i32 group index (-1: none), u32 design ID, active by
+// default, loaded by default, keep saved state}.
+namespace UnitLayerTable {
+constexpr uint32_t Count = 0;
+constexpr uint32_t GroupCount = 4;
+constexpr uint32_t Entries = 8;
+constexpr uint32_t Size = 16;
+constexpr uint32_t EntrySize = 48;
+constexpr uint32_t EntryName = 0;
+constexpr uint32_t EntryGroup = 8;
+constexpr uint32_t EntryDesignId = 12;
+constexpr uint32_t EntryActiveByDefault = 16;
+constexpr uint32_t EntryLoadedByDefault = 17;
+constexpr uint32_t EntryKeepSavedState = 18;
+// Layers 0 to 382 fit a layer set.
+constexpr uint32_t MaxLayers = 383;
+} // namespace UnitLayerTable
 // Placement override record.
 constexpr uint32_t PlacementOverride_Name = 0x18;
 constexpr uint32_t PlacementOverride_ZoneId = 0x20;
@@ -118,7 +140,8 @@ constexpr uint32_t PlacementOverride_TypeData = 0x60;
 // Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx" and
 // "drawable" type data, component lists with their 112-byte records, the "objectref" and "meshref"
 // descriptors, the "streamsignal" records' signal data with their names,
-// component counts, the skeleton with each of its tables, the stream-layer list and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
+// component counts, the skeleton with each of its tables, the stream-layer list and its names, the "unit"
+// layer table and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
 // 8-byte aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);

@@ -1,6 +1,7 @@
 #include "engine/stream/PlacementManager.h"
 
 #include "engine/core/LogChannel.h"
+#include "engine/core/PlatformLog.h"
 #include "engine/core/math/Euler.h"
 #include "engine/core/math/Matrix.h"
 #include "engine/core/net/NetObject.h"
@@ -596,10 +597,10 @@ InstanceBirthParams* PlacementManager::BuildBirthParams(PlacementHashKey placeme
 
 bool PlacementManager::TakeSpawnSlot(QueuedPlacementInfo* info) {
     if (m_slotCount >= SpawnSlotCapacity) {
-        ReportFatalError(
-            "Placement queue: no spawn slot is left for placement %llx (all %u in use); it is not "
-            "streamed",
-            static_cast<unsigned long long>(info->placementId), SpawnSlotCapacity);
+        PlatformLog("Stream",
+                    "Placement queue: no spawn slot is left for placement %llx (all %u in use); it is not "
+                    "streamed",
+                    static_cast<unsigned long long>(info->placementId), SpawnSlotCapacity);
         TellOwner(info, false);
         return false;
     }

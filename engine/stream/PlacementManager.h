@@ -8,7 +8,7 @@
 // A QueuedPlacementInfo lives in exactly one of the four queues (ready, zone-wait, blocked, network-held)
 // or is deleted; it owns its birth parameters. Zone requests are counted per zone: the first placement of
 // a zone requests it, the last one to go releases it. Placements of a zone that does not exist, without a
-// zone ID, or beyond the spawn slots' capacity are dropped (the last with a message); a birth whose zone is
+// zone ID, or beyond the spawn slots' capacity are dropped (the last with a line in the log); a birth whose zone is
 // not loaded reports "not ready" and stays queued.
 //
 // Design data read here, inside the checked 60 bytes of an "objectref" descriptor: the object zone ID at

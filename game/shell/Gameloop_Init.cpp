@@ -28,6 +28,7 @@
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/PlacementManager.h"
+#include "engine/stream/StreamLayerComponent.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamSignalTable.h"
 #include "game/ai/AnimStore.h"
@@ -361,6 +362,7 @@ void CreateGameSystems() {
     GameInitStep("CreateStreamSignalTable");
     qel::CreateStreamSignalTable();
     qel::InstallPlacementManager();
+    qel::InstallStreamLayerComponents();
     GameInitStep("CreateGarbageCollector");
     qel::GetGarbageCollector();
     // The script manager exists before any native script type registers and before any script section

@@ -306,7 +306,7 @@ void FinishLevelLoad(LevelUnit unit) {
     bool haveStart = false;
     uint64_t startUs = 0;
     while (LevelShellRunning() && LevelServiceAsk(s.pumpPendingStreamLayers, false, SettleBudgetUs, true,
-                                                  LevelUnit(nullptr), true, false)) {
+                                                  0u, true, false)) {
         if (LevelServiceAsk(s.isSettleTimeLimitEnabled, false)) {
             const uint64_t now = LevelServiceAsk(s.timeUs, uint64_t(0));
             if (!haveStart) {

@@ -245,20 +245,18 @@ void ConnectLevelServices() {
     s.finishPendingDumps = &qel::StreamUnit::FinishPendingDumps;
     s.processStreamSignals = &qel::StreamUnit::ProcessSignals;
     s.pumpStreamUnits = [](bool wait, bool dropLoads) { qel::StreamUnit::Pump(wait, dropLoads); };
-    s.pumpStreamLayers = [] { qel::GetStreamLayerManager()->Pump(); };
+    s.pumpStreamLayers = [] { qel::GetStreamLayerManager()->UpdateFrame(0); };
     s.levelLoadAndInit = [](const char* name, int32_t mode) { STREAM_LevelLoadAndInit(name, mode); };
-    s.updateStreamLayerUnits = [] { qel::GetStreamLayerManager()->UpdateUnits(); };
+    s.updateStreamLayerUnits = [] { qel::GetStreamLayerManager()->UpdateFrame(0); };
     s.markUnitPlaced = [](LevelUnit unit) {
         qel::StreamUnit* streamUnit = LevelStreamUnit(unit);
         streamUnit->SetUnitFlags(uint16_t(streamUnit->GetUnitFlags() | LevelUnitFlagPlaced));
     };
-    s.pumpPendingStreamLayers = [](uint32_t budgetUs, bool pump, LevelUnit unit, bool a, bool b) {
-        return qel::GetStreamLayerManager()->PumpPending(budgetUs, pump, LevelStreamUnit(unit), a, b);
-    };
+    s.pumpPendingStreamLayers = &qel::StreamingStep;
     s.isSettleTimeLimitEnabled = [] { return qel::GetStreamLayerManager()->IsSettleTimeLimitEnabled(); };
     s.isStreamingIdle = &qel::IsStreamingIdle;
     s.streamEndOfUpdate = &qel::StreamEndOfUpdate;
-    s.showStreamWaitWidget = [] { qel::GetStreamLayerManager()->ShowWaitWidget(); };
+    s.showStreamWaitWidget = [] { qel::GetStreamLayerManager()->ShowStreamingIndicator(); };
     s.levelRunnableHasData = [] { return qel::GetLevelRunnable().GetData() != nullptr; };
 
     // The world frame and the view.

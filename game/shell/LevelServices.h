@@ -161,7 +161,9 @@ struct LevelServices {
     void (*markUnitPlaced)(LevelUnit unit) = nullptr; // bit 0x80 of the unit's flags
     // Pending stream-layer work (budget in microseconds, pump flag, unit, two flags): true while some
     // remains.
-    bool (*pumpPendingStreamLayers)(uint32_t budgetUs, bool pump, LevelUnit unit, bool a, bool b) = nullptr;
+    // qel::StreamingStep (time budget, include layers, layer budget, flush first, charge flush).
+    bool (*pumpPendingStreamLayers)(uint32_t budgetUs, bool includeLayers, uint32_t layerBudgetUs, bool flushFirst,
+                                    bool chargeFlush) = nullptr;
     bool (*isSettleTimeLimitEnabled)() = nullptr;
     uint64_t (*timeUs)() = nullptr;              // a monotonic clock in microseconds
     void (*notifyLevelLoadComplete)() = nullptr; // the loading menu (menu state 71), when it exists

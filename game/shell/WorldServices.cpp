@@ -72,14 +72,14 @@ bool WorldServicesIsModalDialogShown() {
 
 void WorldServicesUpdateStreamLayers() {
     if (qel::StreamLayerManager* layers = qel::GetStreamLayerManager()) {
-        layers->Update();
+        layers->UpdateFrame(0);
     }
 }
 
-// The reduced update's pump of pending layer work: no pump of its own, no unit.
+// The reduced update's streaming step: births and removals, without the layer update.
 void WorldServicesPumpPendingStreamLayers(uint32_t budgetUs) {
-    if (qel::StreamLayerManager* layers = qel::GetStreamLayerManager()) {
-        layers->PumpPending(budgetUs, false, nullptr, false, false);
+    if (qel::GetStreamLayerManager() != nullptr) {
+        qel::StreamingStep(budgetUs, false, 0, false, false);
     }
 }
 

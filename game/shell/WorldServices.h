@@ -73,7 +73,7 @@ struct GameFrameState;
     X(waitVisibilityJobs)           /* WaitVisibilityJobs */                                                 \
     X(processLinkRequests)          /* Instance::ProcessLinkRequests */                                      \
     X(updateStreamUnits)            /* Gameloop::UpdateStreamUnits */                                        \
-    X(updateStreamLayerManager)     /* qel::StreamLayerManager::Update */                                    \
+    X(updateStreamLayerManager)     /* qel::StreamLayerManager::UpdateFrame */                               \
     X(deathReset)                   /* Gameloop::DeathReset */                                               \
     X(updateTimelineInstances)      /* UpdateTimelineInstances */                                            \
     X(updateFrameRateMonitor)       /* FrameRateMonitor::Update */                                           \
@@ -236,7 +236,7 @@ struct WorldServices {
     void (*pushMenuState)(int32_t id, float fadeTime) = nullptr; // UiMenuStateManager::PushMenuState
 
     // The reduced and the full update.
-    void (*pumpPendingStreamLayers)(uint32_t budgetUs) = nullptr; // qel::StreamLayerManager::PumpPending
+    void (*pumpPendingStreamLayers)(uint32_t budgetUs) = nullptr; // qel::StreamingStep
     void (*npcThreatUpdate)(float seconds) = nullptr;             // NpcThreat::Update
     void (*squadControllerComponents)(float seconds) = nullptr;   // SquadControllerComponent pass
     void (*controllerComponents)(float seconds) = nullptr; // PlayerController and qel::ControllerComponent

@@ -11,19 +11,21 @@ namespace {
 
 NetSessionQueries g_netSessionQueries;
 
+// The tables live until the process ends (never destroyed), so that replicated objects with static storage
+// can leave them from their own destructors at exit.
 std::unordered_map<uint64_t, NetObject*>& NetObjectMap() {
-    static std::unordered_map<uint64_t, NetObject*> map;
-    return map;
+    static auto* map = new std::unordered_map<uint64_t, NetObject*>;
+    return *map;
 }
 
 std::vector<NetObject*>& NetRoleList(uint8_t role) {
-    static std::vector<NetObject*> lists[3];
+    static auto* lists = new std::vector<NetObject*>[3];
     return lists[role < 3 ? role : 2];
 }
 
 std::vector<NetObject*>& NetChangedList() {
-    static std::vector<NetObject*> list;
-    return list;
+    static auto* list = new std::vector<NetObject*>;
+    return *list;
 }
 
 void NetEraseFrom(std::vector<NetObject*>& list, const NetObject* object) {

@@ -281,8 +281,9 @@ TEST_F(PlacementManagerTest, TheSpawnSlotsRefuseAPlacementBeyondTheirCapacity) {
     const uint32_t requests = queue.GetZoneRequestCount(4);
     ash::testing::FatalErrorRecorder recorder;
     EXPECT_FALSE(queue.QueueObjectPlacement(999, nullptr, p.record, 7, 7, owner, {1, 1, 1, 0}, false));
-    ASSERT_EQ(recorder.Dialogs().size(), 1u);
-    EXPECT_NE(recorder.Dialogs()[0].message.find("no spawn slot is left"), std::string::npos);
+    ASSERT_EQ(recorder.Lines().size(), 1u);
+    EXPECT_NE(recorder.Lines()[0].text.find("no spawn slot is left"), std::string::npos);
+    EXPECT_TRUE(recorder.Dialogs().empty()) << "the game goes on without the placement";
     EXPECT_EQ(queue.GetSpawnSlotCount(), PlacementManager::SpawnSlotCapacity);
     EXPECT_EQ(queue.GetZoneRequestCount(4), requests) << "the refused placement holds no zone request";
     EXPECT_FALSE(queue.IsSlotWaiting(999));

@@ -241,7 +241,7 @@ inline LevelServices Recording() {
     LEVELFAKE_LOG(updateActiveStreamLayers);
     LEVELFAKE_LOG(updateStreamLayerUnits);
     LEVELFAKE_LOG(markUnitPlaced);
-    s.pumpPendingStreamLayers = [](uint32_t, bool, LevelUnit, bool, bool) {
+    s.pumpPendingStreamLayers = [](uint32_t, bool, uint32_t, bool, bool) {
         World& w = W();
         if (w.settleAlwaysPending) {
             return true;

@@ -1,0 +1,257 @@
+// The stream-layer manager's persistence and replication: the two save records, the data set's transfer and
+// the restore entry points of a unit's state graphs.
+#include "engine/core/LogChannel.h"
+#include "engine/core/net/NetBitStream.h"
+#include "engine/instance/Instance.h"
+#include "engine/stream/StreamLayerComponent.h"
+#include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/StreamUnit.h"
+
+#include <cstring>
+#include <string>
+
+namespace qel {
+
+namespace {
+
+// A live component whose placement has no saved state and whose table has layers: its state is written.
+bool WritesLiveState(const StreamLayerManager& manager, const StreamLayerComponent* component) {
+    return component->GetLayerSet() != nullptr && component->GetLayerTableCount() > 0 &&
+           component->GetInstance() != nullptr &&
+           manager.FindSavedState(component->GetInstance()->GetUniqueID()) == nullptr;
+}
+
+StreamLayerStateRecord LiveState(const StreamLayerComponent* component) {
+    StreamLayerStateRecord record;
+    record.placementId = component->GetInstance()->GetUniqueID();
+    record.count = component->GetLayerSet()->count;
+    record.active = component->GetLayerSet()->active;
+    record.loaded = component->GetLayerSet()->loaded;
+    return record;
+}
+
+// The live component of a placement whose removal has not begun, or null.
+StreamLayerComponent* ReceivingComponent(PlacementHashKey placementId) {
+    Instance* instance = Instance::FindByUniqueID(placementId);
+    if (instance == nullptr || (instance->m_flags & (Instance::IF_REMOVED | Instance::IF_REMOVING)) != 0) {
+        return nullptr;
+    }
+    return Instance::GetComponentUnchecked<StreamLayerComponent>(instance);
+}
+
+// A placement ID: one bit, 1 for the null ID; else 0 and the eight bytes after the byte boundary.
+void WritePlacementId(NetBitStream& stream, PlacementHashKey id) {
+    stream.WriteBit(id == 0);
+    if (id != 0) {
+        stream.WriteAlignedBytes(&id, sizeof(id));
+    }
+}
+
+bool ReadPlacementId(NetBitStream& stream, PlacementHashKey* id) {
+    bool null = false;
+    *id = 0;
+    if (!stream.ReadBit(null)) {
+        return false;
+    }
+    return null || stream.ReadAlignedBytes(id, sizeof(*id));
+}
+
+// A record as 896 bits: its 112 bytes in memory order.
+void WriteStateBits(NetBitStream& stream, const StreamLayerStateRecord& record) {
+    uint8_t bytes[StreamLayerStateRecordSize];
+    std::memcpy(bytes, &record, sizeof(bytes));
+    for (const uint8_t byte : bytes) {
+        stream.WriteBits(byte, 8);
+    }
+}
+
+bool ReadStateBits(NetBitStream& stream, StreamLayerStateRecord* record) {
+    uint8_t bytes[StreamLayerStateRecordSize];
+    for (uint8_t& byte : bytes) {
+        uint64_t value = 0;
+        if (!stream.ReadBits(value, 8)) {
+            return false;
+        }
+        byte = uint8_t(value);
+    }
+    std::memcpy(record, bytes, sizeof(bytes));
+    return true;
+}
+
+} // namespace
+
+void StreamLayerManager::NoteLayerSetChanged(PlacementHashKey placementId) {
+    m_dataSet.GetChangedPlacements().insert(placementId);
+    m_dataSet.MarkDirty();
+}
+
+const StreamLayerStateRecord* StreamLayerManager::FindSavedState(PlacementHashKey placementId) const {
+    auto it = m_savedStates.find(placementId);
+    return it != m_savedStates.end() ? &it->second : nullptr;
+}
+
+void StreamLayerManager::ApplyOrKeepState(const StreamLayerStateRecord& record) {
+    if (StreamLayerComponent* component = ReceivingComponent(record.placementId)) {
+        component->ApplyReceivedState(record);
+        return;
+    }
+    StreamLayerStateRecord kept;
+    kept.placementId = record.placementId;
+    kept.count = record.count;
+    kept.active = record.active;
+    kept.loaded = record.loaded;
+    m_savedStates[record.placementId] = kept;
+}
+
+// ---- save records ------------------------------------------------------------------------------------
+
+size_t StreamLayerManager::GetLayerStatesSaveSize() const {
+    const int64_t states = int64_t(m_savedStates.size()) + std::max(m_liveLayerSets, 0);
+    return size_t(states) * StreamLayerStateRecordSize + LayerStatesSave::Records;
+}
+
+bool StreamLayerManager::SaveLayerStates(uint8_t* record, size_t size) const {
+    if (record == nullptr || size < LayerStatesSave::Records) {
+        return false;
+    }
+    std::memcpy(record + LayerStatesSave::GlobalOverride, &m_globalOverride, sizeof(StreamLayerBits));
+    std::memcpy(record + LayerStatesSave::GlobalLoaded, &m_globalLoaded, sizeof(StreamLayerBits));
+    std::memcpy(record + LayerStatesSave::GlobalActive, &m_globalActive, sizeof(StreamLayerBits));
+    const size_t room = (size - LayerStatesSave::Records) / StreamLayerStateRecordSize;
+    int32_t written = 0;
+    auto put = [&](StreamLayerStateRecord state) {
+        if (size_t(written) >= room) {
+            return false;
+        }
+        state.padding = 0;
+        std::memcpy(record + LayerStatesSave::Records + size_t(written) * StreamLayerStateRecordSize, &state,
+                    sizeof(state));
+        ++written;
+        return true;
+    };
+    bool fitted = true;
+    StreamLayerComponentIterator it;
+    for (StreamLayerComponentIterator::Begin(&it); !it.IsEnd(); it.Next()) {
+        if (WritesLiveState(*this, it.Get())) {
+            fitted = put(LiveState(it.Get())) && fitted;
+        }
+    }
+    for (const auto& [id, state] : m_savedStates) {
+        fitted = put(state) && fitted;
+    }
+    std::memcpy(record + LayerStatesSave::Count, &written, 4);
+    std::memset(record + LayerStatesSave::Count + 4, 0, 4);
+    return fitted;
+}
+
+bool StreamLayerManager::SaveRequestRows(uint8_t* record, size_t size) const {
+    if (record == nullptr || size < GetRequestRowsSaveSize()) {
+        return false;
+    }
+    const int32_t count = int32_t(m_rows.size());
+    std::memcpy(record + RequestRowsSave::Count, &count, 4);
+    std::memset(record + RequestRowsSave::Count + 4, 0, 4);
+    uint8_t* row = record + RequestRowsSave::Rows;
+    for (const auto& [id, codes] : m_rows) {
+        std::memcpy(row, &id, 8);
+        std::memcpy(row + 8, codes.data(), codes.size());
+        row += RequestRowsSave::RowSize;
+    }
+    return true;
+}
+
+bool StreamLayerManager::RestoreLayerStates(const uint8_t* record, size_t size) {
+    LayerStatesView view;
+    std::string error;
+    if (!ReadLayerStatesRecord(record, size, &view, &error)) {
+        ReportFatalError("Stream layers: %s; the saved layer states are not restored", error.c_str());
+        return false;
+    }
+    m_globalOverride = view.globalOverride;
+    m_globalLoaded = view.globalLoaded;
+    m_globalActive = view.globalActive;
+    m_savedStates.clear();
+    for (int32_t i = 0; i < view.count; ++i) {
+        ApplyOrKeepState(view.Record(i));
+    }
+    m_dataSet.MarkDirty();
+    return true;
+}
+
+bool StreamLayerManager::RestoreRequestRows(const uint8_t* record, size_t size) {
+    RequestRowsView view;
+    std::string error;
+    if (!ReadRequestRowsRecord(record, size, &view, &error)) {
+        ReportFatalError("Stream layers: %s; the saved layer requests are not restored", error.c_str());
+        return false;
+    }
+    m_rows.clear();
+    for (int32_t i = 0; i < view.count; ++i) {
+        const uint8_t* row = view.rows + size_t(i) * RequestRowsSave::RowSize;
+        PlacementHashKey id = 0;
+        std::memcpy(&id, row, 8);
+        std::memcpy(m_rows[id].data(), row + 8, StreamLayer_RowSize);
+    }
+    return true;
+}
+
+// ---- replication -------------------------------------------------------------------------------------
+
+bool StreamLayerManager::StreamLayerManager_DS::Transfer(NetBitStream& stream, uint32_t direction,
+                                                         bool fullState) {
+    StreamLayerManager& manager = *m_manager;
+    if ((direction & Direction_Write) != 0) {
+        StreamLayerComponentIterator it;
+        for (StreamLayerComponentIterator::Begin(&it); !it.IsEnd(); it.Next()) {
+            const StreamLayerComponent* component = it.Get();
+            if (!WritesLiveState(manager, component)) {
+                continue;
+            }
+            const PlacementHashKey id = component->GetInstance()->GetUniqueID();
+            if (!fullState && m_changed.count(id) == 0) {
+                continue;
+            }
+            WritePlacementId(stream, id);
+            WriteStateBits(stream, LiveState(component));
+        }
+        m_changed.clear();
+        if (fullState) {
+            for (const auto& [id, state] : manager.m_savedStates) {
+                WritePlacementId(stream, id);
+                WriteStateBits(stream, state);
+            }
+        }
+        WritePlacementId(stream, 0);
+        return true;
+    }
+    // A stream that ends before its terminator stops at the first failed read; the record that was being
+    // read is not applied.
+    for (;;) {
+        PlacementHashKey id = 0;
+        if (!ReadPlacementId(stream, &id)) {
+            return false;
+        }
+        if (id == 0) {
+            return true;
+        }
+        StreamLayerStateRecord record;
+        if (!ReadStateBits(stream, &record)) {
+            return false;
+        }
+        record.placementId = id;
+        manager.ApplyOrKeepState(record);
+    }
+}
+
+// ---- state graphs ------------------------------------------------------------------------------------
+
+void StreamLayerManager::ProcessLocalState(const StreamUnit* unit, PlacementHashKey checkpointId) {
+    (void)unit;
+    (void)checkpointId;
+}
+
+void StreamLayerManager::ProcessWorldState(const StreamUnit* unit) {
+    (void)unit;
+}
+
+} // namespace qel
