@@ -624,13 +624,73 @@ void StreamLayerManager::SetStreamingIndicatorHook(void (*show)(bool shown)) {
 
 // ---- time of day -------------------------------------------------------------------------------------
 
-void StreamLayerManager::ApplyTimeOfDayLayers(int32_t timeOfDayId, bool active) {
-    (void)timeOfDayId;
-    (void)active;
+void StreamLayerManager::ApplyTimeOfDayStreaming(const StreamUnit* unit) {
+    const UnitLevelData* level = unit != nullptr ? unit->GetLevelData() : nullptr;
+    if (level == nullptr || (level->timeOfDayFlags & UnitTimeOfDay_Enabled) == 0) {
+        return;
+    }
+    const int32_t step = m_timeOfDay.currentGameFlowStep != nullptr ? m_timeOfDay.currentGameFlowStep() : -1;
+    int32_t extra = 0;
+    int32_t variant = -1;
+    bool given = false;
+    for (uint32_t i = 0; i < level->timeOfDayEntryCount; ++i) {
+        const UnitTimeOfDayEntry& entry = level->timeOfDayEntries[i];
+        if (entry.gameFlowStep == step ||
+            (m_timeOfDay.sameStepGroup != nullptr && m_timeOfDay.sameStepGroup(entry.gameFlowStep, step))) {
+            extra = entry.extraLayer;
+            if (entry.timeOfDayOverride != -1) {
+                variant = entry.timeOfDayOverride;
+                given = true;
+            }
+            break;
+        }
+    }
+    if (!given) {
+        for (uint32_t j = 0; j < m_timeOfDay.variantCount; ++j) {
+            if (m_timeOfDay.isActiveTimeOfDay != nullptr && m_timeOfDay.isActiveTimeOfDay(int32_t(j))) {
+                variant = int32_t(j);
+            }
+        }
+    }
+    const bool global = (level->timeOfDayFlags & UnitTimeOfDay_GlobalLayers) != 0;
+    const PlacementHashKey placement = GetUnitPlacementID(unit->GetUnitID());
+    auto apply = [&](int32_t layer, bool on) {
+        if (global) {
+            on ? ActivateGlobalLayer(layer) : DeactivateGlobalLayer(layer);
+        } else {
+            RequestLayer(placement, layer, on ? LayerRequest_Activate : LayerRequest_Deactivate);
+        }
+    };
+    for (uint32_t j = 0; j < m_timeOfDay.variantCount; ++j) {
+        const bool on = int32_t(j) == variant;
+        if (m_timeOfDay.firstLayers != nullptr) {
+            apply(m_timeOfDay.firstLayers[j], on);
+        }
+        if (m_timeOfDay.secondLayers != nullptr) {
+            apply(m_timeOfDay.secondLayers[j], on);
+        }
+    }
+    for (uint32_t j = 0; m_timeOfDay.extraLayers != nullptr && j < m_timeOfDay.extraCount; ++j) {
+        apply(m_timeOfDay.extraLayers[j], int32_t(j) == extra);
+    }
 }
 
-void StreamLayerManager::ApplyTimeOfDayStreaming(const StreamUnit* unit) {
-    (void)unit;
+void StreamLayerManager::ApplyTimeOfDayLayers(int32_t timeOfDayId, bool active) {
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        const StreamUnit* unit = StreamUnit::GetUnit(i);
+        const UnitLevelData* level =
+            unit != nullptr && unit->GetState() == StreamUnit::State_Loaded ? unit->GetLevelData() : nullptr;
+        for (uint32_t e = 0; level != nullptr && e < level->timeOfDayLayerCount; ++e) {
+            const UnitTimeOfDayLayer& entry = level->timeOfDayLayers[e];
+            for (uint32_t k = 0; k < entry.timeOfDayIdCount; ++k) {
+                if (int32_t(entry.timeOfDayIds[k]) == timeOfDayId) {
+                    RequestLayer(GetUnitPlacementID(unit->GetUnitID()), entry.layer,
+                                 active ? LayerRequest_Activate : LayerRequest_Deactivate);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace qel

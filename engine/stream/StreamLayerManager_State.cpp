@@ -1,8 +1,11 @@
 // The stream-layer manager's persistence and replication: the two save records, the data set's transfer and
 // the restore entry points of a unit's state graphs.
 #include "engine/core/LogChannel.h"
+#include "engine/core/PlatformLog.h"
 #include "engine/core/net/NetBitStream.h"
 #include "engine/instance/Instance.h"
+#include "engine/object/HashTypeName.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamLayerComponent.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamUnit.h"
@@ -246,12 +249,90 @@ bool StreamLayerManager::StreamLayerManager_DS::Transfer(NetBitStream& stream, u
 // ---- state graphs ------------------------------------------------------------------------------------
 
 void StreamLayerManager::ProcessLocalState(const StreamUnit* unit, PlacementHashKey checkpointId) {
-    (void)unit;
-    (void)checkpointId;
+    if (checkpointId == 0 || unit == nullptr) {
+        return;
+    }
+    ObjectZoneManager* zones = ObjectZoneManager::Get();
+    if (m_checkpointZoneId == 0) {
+        m_checkpointZoneId = zones->FindZoneIDByName("checkpoint");
+    }
+    // The checkpoint's zone: the live instance's, else the placement's among the level instance's layers.
+    uint32_t zoneId = 0;
+    if (const Instance* live = Instance::FindByUniqueID(checkpointId)) {
+        zoneId = live->GetObjectZone() != nullptr ? live->GetObjectZone()->GetZoneId() : 0;
+    } else if (const Instance* level = Instance::FindByUniqueID(GetUnitPlacementID(unit->GetUnitID()))) {
+        const ObjectZone* levelZone = level->GetObjectZone();
+        const ObjectZoneSharedData* shared = levelZone != nullptr ? levelZone->GetSharedData() : nullptr;
+        const StreamLayerComponent* component = Instance::GetComponentUnchecked<StreamLayerComponent>(level);
+        const StreamLayerComponent::ZoneLayerRecord* zoneLayers =
+            component != nullptr ? component->GetZoneLayers() : nullptr;
+        for (int32_t list = -1;
+             shared != nullptr && zoneId == 0 && list < (zoneLayers != nullptr ? zoneLayers->count : 0);
+             ++list) {
+            if (list >= 0 && !zoneLayers->shown.TestBit(uint32_t(list))) {
+                continue;
+            }
+            uint32_t count = 0;
+            const uint8_t* records = shared->GetLayerComponentTable(list).Find(TypeName_objectref, &count);
+            for (uint32_t r = 0; records != nullptr && r < count; ++r) {
+                const uint8_t* record = records + uint64_t(r) * ZoneComponentRecord_Size;
+                uint64_t key = 0;
+                std::memcpy(&key, record + ZoneComponentRecord_Key, 8);
+                uint64_t id = 0;
+                Instance::CombineUniqueID(&id, level, key);
+                const uint8_t* descriptor = nullptr;
+                std::memcpy(&descriptor, record + ZoneComponentRecord_Descriptor, sizeof(descriptor));
+                if (id == checkpointId && descriptor != nullptr) {
+                    std::memcpy(&zoneId, descriptor + ObjectRefDescriptor_ZoneId, 4);
+                    break;
+                }
+            }
+        }
+    }
+    if (zoneId == 0 || zoneId != m_checkpointZoneId) {
+        return;
+    }
+    const ObjectZone* checkpointZone = zones->FindLoadedZone(zoneId);
+    if (checkpointZone == nullptr) {
+        PlatformLog("Stream",
+                    "Stream layers: the local state of checkpoint %llx in %s is not run: the zone "
+                    "\"checkpoint\" is not loaded",
+                    static_cast<unsigned long long>(checkpointId), unit->GetName());
+        return;
+    }
+    const auto* data = static_cast<const uint8_t*>(checkpointZone->FindTypeData(TypeName_checkpoint));
+    if (data == nullptr) {
+        return;
+    }
+    int32_t index = 0;
+    std::memcpy(&index, data, 4);
+    if (index == -1) {
+        return;
+    }
+    DebugPrintf("StreamLayerManager::ProcessLocalState (%s checkpoint=%s) begin local state", unit->GetName(),
+                checkpointZone->GetName());
+    const UnitLevelData* level = unit->GetLevelData();
+    if (level == nullptr || index < 0 || uint32_t(index) >= level->localStateCount) {
+        PlatformLog("Stream", "Stream layers: checkpoint %llx names local state %d, which %s does not have",
+                    static_cast<unsigned long long>(checkpointId), index, unit->GetName());
+    } else if (m_graphs.startGraph != nullptr && level->localStates[index].graph != nullptr) {
+        m_graphs.startGraph(level->localStates[index].graph, unit->GetUnitID(), 0, 0);
+    }
+    DebugPrintf("StreamLayerManager::ProcessLocalState (%s checkpoint=%s) end local state", unit->GetName(),
+                checkpointZone->GetName());
 }
 
 void StreamLayerManager::ProcessWorldState(const StreamUnit* unit) {
-    (void)unit;
+    if (unit == nullptr) {
+        return;
+    }
+    DebugPrintf("StreamLayerManager::ProcessWorldState (%s) begin world state", unit->GetName());
+    const UnitLevelData* level = unit->GetLevelData();
+    if (level != nullptr && level->worldStateGraph != nullptr && m_graphs.startGraph != nullptr) {
+        m_graphs.startGraph(level->worldStateGraph, unit->GetUnitID(), GetUnitPlacementID(unit->GetUnitID()),
+                            2);
+    }
+    DebugPrintf("StreamLayerManager::ProcessWorldState (%s) end world state", unit->GetName());
 }
 
 } // namespace qel

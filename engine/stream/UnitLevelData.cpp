@@ -156,6 +156,21 @@ bool ValidateUnitLevelData(const UnitLevelData* level, const void* begin, uint64
             return false;
         }
     }
+    if (!bounds.Holds(level->timeOfDayEntries, level->timeOfDayEntryCount, sizeof(UnitTimeOfDayEntry),
+                      alignof(UnitTimeOfDayEntry), "time-of-day streaming entries") ||
+        !bounds.Holds(level->timeOfDayLayers, level->timeOfDayLayerCount, sizeof(UnitTimeOfDayLayer),
+                      alignof(UnitTimeOfDayLayer), "time-of-day layer list") ||
+        !bounds.Holds(level->localStates, level->localStateCount, sizeof(UnitLocalState), alignof(UnitLocalState),
+                      "local-state graph table")) {
+        return false;
+    }
+    for (uint32_t i = 0; i < level->timeOfDayLayerCount; ++i) {
+        const UnitTimeOfDayLayer& layer = level->timeOfDayLayers[i];
+        if (!bounds.Holds(layer.timeOfDayIds, layer.timeOfDayIdCount, sizeof(uint32_t), alignof(uint32_t),
+                          "time-of-day layer IDs")) {
+            return false;
+        }
+    }
     return LevelDataStartListValid(bounds, level->startLists[0], "first start list") &&
            LevelDataStartListValid(bounds, level->startLists[1], "second start list");
 }

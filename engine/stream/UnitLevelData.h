@@ -258,6 +258,36 @@ constexpr uint32_t UnitLevelBlockSize = 112;
 // The level block's offset in the level data.
 constexpr uint32_t UnitLevelBlockOffset = 144;
 
+// Stream layers' time-of-day streaming: a game-flow step, the time-of-day variant it selects (-1: none)
+// and the extra layer it selects; 8 bytes.
+constexpr uint8_t UnitTimeOfDay_Enabled = 0x1;
+constexpr uint8_t UnitTimeOfDay_GlobalLayers = 0x2;
+struct UnitTimeOfDayEntry {
+    int32_t gameFlowStep;
+    int8_t timeOfDayOverride;
+    uint8_t extraLayer;
+    uint8_t reserved[2];
+};
+static_assert(sizeof(UnitTimeOfDayEntry) == 8);
+
+// A unit layer switched with times of day: the layer and the time-of-day IDs that activate it; 24 bytes.
+struct UnitTimeOfDayLayer {
+    uint8_t layer;
+    uint8_t reserved0[7];
+    const uint32_t* timeOfDayIds;
+    uint32_t timeOfDayIdCount;
+    uint8_t reserved1[4];
+};
+static_assert(sizeof(UnitTimeOfDayLayer) == 24);
+
+// An entry of the local-state graph table; its second word is the action graph; 24 bytes.
+struct UnitLocalState {
+    uint64_t reserved0;
+    const void* graph;
+    uint64_t reserved1;
+};
+static_assert(sizeof(UnitLocalState) == 24);
+
 struct UnitLevelData {
     uint32_t flags;
     uint32_t contentId;
@@ -301,7 +331,18 @@ struct UnitLevelData {
     uint8_t macroPermutationStart;
     uint8_t reserved7[3];
     uint32_t macroPermutationPlanId; // RIR id of the macro-permutation plan (0: none)
-    uint8_t reserved8[256];
+    // Stream layers: the time-of-day streaming record, the time-of-day layer list, the local-state graph
+    // table (a checkpoint's state graphs by index) and the world-state graph (null: none).
+    uint8_t timeOfDayFlags; // bit 0 enabled, bit 1 global layers instead of unit requests
+    uint8_t reserved9[3];
+    uint32_t timeOfDayEntryCount;
+    UnitTimeOfDayEntry* timeOfDayEntries;
+    UnitTimeOfDayLayer* timeOfDayLayers;
+    uint32_t timeOfDayLayerCount;
+    uint32_t localStateCount;
+    UnitLocalState* localStates;
+    const void* worldStateGraph;
+    uint8_t reserved8[208];
 };
 
 constexpr uint32_t UnitLevelDataSize = 0x440;
@@ -325,6 +366,11 @@ static_assert(offsetof(UnitLevelData, startLists) == 0x100);
 static_assert(offsetof(UnitLevelData, startRecord) == 0x110);
 static_assert(offsetof(UnitLevelData, macroPermutationStart) == 0x338);
 static_assert(offsetof(UnitLevelData, macroPermutationPlanId) == 0x33C);
+static_assert(offsetof(UnitLevelData, timeOfDayFlags) == 0x340);
+static_assert(offsetof(UnitLevelData, timeOfDayEntries) == 0x348);
+static_assert(offsetof(UnitLevelData, timeOfDayLayers) == 0x350);
+static_assert(offsetof(UnitLevelData, localStates) == 0x360);
+static_assert(offsetof(UnitLevelData, worldStateGraph) == 0x368);
 
 // Checks every list of a loaded level record against the bounds of its section [begin, begin + size): the
 // render settings with their links and environments, the signal list with the signals' names, the

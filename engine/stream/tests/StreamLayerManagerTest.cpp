@@ -434,6 +434,97 @@ TEST_F(StreamLayerManagerTest, DamagedRecordsAndStreamsChangeNothing) {
     EXPECT_EQ(duplicate.GetSavedStateCount(), 1u);
 }
 
+struct GraphStart {
+    const void* graph;
+    uint32_t unit;
+    PlacementHashKey placement;
+    uint32_t flags;
+};
+std::vector<GraphStart> g_graphs;
+bool g_secondVariantActive = false;
+
+TEST_F(StreamLayerManagerTest, TimeOfDayLayersAndStateGraphsFollowTheUnitsLevelData) {
+    streamtest::SampleStreamWorld world;
+    TestUnitZone zone(LayerZone, ThreeLayers());
+    StreamLayerManager* layers = GetStreamLayerManager();
+    StreamUnit* unit = StreamLoadLevel("dd_lantern_festival_010_benchmark");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(world.Settle());
+    ASSERT_NE(unit->GetLevelData(), nullptr);
+    Instance* level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unit->GetUnitID()));
+    if (level == nullptr) {
+        level = BirthLevelInstance(LayerZone, unit->GetUnitID());
+    }
+    StreamLayerComponent* component = LayersOf(level);
+    ASSERT_NE(component, nullptr);
+    // The test writes the unit's time-of-day fields into its loaded level data.
+    auto* data = const_cast<UnitLevelData*>(unit->GetLevelData());
+    const int32_t first[] = {0, 1};
+    const int32_t second[] = {1, 0};
+    const int32_t extra[] = {2};
+    StreamLayerManager::TimeOfDayServices timeOfDay;
+    timeOfDay.firstLayers = first;
+    timeOfDay.secondLayers = second;
+    timeOfDay.variantCount = 2;
+    timeOfDay.extraLayers = extra;
+    timeOfDay.extraCount = 1;
+    timeOfDay.isActiveTimeOfDay = [](int32_t variant) { return variant == 1 && g_secondVariantActive; };
+    layers->SetTimeOfDayServices(timeOfDay);
+
+    data->timeOfDayFlags = 0;
+    layers->ApplyTimeOfDayStreaming(unit);
+    EXPECT_TRUE(component->IsLayerActive(0)) << "disabled: nothing changes";
+    data->timeOfDayFlags = UnitTimeOfDay_Enabled;
+    g_secondVariantActive = false;
+    layers->ApplyTimeOfDayStreaming(unit);
+    EXPECT_FALSE(component->IsLayerLoaded(0)) << "no active variant: every variant's layers are deactivated";
+    EXPECT_FALSE(component->IsLayerLoaded(1));
+    EXPECT_TRUE(component->IsLayerActive(2)) << "the extra layer of index 0";
+    g_secondVariantActive = true;
+    layers->ApplyTimeOfDayStreaming(unit);
+    EXPECT_TRUE(component->IsLayerActive(0));
+    EXPECT_TRUE(component->IsLayerActive(1));
+
+    // The time-of-day layer list: layer 2 switched with time of day 9.
+    const uint32_t ids[] = {4, 9};
+    UnitTimeOfDayLayer entry{};
+    entry.layer = 2;
+    entry.timeOfDayIds = ids;
+    entry.timeOfDayIdCount = 2;
+    data->timeOfDayLayers = &entry;
+    data->timeOfDayLayerCount = 1;
+    layers->ApplyTimeOfDayLayers(9, false);
+    EXPECT_FALSE(component->IsLayerActive(2));
+    layers->ApplyTimeOfDayLayers(5, true);
+    EXPECT_FALSE(component->IsLayerActive(2)) << "another time of day leaves it";
+    data->timeOfDayLayers = nullptr;
+    data->timeOfDayLayerCount = 0;
+
+    // The world-state graph starts for the unit with its level placement and flags 2.
+    static const int graph = 0;
+    data->worldStateGraph = &graph;
+    g_graphs.clear();
+    StreamLayerManager::GraphServices graphs;
+    graphs.startGraph = [](const void* g, uint32_t u, PlacementHashKey p, uint32_t f) {
+        g_graphs.push_back({g, u, p, f});
+    };
+    layers->SetGraphServices(graphs);
+    layers->ProcessWorldState(unit);
+    ASSERT_EQ(g_graphs.size(), 1u);
+    EXPECT_EQ(g_graphs[0].graph, &graph);
+    EXPECT_EQ(g_graphs[0].unit, unit->GetUnitID());
+    EXPECT_EQ(g_graphs[0].placement, level->GetUniqueID());
+    EXPECT_EQ(g_graphs[0].flags, 2u);
+    data->worldStateGraph = nullptr;
+    layers->ProcessWorldState(unit);
+    layers->ProcessLocalState(unit, 0);
+    layers->ProcessLocalState(unit, 0x1234);
+    EXPECT_EQ(g_graphs.size(), 1u) << "no graph, no checkpoint: nothing starts";
+    layers->SetGraphServices({});
+    layers->SetTimeOfDayServices({});
+    data->timeOfDayFlags = 0;
+}
+
 TEST(StreamLayerStateTest, LayerBitsHoldLayersMinusOneTo382) {
     struct Case {
         int32_t layer;
