@@ -132,9 +132,9 @@ public:
     // priority. Nothing without render settings. Called when the unit finishes loading and whenever its
     // stream layers change.
     static void SelectEnvironment(StreamUnit* unit);
-    // What environment selection asks the stream layers: whether a layer of the unit is active, and whether
-    // a layer condition holds for the unit. Until units carry stream-layer state no layer is active and
-    // every condition holds; the stream-layer code installs its own answers.
+    // What environment selection asks the stream layers: whether a layer of the unit is active (by default
+    // the stream-layer manager's answer), and whether a layer condition holds for the unit (by default
+    // every condition holds, as it does for a unit without a stream-layer component).
     struct EnvironmentLayerQueries {
         bool (*isLayerActive)(const StreamUnit* unit, int32_t layer) = nullptr;
         bool (*evaluateCondition)(const StreamUnit* unit, int32_t argument, const void* conditionData) = nullptr;

@@ -1,4 +1,5 @@
 // Stream units' environment selection: which of a unit's environments is current.
+#include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/UnitLevelData.h"
 
@@ -18,7 +19,11 @@ StreamUnit::EnvironmentLayerQueries& EnvironmentQueries() {
 
 bool EnvironmentLayerActive(const StreamUnit* unit, int32_t layer) {
     const StreamUnit::EnvironmentLayerQueries& queries = EnvironmentQueries();
-    return queries.isLayerActive != nullptr && queries.isLayerActive(unit, layer);
+    if (queries.isLayerActive != nullptr) {
+        return queries.isLayerActive(unit, layer);
+    }
+    const StreamLayerManager* layers = GetStreamLayerManager();
+    return layers != nullptr && layers->IsUnitLayerActive(unit, layer);
 }
 
 bool EnvironmentConditionHolds(const StreamUnit* unit, int32_t argument, const void* data) {
