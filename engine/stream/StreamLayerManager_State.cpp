@@ -42,45 +42,6 @@ StreamLayerComponent* ReceivingComponent(PlacementHashKey placementId) {
     return Instance::GetComponentUnchecked<StreamLayerComponent>(instance);
 }
 
-// A placement ID: one bit, 1 for the null ID; else 0 and the eight bytes after the byte boundary.
-void WritePlacementId(NetBitStream& stream, PlacementHashKey id) {
-    stream.WriteBit(id == 0);
-    if (id != 0) {
-        stream.WriteAlignedBytes(&id, sizeof(id));
-    }
-}
-
-bool ReadPlacementId(NetBitStream& stream, PlacementHashKey* id) {
-    bool null = false;
-    *id = 0;
-    if (!stream.ReadBit(null)) {
-        return false;
-    }
-    return null || stream.ReadAlignedBytes(id, sizeof(*id));
-}
-
-// A record as 896 bits: its 112 bytes in memory order.
-void WriteStateBits(NetBitStream& stream, const StreamLayerStateRecord& record) {
-    uint8_t bytes[StreamLayerStateRecordSize];
-    std::memcpy(bytes, &record, sizeof(bytes));
-    for (const uint8_t byte : bytes) {
-        stream.WriteBits(byte, 8);
-    }
-}
-
-bool ReadStateBits(NetBitStream& stream, StreamLayerStateRecord* record) {
-    uint8_t bytes[StreamLayerStateRecordSize];
-    for (uint8_t& byte : bytes) {
-        uint64_t value = 0;
-        if (!stream.ReadBits(value, 8)) {
-            return false;
-        }
-        byte = uint8_t(value);
-    }
-    std::memcpy(record, bytes, sizeof(bytes));
-    return true;
-}
-
 } // namespace
 
 void StreamLayerManager::NoteLayerSetChanged(PlacementHashKey placementId) {
@@ -211,39 +172,27 @@ bool StreamLayerManager::StreamLayerManager_DS::Transfer(NetBitStream& stream, u
                 continue;
             }
             const PlacementHashKey id = component->GetInstance()->GetUniqueID();
-            if (!fullState && m_changed.count(id) == 0) {
-                continue;
+            if (fullState || m_changed.count(id) != 0) {
+                WriteLayerStateEntry(stream, LiveState(component));
             }
-            WritePlacementId(stream, id);
-            WriteStateBits(stream, LiveState(component));
         }
         m_changed.clear();
         if (fullState) {
             for (const auto& [id, state] : manager.m_savedStates) {
-                WritePlacementId(stream, id);
-                WriteStateBits(stream, state);
+                StreamLayerStateRecord entry = state;
+                entry.placementId = id;
+                WriteLayerStateEntry(stream, entry);
             }
         }
-        WritePlacementId(stream, 0);
+        WriteLayerStateEnd(stream);
         return true;
     }
-    // A stream that ends before its terminator stops at the first failed read; the record that was being
-    // read is not applied.
-    for (;;) {
-        PlacementHashKey id = 0;
-        if (!ReadPlacementId(stream, &id)) {
-            return false;
-        }
-        if (id == 0) {
-            return true;
-        }
-        StreamLayerStateRecord record;
-        if (!ReadStateBits(stream, &record)) {
-            return false;
-        }
-        record.placementId = id;
-        manager.ApplyOrKeepState(record);
-    }
+    return ReadLayerStateEntries(
+        stream,
+        [](void* context, const StreamLayerStateRecord& record) {
+            static_cast<StreamLayerManager*>(context)->ApplyOrKeepState(record);
+        },
+        &manager);
 }
 
 // ---- state graphs ------------------------------------------------------------------------------------

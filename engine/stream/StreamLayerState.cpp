@@ -1,5 +1,7 @@
 #include "engine/stream/StreamLayerState.h"
 
+#include "engine/core/net/NetBitStream.h"
+
 namespace qel {
 
 const char* GetLayerRequestName(uint8_t code) {
@@ -57,6 +59,51 @@ bool ReadRequestRowsRecord(const uint8_t* data, size_t size, RequestRowsView* ou
     out->count = count;
     out->rows = data + RequestRowsSave::Rows;
     return true;
+}
+
+void WriteLayerStateEntry(NetBitStream& stream, const StreamLayerStateRecord& record) {
+    if (record.placementId == 0) {
+        return; // the null ID is the end mark: a state without placement is not sent
+    }
+    stream.WriteBit(false);
+    stream.WriteAlignedBytes(&record.placementId, sizeof(record.placementId));
+    uint8_t bytes[StreamLayerStateRecordSize];
+    std::memcpy(bytes, &record, sizeof(bytes));
+    for (const uint8_t byte : bytes) {
+        stream.WriteBits(byte, 8);
+    }
+}
+
+void WriteLayerStateEnd(NetBitStream& stream) {
+    stream.WriteBit(true);
+}
+
+bool ReadLayerStateEntries(NetBitStream& stream, LayerStateApply apply, void* context) {
+    for (;;) {
+        bool end = false;
+        if (!stream.ReadBit(end)) {
+            return false;
+        }
+        if (end) {
+            return true;
+        }
+        PlacementHashKey id = 0;
+        if (!stream.ReadAlignedBytes(&id, sizeof(id)) || id == 0) {
+            return false; // a null ID written in full is not a placement
+        }
+        uint8_t bytes[StreamLayerStateRecordSize];
+        for (uint8_t& byte : bytes) {
+            uint64_t value = 0;
+            if (!stream.ReadBits(value, 8)) {
+                return false;
+            }
+            byte = uint8_t(value);
+        }
+        StreamLayerStateRecord record;
+        std::memcpy(&record, bytes, sizeof(bytes));
+        record.placementId = id;
+        apply(context, record);
+    }
 }
 
 } // namespace qel

@@ -17,6 +17,7 @@
 
 namespace qel {
 
+class NetBitStream;
 using PlacementHashKey = uint64_t;
 
 // Request codes and the names the component logs.
@@ -135,5 +136,16 @@ struct RequestRowsView {
     const uint8_t* rows = nullptr;
 };
 bool ReadRequestRowsRecord(const uint8_t* data, size_t size, RequestRowsView* out, std::string* error);
+
+// The replicated form: each state as its placement ID (one bit, 1 for the null ID; else 0 and the eight
+// bytes after the byte boundary) and its record as 896 bits (the 112 bytes in memory order); the null ID
+// ends the list (a record without placement ID is not written).
+void WriteLayerStateEntry(NetBitStream& stream, const StreamLayerStateRecord& record);
+void WriteLayerStateEnd(NetBitStream& stream);
+// Reads entries up to the end mark, handing each whole record (keyed by the ID read) to apply. A stream
+// that ends before the mark, or names the null ID in full, stops there (false); the record being read is not
+// handed on.
+using LayerStateApply = void (*)(void* context, const StreamLayerStateRecord& record);
+bool ReadLayerStateEntries(NetBitStream& stream, LayerStateApply apply, void* context);
 
 } // namespace qel
