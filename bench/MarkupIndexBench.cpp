@@ -1,17 +1,17 @@
 // The markup spatial index against Bullet's dynamic AABB tree (btDbvt, Debian libbullet-dev) on the same
 // 15,000 boxes: box queries, nearest-hit ray casts, and a frame in which 10 % of the boxes move and the tree
 // takes them in. Each row of the index is followed by its peer's; the program ends with the ratio of each
-// index row to its peer (index CPU time / peer CPU time, lower is better; CPU time, as the machine is shared).
+// index row to its peer (index CPU time / peer CPU time, lower is better; CPU time, as the machine is
+// shared).
 //
-// Both trees are built the same way before the timed loops (the index by its first update's rebuild, btDbvt by
-// its top-down optimisation). Moving boxes re-enter each tree only when they leave the box the tree holds for
-// them, which then grows by 10 % of the box's size on each side (the index's own rule, applied to btDbvt by
-// hand so both trees do the same work).
+// Both trees are built the same way before the timed loops (the index by its first update's rebuild, btDbvt
+// by its top-down optimisation). Moving boxes re-enter each tree only when they leave the box the tree holds
+// for them, which then grows by 10 % of the box's size on each side (the index's own rule, applied to btDbvt
+// by hand so both trees do the same work).
 #include "engine/stream/MarkupSpatialIndex.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -70,7 +70,8 @@ const Scene& GetScene() {
 }
 
 btDbvtVolume VolumeOf(const Box& box) {
-    return btDbvtVolume::FromMM(btVector3(box.min.x, box.min.y, box.min.z), btVector3(box.max.x, box.max.y, box.max.z));
+    return btDbvtVolume::FromMM(btVector3(box.min.x, box.min.y, box.min.z),
+                                btVector3(box.max.x, box.max.y, box.max.z));
 }
 
 // The moving frame: 10 % of the boxes (a different tenth each frame) move by up to 3 units.
@@ -115,7 +116,8 @@ struct DbvtSide {
 
     DbvtSide() {
         for (int32_t i = 0; i < BoxCount; ++i) {
-            leaves.push_back(tree.insert(VolumeOf(GetScene().boxes[size_t(i)]), reinterpret_cast<void*>(intptr_t(i))));
+            leaves.push_back(
+                tree.insert(VolumeOf(GetScene().boxes[size_t(i)]), reinterpret_cast<void*>(intptr_t(i))));
         }
         tree.optimizeTopDown();
     }
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
     for (const char* row : {"BoxQuery", "RayQuery", "MovingFrame"}) {
         const std::string ours = std::string("BM_") + row + "_MarkupIndex";
         const std::string peer = std::string("BM_") + row + "_btDbvt";
-        if (reporter.times.count(ours) != 0 && reporter.times.count(peer) != 0 && reporter.times[peer] > 0.0) {
+        if (reporter.times.count(ours) != 0 && reporter.times.count(peer) != 0 &&
+            reporter.times[peer] > 0.0) {
             std::printf("  %-12s %.2f\n", row, reporter.times[ours] / reporter.times[peer]);
         }
     }

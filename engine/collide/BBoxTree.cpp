@@ -94,8 +94,8 @@ inline bool FastSlabTest(const PreparedSegment& p, const float lo[3], const floa
     return tFar >= 0.0f;
 }
 
-bool BoxHit(float& fraction, const Vector3& start, const Vector3& segment, const Vector3& min, const Vector3& max,
-            Vector3* normal) {
+bool BoxHit(float& fraction, const Vector3& start, const Vector3& segment, const Vector3& min,
+            const Vector3& max, Vector3* normal) {
     const PreparedSegment p = PrepareSegment(start, segment);
     const float lo[3] = {min.x, min.y, min.z};
     const float hi[3] = {max.x, max.y, max.z};
@@ -119,8 +119,8 @@ bool BoxHit(float& fraction, const Vector3& start, const Vector3& segment, const
 
 } // namespace
 
-bool SegmentBoxTest(float& fraction, const BBoxTreeRayQuery& query, const Vector3& segment, const Vector3& min,
-                    const Vector3& max, Vector3* normal) {
+bool SegmentBoxTest(float& fraction, const BBoxTreeRayQuery& query, const Vector3& segment,
+                    const Vector3& min, const Vector3& max, Vector3* normal) {
     return BoxHit(fraction, query.start, segment, min, max, normal);
 }
 
@@ -192,12 +192,12 @@ template <bool Swept, bool AnyStill> bool RayCastWalk(const BBoxTreeNode* root, 
         if (!node->IsLeafNode()) {
             float enterLeft = 0.0f;
             float enterRight = 0.0f;
-            const bool left = node->left != nullptr && BoxEntry<Swept, AnyStill>(prepared, node->left->min,
-                                                                                 node->left->max, growMin,
-                                                                                 growMax, running, enterLeft);
-            const bool right = node->right != nullptr && BoxEntry<Swept, AnyStill>(prepared, node->right->min,
-                                                                                   node->right->max, growMin,
-                                                                                   growMax, running, enterRight);
+            const bool left =
+                node->left != nullptr && BoxEntry<Swept, AnyStill>(prepared, node->left->min, node->left->max,
+                                                                   growMin, growMax, running, enterLeft);
+            const bool right = node->right != nullptr &&
+                               BoxEntry<Swept, AnyStill>(prepared, node->right->min, node->right->max,
+                                                         growMin, growMax, running, enterRight);
             const bool leftFirst = !right || (left && enterLeft <= enterRight);
             const Entry near{leftFirst ? node->left : node->right, leftFirst ? enterLeft : enterRight};
             const Entry far{leftFirst ? node->right : node->left, leftFirst ? enterRight : enterLeft};
@@ -250,8 +250,8 @@ bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
         return false;
     }
     const Vector3 segment = query.end - query.start;
-    const bool anyStill = std::fabs(segment.x) < 1e-30f || std::fabs(segment.y) < 1e-30f ||
-                          std::fabs(segment.z) < 1e-30f;
+    const bool anyStill =
+        std::fabs(segment.x) < 1e-30f || std::fabs(segment.y) < 1e-30f || std::fabs(segment.z) < 1e-30f;
     if (query.extents != nullptr) {
         return anyStill ? RayCastWalk<true, true>(root, query) : RayCastWalk<true, false>(root, query);
     }
@@ -260,7 +260,8 @@ bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query) {
 
 } // namespace BBoxTree
 
-float ClosestPointOnSegment(float& t, Vector3& point, const Vector3& position, const Vector3& a, const Vector3& b) {
+float ClosestPointOnSegment(float& t, Vector3& point, const Vector3& position, const Vector3& a,
+                            const Vector3& b) {
     const Vector3 d = b - a;
     const float lengthSquared = Dot(d, d);
     t = 0.0f;

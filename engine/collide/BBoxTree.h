@@ -1,6 +1,7 @@
-// Bounding-box tree records and the queries that walk them. The tree itself (node and leaf storage, insertion,
-// removal and rebuilds) belongs to its owner, which keeps the records in its own preallocated arrays; this file
-// only fixes the record shapes and answers box and segment queries over a tree built from them.
+// Bounding-box tree records and the queries that walk them. The tree itself (node and leaf storage,
+// insertion, removal and rebuilds) belongs to its owner, which keeps the records in its own preallocated
+// arrays; this file only fixes the record shapes and answers box and segment queries over a tree built from
+// them.
 //
 // A node with neither child is a leaf node and points to exactly one leaf (firstLeaf). Boxes are min/max
 // corners; only x, y and z take part in the tests. Overlap is strict: boxes that only touch do not overlap.
@@ -110,8 +111,8 @@ void VisitBox(const BBoxTreeNode* root, const Vector3& min, const Vector3& max, 
     }
 }
 
-// Leaves of the tree under root whose boxes overlap [min, max] strictly on x, y and z, skipping leaves flagged
-// Flag_SkipInQueries; at most capacity of them, in walk order. Returns the count written.
+// Leaves of the tree under root whose boxes overlap [min, max] strictly on x, y and z, skipping leaves
+// flagged Flag_SkipInQueries; at most capacity of them, in walk order. Returns the count written.
 uint32_t QueryBox(const BBoxTreeNode* root, BBoxTreeLeaf** out, uint32_t capacity, const Vector3& min,
                   const Vector3& max);
 
@@ -127,14 +128,15 @@ bool RayCast(const BBoxTreeNode* root, BBoxTreeRayQuery& query);
 // The segment start + t (end - start), t in [0, fraction], against the box [min, max]: true when it enters
 // the box at some t <= fraction (a start inside the box enters at 0); then fraction becomes the entry t and
 // normal (when not null) the outward normal of the face entered ((0, 0, 1) for a start inside).
-bool SegmentBoxTest(float& fraction, const BBoxTreeRayQuery& query, const Vector3& segment, const Vector3& min,
-                    const Vector3& max, Vector3* normal);
+bool SegmentBoxTest(float& fraction, const BBoxTreeRayQuery& query, const Vector3& segment,
+                    const Vector3& min, const Vector3& max, Vector3* normal);
 // The same for the query's swept box: the leaf box grown by the moving box's corners.
 bool SweptBoxTest(float& fraction, const BBoxTreeRayQuery& query, const Vector3& segment, const Vector3& min,
                   const Vector3& max, Vector3* normal);
 
 // The point of segment a-b closest to position, with its parameter t clamped to [0, 1]; a zero-length
 // segment gives t = 0 and a. Returns the squared distance.
-float ClosestPointOnSegment(float& t, Vector3& point, const Vector3& position, const Vector3& a, const Vector3& b);
+float ClosestPointOnSegment(float& t, Vector3& point, const Vector3& position, const Vector3& a,
+                            const Vector3& b);
 
 } // namespace qel

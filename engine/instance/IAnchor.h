@@ -2,7 +2,8 @@
 // an instance, a model marker, a marker) and answers where that place is now: its world position, its
 // rotation (XYZ Euler angles, radians) and the stream unit it belongs to; another instance can be attached
 // to it. An anchor never keeps a pointer to an instance, only its unique ID, resolved on every call: when the
-// place no longer exists it answers neutral values (zero position and rotation; the unit id each class names).
+// place no longer exists it answers neutral values (zero position and rotation; the unit id each class
+// names).
 //
 // Holders own their anchor: Clone makes an independent copy, delete frees it. Main thread only.
 #pragma once

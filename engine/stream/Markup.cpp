@@ -1,12 +1,12 @@
 #include "engine/stream/Markup.h"
 
+#include "engine/collide/BBoxTree.h"
 #include "engine/core/LogChannel.h"
 #include "engine/core/math/Angle.h"
 #include "engine/core/math/Euler.h"
 #include "engine/core/math/FastArc.h"
 #include "engine/core/math/Geometry.h"
 #include "engine/core/math/MathConstants.h"
-#include "engine/collide/BBoxTree.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/ObjectComponent.h"
@@ -26,12 +26,35 @@ using qel::Vector3;
 namespace {
 
 constexpr const char* MarkupTypeNames[] = {
-    "None",          "LedgeGrab",    "JumpLanding",           "EnemyDropdown",    "Pole",
-    "VerticalPole",  "HorizontalPole", "Zipline",             "RailSlide",        "Ladder",
-    "Water",         "Rope",         "Crouch Cover",          "Standing Cover",   "CamouflageConcealment",
-    "Perch",         "BalanceBeam",  "Pillar",                "VehicleJumpTarget", "ConstrainedGround",
-    "EdgeStop",      "Unknown",      "Unknown",               "Unknown",          "TreeClimb",
-    "TreeScramble",  "Default PolyLine", "InclinedClimb",     "MarkupType_Max",
+    "None",
+    "LedgeGrab",
+    "JumpLanding",
+    "EnemyDropdown",
+    "Pole",
+    "VerticalPole",
+    "HorizontalPole",
+    "Zipline",
+    "RailSlide",
+    "Ladder",
+    "Water",
+    "Rope",
+    "Crouch Cover",
+    "Standing Cover",
+    "CamouflageConcealment",
+    "Perch",
+    "BalanceBeam",
+    "Pillar",
+    "VehicleJumpTarget",
+    "ConstrainedGround",
+    "EdgeStop",
+    "Unknown",
+    "Unknown",
+    "Unknown",
+    "TreeClimb",
+    "TreeScramble",
+    "Default PolyLine",
+    "InclinedClimb",
+    "MarkupType_Max",
 };
 static_assert(sizeof(MarkupTypeNames) / sizeof(MarkupTypeNames[0]) == MarkupType_Max + 1);
 
@@ -193,12 +216,13 @@ Vector3 Markup::StoredPoint(int32_t i) const {
 Vector3 Markup::GetSegmentPos(int32_t i) const {
     if (i < 0 || i > LastReadablePoint()) {
         const uint8_t type = GetType();
-        MarkupMessage("ERROR: GetSegmentPos Requesting markup segment (%d) after last segment (%d) id:%d flag:%x "
-                      "type:%d instance:%s markup2:%s unit:%s\n",
-                      i, m_segmentCount - 1, m_data != nullptr ? int32_t(m_data->id) : -1, m_flags, int32_t(type),
-                      OwnerName(m_owner),
-                      m_placement != nullptr && m_placement->name != nullptr ? m_placement->name : "unknown",
-                      m_streamUnit != nullptr ? m_streamUnit->GetName() : "unknown");
+        MarkupMessage(
+            "ERROR: GetSegmentPos Requesting markup segment (%d) after last segment (%d) id:%d flag:%x "
+            "type:%d instance:%s markup2:%s unit:%s\n",
+            i, m_segmentCount - 1, m_data != nullptr ? int32_t(m_data->id) : -1, m_flags, int32_t(type),
+            OwnerName(m_owner),
+            m_placement != nullptr && m_placement->name != nullptr ? m_placement->name : "unknown",
+            m_streamUnit != nullptr ? m_streamUnit->GetName() : "unknown");
     }
     return TransformPoint(StoredPoint(i));
 }

@@ -1,4 +1,5 @@
-// Markup: one piece of traversal or cover markup (a ledge, pole, rope, zip line, ladder, water box, cover edge
+// Markup: one piece of traversal or cover markup (a ledge, pole, rope, zip line, ladder, water box, cover
+// edge
 // ...). A record of the markup manager's fixed pool: a polyline of points (or, for box-shaped markup, an axis
 // box) described by its MarkupData, a type and flag bits, an optional owner instance whose bone or placement
 // the points of dynamic markup follow, and a chain of proxies in the markup spatial index.
@@ -62,7 +63,7 @@ const char* GetMarkupTypeName(uint32_t type);
 
 // The geometry and identity of a markup (level data, or built by the run-time creators).
 struct MarkupData {
-    static constexpr uint32_t Option_Upright = 0x8;          // follow only the owner's position and heading
+    static constexpr uint32_t Option_Upright = 0x8; // follow only the owner's position and heading
     static constexpr uint32_t Option_StartDisabled = 0x40000;
     static constexpr uint32_t InitialFlag_NeverReplicated = 0x80000000u;
     static constexpr int16_t Bone_Root = 255; // means bone 0
@@ -92,7 +93,9 @@ struct MarkupData {
         return count > 0 ? count : 0;
     }
     // Writes the count into element 0.
-    static void SetPointCount(qel::Vector3* block, int32_t count) { std::memcpy(&block[0].x, &count, sizeof(count)); }
+    static void SetPointCount(qel::Vector3* block, int32_t count) {
+        std::memcpy(&block[0].x, &count, sizeof(count));
+    }
 };
 
 // The level placement of a markup.
@@ -138,7 +141,8 @@ public:
     static constexpr uint32_t Flag_Type23 = 0x00000800;
     static constexpr uint32_t Flag_TreeScramble = 0x00000100;
     // Markup whose normal is that of the plane of its first three points.
-    static constexpr uint32_t Flags_Surface = Flag_JumpLanding | Flag_Ladder | Flag_Type23 | Flag_TreeScramble;
+    static constexpr uint32_t Flags_Surface =
+        Flag_JumpLanding | Flag_Ladder | Flag_Type23 | Flag_TreeScramble;
 
     // State byte.
     static constexpr uint8_t State_Dynamic = 0x1;     // points local to the owner; in the dynamic list

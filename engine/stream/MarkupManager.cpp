@@ -63,8 +63,8 @@ void AtLeastOneTall(MarkupBox& box) {
     }
 }
 
-// Segment start + t (end - start), t in [0, 1], against the box of half extents `half` centred at `centre` and
-// turned by `rotation`; the entry fraction on a hit.
+// Segment start + t (end - start), t in [0, 1], against the box of half extents `half` centred at `centre`
+// and turned by `rotation`; the entry fraction on a hit.
 bool SegmentHitsOrientedBox(const Vector3& start, const Vector3& end, const Vector3& centre,
                             const qel::Quat& rotation, const Vector3& half, float& fraction) {
     Matrix axes;
@@ -253,8 +253,8 @@ MarkupProxy* MarkupManager::RegisterMarkup(Markup* markup) {
         MarkupProxy* last = first;
         for (int32_t i = 1; last != nullptr && i < markup->m_segmentCount; ++i) {
             const MarkupBox segmentBox = RegisteredSegmentBox(pad, point(i), point(i + 1));
-            MarkupProxy* proxy = m_index.AddProxy(MarkupSpatialIndex::MakeKey(uint32_t(index), uint32_t(i)),
-                                                  segmentBox, 0);
+            MarkupProxy* proxy =
+                m_index.AddProxy(MarkupSpatialIndex::MakeKey(uint32_t(index), uint32_t(i)), segmentBox, 0);
             last->next = proxy;
             last = proxy;
         }
@@ -267,7 +267,8 @@ MarkupProxy* MarkupManager::RegisterMarkup(Markup* markup) {
         Matrix m;
         markup->GetOwnerTransform(m);
         const Vector3 half = AbsOf(b - a) * 0.5f;
-        const Vector3 e{qel::Dot(AbsOf(m[0]), half), qel::Dot(AbsOf(m[1]), half), qel::Dot(AbsOf(m[2]), half), 0.0f};
+        const Vector3 e{qel::Dot(AbsOf(m[0]), half), qel::Dot(AbsOf(m[1]), half), qel::Dot(AbsOf(m[2]), half),
+                        0.0f};
         box = MarkupBox{data.centre - e, data.centre + e};
     } else {
         if (markup->IsDynamic()) {
@@ -276,8 +277,8 @@ MarkupProxy* MarkupManager::RegisterMarkup(Markup* markup) {
         }
         box = MarkupBox{MinOf(a, b), MaxOf(a, b)};
     }
-    markup->m_firstProxy =
-        m_index.AddProxy(MarkupSpatialIndex::MakeKey(uint32_t(index), MarkupSpatialIndex::Segment_Whole), box, 0);
+    markup->m_firstProxy = m_index.AddProxy(
+        MarkupSpatialIndex::MakeKey(uint32_t(index), MarkupSpatialIndex::Segment_Whole), box, 0);
     return markup->m_firstProxy;
 }
 
@@ -289,8 +290,8 @@ Markup* MarkupManager::CreateBoxMarkup(const Vector3& centre, const Vector3& hal
     markup->m_velocity = Vector3{};
     const uint32_t index = uint32_t(GetMarkupIndex(markup));
     const MarkupBox box{centre - halfExtents, centre + halfExtents};
-    MarkupProxy* proxy = m_index.AddProxy(MarkupSpatialIndex::MakeKey(index, MarkupSpatialIndex::Segment_Whole),
-                                          box, 0);
+    MarkupProxy* proxy =
+        m_index.AddProxy(MarkupSpatialIndex::MakeKey(index, MarkupSpatialIndex::Segment_Whole), box, 0);
     markup->m_owner = nullptr;
     markup->m_data = nullptr;
     markup->m_placement = nullptr;
@@ -305,7 +306,8 @@ Markup* MarkupManager::CreateBoxMarkup(const Vector3& centre, const Vector3& hal
     return markup;
 }
 
-// Moving markup ----------------------------------------------------------------------------------------------
+// Moving markup
+// ----------------------------------------------------------------------------------------------
 
 void MarkupManager::RefreshMovingMarkup(Markup* markup) {
     if (markup == nullptr || markup->m_data == nullptr) {
@@ -332,7 +334,8 @@ void MarkupManager::RefreshMovingMarkup(Markup* markup) {
             if (data.pointBlock != nullptr && data.GetPointCount() > 0) {
                 const Vector3& p = data.pointBlock[1];
                 const Vector3 now = current[0] * p.x + current[1] * p.y + current[2] * p.z + current[3];
-                const Vector3 before = previous[0] * p.x + previous[1] * p.y + previous[2] * p.z + previous[3];
+                const Vector3 before =
+                    previous[0] * p.x + previous[1] * p.y + previous[2] * p.z + previous[3];
                 markup->m_velocity = now - before;
             } else {
                 markup->m_velocity = current[3] - previous[3];
@@ -386,7 +389,8 @@ void MarkupManager::UpdateIndex() {
     m_index.ClearDirty();
 }
 
-// Look-ups ---------------------------------------------------------------------------------------------------
+// Look-ups
+// ---------------------------------------------------------------------------------------------------
 
 Markup* MarkupManager::FindMarkup(uint64_t uniqueID) const {
     if (uniqueID == 0) {
@@ -434,7 +438,8 @@ Markup* MarkupManager::GetMarkupByIndex(int32_t index) const {
     return index >= 0 && index < m_poolSize && m_pool != nullptr ? &m_pool[index] : nullptr;
 }
 
-// Queries ----------------------------------------------------------------------------------------------------
+// Queries
+// ----------------------------------------------------------------------------------------------------
 
 uint32_t MarkupManager::CollectMarkupsInBox(qel::Array<Markup*>& out, uint32_t exclude, uint32_t include,
                                             const Vector3& min, const Vector3& max) const {
@@ -531,7 +536,8 @@ Instance* MarkupManager::RayTestMarkupBoxes(const Vector3& start, const Vector3&
 }
 
 void MarkupManager::ShiftWorld(const Vector3& offset) {
-    if (std::fabs(offset.x) < ZeroOffset && std::fabs(offset.y) < ZeroOffset && std::fabs(offset.z) < ZeroOffset) {
+    if (std::fabs(offset.x) < ZeroOffset && std::fabs(offset.y) < ZeroOffset &&
+        std::fabs(offset.z) < ZeroOffset) {
         return;
     }
     const Vector3 move{offset.x, offset.y, offset.z, 0.0f};
@@ -568,7 +574,8 @@ void MarkupManager::ReleaseHeldMarkup(Markup* markup) {
     FreeMarkup(markup);
 }
 
-// Run-time markup and replication -----------------------------------------------------------------------------
+// Run-time markup and replication
+// -----------------------------------------------------------------------------
 
 void MarkupManager::RemoveZipLine(ZipLineNode* node) {
     if (node->markup != nullptr) {

@@ -1,7 +1,8 @@
-// MarkupManager: owns every Markup record in one fixed pool of 4000, keeps them in three intrusive lists (free,
-// static, dynamic; newest first), creates and frees them, finds them by unique ID, enables and disables them,
-// enters their segments into the markup spatial index, refreshes the index boxes of markup that moves with its
-// owner, and answers box and ray queries. A record's pool index keys its proxies in the index.
+// MarkupManager: owns every Markup record in one fixed pool of 4000, keeps them in three intrusive lists
+// (free, static, dynamic; newest first), creates and frees them, finds them by unique ID, enables and
+// disables them, enters their segments into the markup spatial index, refreshes the index boxes of markup
+// that moves with its owner, and answers box and ray queries. A record's pool index keys its proxies in the
+// index.
 //
 // The game derives its own manager from this class: the virtual operations below are the game's per-type
 // tables (type to flag bits, detection extents, segment acceptance) and its reactions to markup being added,
@@ -116,7 +117,9 @@ public:
     static Markup* FindWorldMarkupById(int16_t id, uint64_t ownerUniqueID);
     Markup* FindMarkupByOwner(const Instance* owner) const;
     Markup* GetMarkupByIndex(int32_t index) const;
-    static MarkupData* GetMarkupData(const Markup* markup) { return markup != nullptr ? markup->m_data : nullptr; }
+    static MarkupData* GetMarkupData(const Markup* markup) {
+        return markup != nullptr ? markup->m_data : nullptr;
+    }
     int32_t GetMarkupIndex(const Markup* markup) const;
 
     // Usable markups with a proxy in the box: appended to out (each once) and out's count returned.

@@ -171,8 +171,8 @@ bool MarkupProbe::TestCandidate(Candidate& out, const Instance* character, const
     return true;
 }
 
-bool MarkupProbe::OnCandidate(float& fraction, Vector3& normal, qel::BBoxTreeRayQuery& query, const Vector3& v,
-                              void* proxyPointer, void* probePointer) {
+bool MarkupProbe::OnCandidate(float& fraction, Vector3& normal, qel::BBoxTreeRayQuery& query,
+                              const Vector3& v, void* proxyPointer, void* probePointer) {
     (void)fraction;
     (void)normal;
     MarkupProbe& probe = *static_cast<MarkupProbe*>(probePointer);
@@ -203,8 +203,10 @@ bool MarkupProbe::OnCandidate(float& fraction, Vector3& normal, qel::BBoxTreeRay
     const Vector3 n = forward ? candidate.a : candidate.b;
     const Vector3 f = forward ? candidate.b : candidate.a;
 
-    const bool nearInWindow = n.z >= std::fmin(p.z, q.z) - NearDistance && n.z <= std::fmax(p.z, q.z) + NearDistance;
-    const bool endInWindow = q.z >= std::fmin(n.z, f.z) - NearDistance && q.z <= std::fmax(n.z, f.z) + NearDistance;
+    const bool nearInWindow =
+        n.z >= std::fmin(p.z, q.z) - NearDistance && n.z <= std::fmax(p.z, q.z) + NearDistance;
+    const bool endInWindow =
+        q.z >= std::fmin(n.z, f.z) - NearDistance && q.z <= std::fmax(n.z, f.z) + NearDistance;
     if (!nearInWindow && !endInWindow) {
         return false;
     }
@@ -248,7 +250,8 @@ bool MarkupProbe::OnCandidate(float& fraction, Vector3& normal, qel::BBoxTreeRay
                 return false;
             }
             const Vector3 u = n + nf * s;
-            if (!(qel::Dot(u - p, v) > 0.0f) || Distance(u, q) >= NearDistance || Distance(u, f) < FarEndDistance) {
+            if (!(qel::Dot(u - p, v) > 0.0f) || Distance(u, q) >= NearDistance ||
+                Distance(u, f) < FarEndDistance) {
                 return false;
             }
             distance = Distance(v, Vector3{}) * sign;
@@ -272,8 +275,8 @@ bool MarkupProbe::OnCandidate(float& fraction, Vector3& normal, qel::BBoxTreeRay
 uint32_t MarkupProbe::Run(MarkupProbe& probe) {
     probe.resultCount = 0;
     const MarkupAttachment* attachment = probe.attachment;
-    if (attachment == nullptr || probe.flagMask == 0 || probe.distance == 0.0f || attachment->markup == nullptr ||
-        attachment->markup->m_segmentCount <= 0) {
+    if (attachment == nullptr || probe.flagMask == 0 || probe.distance == 0.0f ||
+        attachment->markup == nullptr || attachment->markup->m_segmentCount <= 0) {
         return 0;
     }
     Markup* markup = attachment->markup;

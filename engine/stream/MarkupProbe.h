@@ -1,11 +1,12 @@
-// MarkupProbe: what lies ahead of a character attached to a markup. Starting at the attachment point the probe
-// walks a signed distance along the attached markup, segment by segment, casts each walked stretch through the
-// markup spatial index with a filter that recognises transfer candidates, and answers up to 10 results sorted
-// by distance: the end of the markup, a corner where it turns, or another markup to transfer to.
+// MarkupProbe: what lies ahead of a character attached to a markup. Starting at the attachment point the
+// probe walks a signed distance along the attached markup, segment by segment, casts each walked stretch
+// through the markup spatial index with a filter that recognises transfer candidates, and answers up to 10
+// results sorted by distance: the end of the markup, a corner where it turns, or another markup to transfer
+// to.
 //
 // Result kinds: 1 end of the attached markup (or a corner that turns back beyond the corner angle); 2 and 3 a
-// corner turning to one side or the other; 4 and 5 a candidate crossed at an angle, from one side or the other;
-// 6 a candidate running alongside. Distances are signed along the walk.
+// corner turning to one side or the other; 4 and 5 a candidate crossed at an angle, from one side or the
+// other; 6 a candidate running alongside. Distances are signed along the walk.
 //
 // The caller fills the record and calls Run on the main thread. A walk never loops forever: a closed markup
 // whose segments have no length ends after a bounded number of steps. Results past 10 are dropped.
@@ -77,7 +78,8 @@ struct MarkupProbe {
     // The spatial index's filter: tests one proxy and records a result; true when one was recorded.
     static bool OnCandidate(float& fraction, qel::Vector3& normal, qel::BBoxTreeRayQuery& query,
                             const qel::Vector3& segment, void* proxy, void* probe);
-    // 0 straight on, 1 turning back, 2 or 3 turning to one side or the other (a and b horizontal unit vectors).
+    // 0 straight on, 1 turning back, 2 or 3 turning to one side or the other (a and b horizontal unit
+    // vectors).
     static int32_t ClassifyTurn(const MarkupProbe& probe, const qel::Vector3& a, const qel::Vector3& b);
     static bool TestCandidate(Candidate& out, const Instance* character, const MarkupProxy* proxy,
                               const Exclusion& exclusions);

@@ -39,8 +39,8 @@ uint32_t MarkupRecordSize(int32_t pointCount) {
 
 bool ReadMarkupRecord(const uint8_t* bytes, uint32_t size, MarkupRecord& out) {
     if (bytes == nullptr || size < MarkupRecord::HeaderSize) {
-        qel::PlatformLog("Markup", "Markup record refused: %u bytes are shorter than its %u-byte header", size,
-                         MarkupRecord::HeaderSize);
+        qel::PlatformLog("Markup", "Markup record refused: %u bytes are shorter than its %u-byte header",
+                         size, MarkupRecord::HeaderSize);
         return false;
     }
     const int32_t count = ReadField<int32_t>(bytes, MarkupRecord::Offset_PointCount);
@@ -50,8 +50,9 @@ bool ReadMarkupRecord(const uint8_t* bytes, uint32_t size, MarkupRecord& out) {
     }
     const uint64_t room = (uint64_t(size) - MarkupRecord::HeaderSize) / MarkupRecord::PointSize;
     if (uint64_t(count) > room) {
-        qel::PlatformLog("Markup", "Markup record refused: point count %d runs past its data (%u bytes hold %llu points)",
-                         count, size, static_cast<unsigned long long>(room));
+        qel::PlatformLog(
+            "Markup", "Markup record refused: point count %d runs past its data (%u bytes hold %llu points)",
+            count, size, static_cast<unsigned long long>(room));
         return false;
     }
     MarkupData data;
@@ -75,7 +76,8 @@ bool ReadMarkupRecord(const uint8_t* bytes, uint32_t size, MarkupRecord& out) {
     }
     MarkupData::SetPointCount(block.GetData(), count);
     for (int32_t i = 0; i < count; ++i) {
-        std::memcpy(&block[uint32_t(i) + 1], bytes + MarkupRecord::HeaderSize + uint32_t(i) * MarkupRecord::PointSize,
+        std::memcpy(&block[uint32_t(i) + 1],
+                    bytes + MarkupRecord::HeaderSize + uint32_t(i) * MarkupRecord::PointSize,
                     MarkupRecord::PointSize);
     }
     out.pointBlock = static_cast<qel::Array<qel::Vector3>&&>(block);

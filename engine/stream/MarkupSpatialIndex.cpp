@@ -468,7 +468,8 @@ void MarkupSpatialIndex::InsertNode(BBoxTreeNode* node) {
         BBoxTreeNode* children[2] = {candidate->left, candidate->right};
         float costs[2];
         for (int c = 0; c < 2; ++c) {
-            costs[c] = UnionVolume(children[c], node) - BoxVolume(children[c]->min, children[c]->max) + entry.cost;
+            costs[c] =
+                UnionVolume(children[c], node) - BoxVolume(children[c]->min, children[c]->max) + entry.cost;
         }
         // The cheaper child is pushed last so that it is popped first; on equal costs the right child.
         const int first = costs[0] < costs[1] ? 1 : 0;
@@ -558,10 +559,12 @@ uint32_t MarkupSpatialIndex::QueryBox(MarkupProxy** out, uint32_t capacity, cons
         return count < capacity;
     });
     if (m_dirty) {
-        // New proxies, by their current box (one moved again before the update has a newer box than its leaf).
+        // New proxies, by their current box (one moved again before the update has a newer box than its
+        // leaf).
         for (uint32_t i = 0; i < m_pendingCount && count < capacity; ++i) {
             const MarkupProxy* proxy = m_pending[i];
-            if (proxy->leaf->node == nullptr && qel::BBoxTree::BoxesOverlap(proxy->min, proxy->max, box.min, box.max)) {
+            if (proxy->leaf->node == nullptr &&
+                qel::BBoxTree::BoxesOverlap(proxy->min, proxy->max, box.min, box.max)) {
                 out[count++] = m_pending[i];
             }
         }
@@ -584,9 +587,10 @@ bool MarkupSpatialIndex::RayCast(qel::BBoxTreeRayQuery& query) const {
                 continue;
             }
             float fraction = query.maxFraction;
-            const bool hit = query.extents != nullptr
-                                 ? qel::SweptBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr)
-                                 : qel::SegmentBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr);
+            const bool hit =
+                query.extents != nullptr
+                    ? qel::SweptBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr)
+                    : qel::SegmentBoxTest(fraction, query, segment, proxy->min, proxy->max, nullptr);
             if (!hit) {
                 continue;
             }

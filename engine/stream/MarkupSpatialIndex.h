@@ -1,6 +1,6 @@
 // MarkupSpatialIndex: the dynamic bounding-box tree that detection asks which markup is near a box and which
-// markup a segment hits. One MarkupProxy per markup segment (or one per box markup), keyed by the markup's pool
-// index (low 16 bits) and its segment number above them (all ones for a whole-markup box).
+// markup a segment hits. One MarkupProxy per markup segment (or one per box markup), keyed by the markup's
+// pool index (low 16 bits) and its segment number above them (all ones for a whole-markup box).
 //
 // New and moved proxies do not enter the tree at once: they wait in the pending list, which queries scan
 // linearly while the index is dirty, until the per-frame Update inserts them with boxes grown by 10 % on each

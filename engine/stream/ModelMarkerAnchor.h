@@ -1,8 +1,8 @@
-// qel::ModelMarkerAnchor: the anchor of a model marker (an attachment point of the model) of an instance named
-// by its unique ID. Position and rotation are those of the marker's world matrix (the origin and zero angles
-// when the instance is gone or the marker unknown); the unit id is the instance's stream unit, -1 when the
-// instance is gone. AttachInstance attaches an instance at the marker; AttachInstanceInPlace does nothing.
-// Main thread only.
+// qel::ModelMarkerAnchor: the anchor of a model marker (an attachment point of the model) of an instance
+// named by its unique ID. Position and rotation are those of the marker's world matrix (the origin and zero
+// angles when the instance is gone or the marker unknown); the unit id is the instance's stream unit, -1 when
+// the instance is gone. AttachInstance attaches an instance at the marker; AttachInstanceInPlace does
+// nothing. Main thread only.
 #pragma once
 
 #include "engine/instance/IAnchor.h"

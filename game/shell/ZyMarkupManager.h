@@ -1,11 +1,11 @@
 // ZyMarkupManager: the game's markup manager, the one MarkupManager of the run. It gives the engine's manager
-// the game's per-type tables (the flag bit and the extra flags of each markup type, detection extents) and its
-// segment acceptance rules, and installs the game services the markup code asks for (game clock, velocity
+// the game's per-type tables (the flag bit and the extra flags of each markup type, detection extents) and
+// its segment acceptance rules, and installs the game services the markup code asks for (game clock, velocity
 // factors).
 //
-// What this form does not do yet: the zip-line cables and water boxes its add, move and remove reactions keep,
-// the pole tests with the general bank's tolerances and the general bank's margin table (detection extents
-// use one default triple until then).
+// What this form does not do yet: the zip-line cables and water boxes its add, move and remove reactions
+// keep, the pole tests with the general bank's tolerances and the general bank's margin table (detection
+// extents use one default triple until then).
 //
 // Created once by the game's type registration (CreateMarkupManager); main thread only.
 #pragma once

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (std::memcmp(&record.data.pointBlock[i + 1], data + MarkupRecord::HeaderSize + uint32_t(i) * 16, 16) != 0) {
+        if (std::memcmp(&record.data.pointBlock[i + 1], data + MarkupRecord::HeaderSize + uint32_t(i) * 16,
+                        16) != 0) {
             abort();
         }
     }

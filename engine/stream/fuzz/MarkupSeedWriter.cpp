@@ -12,7 +12,8 @@ namespace {
 bool WriteSeed(const std::string& folder, const char* name, const MarkupData& data,
                const std::vector<qel::Vector3>& points) {
     std::vector<uint8_t> bytes(MarkupRecordSize(int32_t(points.size())));
-    if (WriteMarkupRecord(data, points.data(), int32_t(points.size()), bytes.data(), uint32_t(bytes.size())) == 0) {
+    if (WriteMarkupRecord(data, points.data(), int32_t(points.size()), bytes.data(),
+                          uint32_t(bytes.size())) == 0) {
         return false;
     }
     std::ofstream out(folder + "/" + name, std::ios::binary);

@@ -76,7 +76,8 @@ TEST_F(MarkerAnchorTest, ModelMarkerAnchorFollowsTheMarkerOfItsInstance) {
     EXPECT_EQ(clone->GetPosition(), position);
     rider->m_hierarchy->Detach();
     owner->ClearUniqueID();
-    for (const qel::IAnchor* a : {static_cast<const qel::IAnchor*>(&anchor), static_cast<const qel::IAnchor*>(clone.get())}) {
+    for (const qel::IAnchor* a :
+         {static_cast<const qel::IAnchor*>(&anchor), static_cast<const qel::IAnchor*>(clone.get())}) {
         EXPECT_EQ(a->GetPosition(), Vector3{});
         EXPECT_EQ(a->GetRotation(), Vector3{});
         EXPECT_EQ(a->GetStreamUnitId(), -1);

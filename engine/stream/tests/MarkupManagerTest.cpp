@@ -168,9 +168,9 @@ TEST_F(MarkupManagerTest, FullPoolAnswersNullAndEveryCreatorCopes) {
 
 TEST_F(MarkupManagerTest, FullIndexRefusesBoxMarkupsAndKeepsNoRecord) {
     // 1000 polylines of 15 segments fill the 15000 proxies.
-    Polyline data({V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), V(3, 0, 0), V(4, 0, 0), V(5, 0, 0), V(6, 0, 0), V(7, 0, 0),
-                   V(8, 0, 0), V(9, 0, 0), V(10, 0, 0), V(11, 0, 0), V(12, 0, 0), V(13, 0, 0), V(14, 0, 0),
-                   V(15, 0, 0)});
+    Polyline data({V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), V(3, 0, 0), V(4, 0, 0), V(5, 0, 0), V(6, 0, 0),
+                   V(7, 0, 0), V(8, 0, 0), V(9, 0, 0), V(10, 0, 0), V(11, 0, 0), V(12, 0, 0), V(13, 0, 0),
+                   V(14, 0, 0), V(15, 0, 0)});
     for (int32_t i = 0; i < 1000; ++i) {
         ASSERT_NE(data.Make(manager)->m_firstProxy, nullptr);
     }
@@ -388,9 +388,9 @@ TEST_F(MarkupManagerTest, HeldMarkupAndCoverPoints) {
 
 TEST_F(MarkupManagerTest, TypeNames) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "None"},          {1, "LedgeGrab"},     {12, "Crouch Cover"}, {18, "VehicleJumpTarget"},
-        {21, "Unknown"},      {23, "Unknown"},      {24, "TreeClimb"},    {26, "Default PolyLine"},
-        {27, "InclinedClimb"}, {28, "MarkupType_Max"}, {29, "Unknown"},   {255, "Unknown"},
+        {0, "None"},           {1, "LedgeGrab"},       {12, "Crouch Cover"}, {18, "VehicleJumpTarget"},
+        {21, "Unknown"},       {23, "Unknown"},        {24, "TreeClimb"},    {26, "Default PolyLine"},
+        {27, "InclinedClimb"}, {28, "MarkupType_Max"}, {29, "Unknown"},      {255, "Unknown"},
     };
     for (const auto& [type, name] : cases) {
         EXPECT_STREQ(GetMarkupTypeName(type), name) << type;

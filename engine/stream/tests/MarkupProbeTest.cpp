@@ -91,7 +91,8 @@ TEST_F(MarkupProbeTest, WalksOffEndsAndAroundClosedMarkup) {
         {"no flag mask", straight, 0.5f, 200.0f, 0, 0, 0, 0.0f, V(0, 0, 0)},
         // A mask without cornering bits walks straight through the corners.
         {"open loop", square, 0.5f, 1000.0f, 0x00800000, 0, 1, 350.0f, V(0, 500, 0)},
-        {"closed loop wraps around", square, 0.5f, 1000.0f, 0x00800000, Markup::Flag_Closed, 0, 0.0f, V(0, 0, 0)},
+        {"closed loop wraps around", square, 0.5f, 1000.0f, 0x00800000, Markup::Flag_Closed, 0, 0.0f,
+         V(0, 0, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +107,11 @@ TEST_F(MarkupProbeTest, WalksOffEndsAndAroundClosedMarkup) {
     }
     probe = MarkupProbe{};
     EXPECT_EQ(MarkupProbe::Run(probe), 0u) << "no attachment";
+
+    // A closed markup without length would be walked around for ever: the walk gives up.
+    Markup* point = Add({V(0, 900, 0), V(0, 900, 0), V(0, 900, 0)}, Markup::Flag_Closed);
+    manager.UpdateIndex();
+    EXPECT_EQ(Run(point, 0.5f, 10.0f, 0x00800000), 0u);
 }
 
 TEST_F(MarkupProbeTest, CandidateRules) {
@@ -120,7 +126,8 @@ TEST_F(MarkupProbeTest, CandidateRules) {
     otherType->m_data->type = MarkupType_Zipline;
     manager.UpdateIndex();
     ASSERT_EQ(Run(straight, 0.25f, 100.0f), 1u);
-    EXPECT_EQ(probe.results[0].markup, low) << "within 20 in height; the high one and the attached ledge are not";
+    EXPECT_EQ(probe.results[0].markup, low)
+        << "within 20 in height; the high one and the attached ledge are not";
     (void)high;
 
     // The type set accepts a markup whose flags the mask lacks.

@@ -17,8 +17,9 @@ void RecordLine(const char* tag, const char* text) {
 
 std::vector<uint8_t> Stored(const MarkupData& data, const std::vector<Vector3>& points) {
     std::vector<uint8_t> bytes(MarkupRecordSize(int32_t(points.size())));
-    EXPECT_EQ(WriteMarkupRecord(data, points.data(), int32_t(points.size()), bytes.data(), uint32_t(bytes.size())),
-              bytes.size());
+    EXPECT_EQ(
+        WriteMarkupRecord(data, points.data(), int32_t(points.size()), bytes.data(), uint32_t(bytes.size())),
+        bytes.size());
     return bytes;
 }
 
@@ -67,7 +68,8 @@ TEST(MarkupRecordTest, ReadsWhatWasWrittenAndRefusesRecordsThatDoNotHoldTogether
         {"count past the data", withCount(4),
          "Markup: Markup record refused: point count 4 runs past its data (112 bytes hold 3 points)"},
         {"huge count", withCount(0x7FFFFFFF),
-         "Markup: Markup record refused: point count 2147483647 runs past its data (112 bytes hold 3 points)"},
+         "Markup: Markup record refused: point count 2147483647 runs past its data (112 bytes hold 3 "
+         "points)"},
         {"negative count", withCount(-2), "Markup: Markup record refused: negative point count -2"},
         {"points cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1),
          "Markup: Markup record refused: point count 3 runs past its data (111 bytes hold 2 points)"},

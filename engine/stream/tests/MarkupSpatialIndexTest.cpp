@@ -91,7 +91,8 @@ protected:
         for (int q = 0; q < 200; ++q) {
             const Box query = RandomBox();
             std::vector<MarkupProxy*> out(live.size() + 1);
-            const uint32_t count = index.QueryBox(out.data(), uint32_t(out.size()), MarkupBox{query.min, query.max});
+            const uint32_t count =
+                index.QueryBox(out.data(), uint32_t(out.size()), MarkupBox{query.min, query.max});
             std::set<const MarkupProxy*> found(out.begin(), out.begin() + count);
             std::set<const MarkupProxy*> expected;
             for (const auto& entry : live) {

@@ -70,8 +70,12 @@ TEST_F(MarkupTest, SegmentQueriesOverAPolyline) {
         bool ok;
         Vector3 point;
     } pointsAt[] = {
-        {0.0f, true, V(0, 0, 0)},   {0.25f, true, V(2.5f, 0, 0)}, {1.5f, true, V(10, 5, 0)},
-        {3.0f, true, V(10, 10, 10)}, {3.5f, false, V(10, 10, 10)}, {-0.5f, false, V(0, 0, 0)},
+        {0.0f, true, V(0, 0, 0)},
+        {0.25f, true, V(2.5f, 0, 0)},
+        {1.5f, true, V(10, 5, 0)},
+        {3.0f, true, V(10, 10, 10)},
+        {3.5f, false, V(10, 10, 10)},
+        {-0.5f, false, V(0, 0, 0)},
         {std::numeric_limits<float>::quiet_NaN(), false, V(10, 10, 10)},
     };
     for (const auto& c : pointsAt) {
@@ -86,7 +90,9 @@ TEST_F(MarkupTest, SegmentQueriesOverAPolyline) {
         Vector3 first;
         Vector3 second;
     } ends[] = {
-        {0, V(0, 0, 0), V(10, 0, 0)}, {2, V(10, 10, 0), V(10, 10, 10)}, {7, V(10, 10, 0), V(10, 10, 10)},
+        {0, V(0, 0, 0), V(10, 0, 0)},
+        {2, V(10, 10, 0), V(10, 10, 10)},
+        {7, V(10, 10, 0), V(10, 10, 10)},
     };
     for (const auto& c : ends) {
         SCOPED_TRACE(c.n);
@@ -129,9 +135,9 @@ TEST_F(MarkupTest, OutOfRangePointsLogAndAnswerTheNearestEnd) {
     path.data.id = 12;
     ExpectNear(markup->GetSegmentPos(4), V(10, 10, 10));
     ASSERT_EQ(g_geometryMessages.size(), 1u);
-    EXPECT_EQ(g_geometryMessages[0],
-              "ERROR: GetSegmentPos Requesting markup segment (4) after last segment (2) id:12 flag:40000000 type:1 "
-              "instance:unknown markup2:unknown unit:unknown\n");
+    EXPECT_EQ(g_geometryMessages[0], "ERROR: GetSegmentPos Requesting markup segment (4) after last segment "
+                                     "(2) id:12 flag:40000000 type:1 "
+                                     "instance:unknown markup2:unknown unit:unknown\n");
     ExpectNear(markup->GetSegmentPos(-3), V(0, 0, 0));
     EXPECT_EQ(g_geometryMessages.size(), 2u);
 
@@ -174,6 +180,12 @@ TEST_F(MarkupTest, DynamicMarkupFollowsItsOwner) {
     tilted[3] = Vector3{0, 0, 50, 1};
     owner->m_transform->Bones()[0] = tilted;
     ExpectNear(markup->GetSegmentPos(2), V(10, 0, 60));
+    // Tipped over toward -y: the slope along -y is the full tilt, none across it; the centre follows the bone.
+    EXPECT_NEAR(markup->GetSlopeAlong(V(0, -1, 0)), qel::HalfPi, 1e-4f);
+    EXPECT_NEAR(markup->GetSlopeAlong(V(1, 0, 0)), 0.0f, 1e-6f);
+    path.data.centre = V(0, 10, 0);
+    ExpectNear(markup->GetCentre(), V(0, 0, 60));
+    path.data.centre = V(0, 0, 0);
     path.data.options = MarkupData::Option_Upright;
     ExpectNear(markup->GetSegmentPos(2), V(10, 10, 50));
     path.data.options = 0;

@@ -37,7 +37,9 @@ public:
         out = MarkupBox{data->centre + data->minOffset, data->centre + data->maxOffset};
     }
     uint32_t GetTypeFlag(uint8_t type) const override { return TypeFlag(type); }
-    uint32_t GetTypeExtraFlags(uint8_t type) const override { return type == 0 || type > 27 ? 0x80000000u : 1; }
+    uint32_t GetTypeExtraFlags(uint8_t type) const override {
+        return type == 0 || type > 27 ? 0x80000000u : 1;
+    }
     qel::Vector3 GetDetectionExtents(const Markup*) const override { return extents; }
     bool AcceptsSegment(const Markup* markup, int32_t) const override { return markup->IsEnabled(); }
     void OnMarkupMoved(Markup*) override { ++movedCount; }

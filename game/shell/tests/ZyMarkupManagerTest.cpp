@@ -17,9 +17,10 @@ TEST(ZyMarkupManagerTest, TypeTables) {
         uint32_t flag;
         uint32_t extra;
     } cases[] = {
-        {0, 0, 0x80000000u},          {1, 0x40000000, 1}, {7, 0x01000000, 1}, {10, 0x00100000, 0},
-        {12, 0x00040000, 1},          {18, 0, 0},         {22, 0x1000, 1},    {27, 0x40, 1},
-        {28, 0, 0x80000000u},         {200, 0, 0x80000000u},
+        {0, 0, 0x80000000u},   {1, 0x40000000, 1},  {7, 0x01000000, 1},
+        {10, 0x00100000, 0},   {12, 0x00040000, 1}, {18, 0, 0},
+        {22, 0x1000, 1},       {27, 0x40, 1},       {28, 0, 0x80000000u},
+        {200, 0, 0x80000000u},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(manager.GetTypeFlag(c.type), c.flag) << int(c.type);
@@ -58,8 +59,8 @@ TEST(ZyMarkupManagerTest, SegmentAcceptanceByType) {
         const float a = c.degrees * qel::Pi / 180.0f;
         // The first end lies above the second: the slope is measured from the second end to the first.
         const float run = c.degrees == 90.0f ? 0.0f : 10.0f * std::cos(a);
-        std::vector<Vector3> block = {Vector3{}, Vector3{run, 0.0f, 10.0f * std::sin(a), 0.0f},
-                                      Vector3{}, Vector3{-10.0f, 0.0f, 0.0f, 0.0f}};
+        std::vector<Vector3> block = {Vector3{}, Vector3{run, 0.0f, 10.0f * std::sin(a), 0.0f}, Vector3{},
+                                      Vector3{-10.0f, 0.0f, 0.0f, 0.0f}};
         MarkupData::SetPointCount(block.data(), c.segments + 1);
         MarkupData data;
         data.pointBlock = block.data();
