@@ -307,6 +307,47 @@ ScriptObject* ScriptManager::CreateObjectByName(Symbol package, Symbol name) {
     return s_objectHooks.createObject(type);
 }
 
+ScriptType* ScriptManager::FindClassOfKind(int32_t classId, const char* kindName, const char* typeName) const {
+    if (classId == 0) {
+        return nullptr;
+    }
+    Symbol kind;
+    Symbol::FromName(&kind, typeName, false);
+    for (const PackageEntry& entry : m_packages) {
+        if (entry.package == nullptr) {
+            continue;
+        }
+        for (const Package::Entry& type : entry.package->GetTypes()) {
+            if (type.type == nullptr || type.type->GetId() != classId) {
+                continue;
+            }
+            if (type.type->IsLinked() && ScriptType::IsOfTypeName(type.type, kind)) {
+                return type.type;
+            }
+            DebugPrintf("Script class %d is not a %s class (%s)", classId, kindName, typeName);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+ScriptType* ScriptManager::GetDefaultClassOfKind(const char* typeName) const {
+    Symbol name;
+    Symbol::FromName(&name, typeName, false);
+    for (const PackageEntry& entry : m_packages) {
+        if (entry.package == nullptr) {
+            continue;
+        }
+        for (const Package::Entry& type : entry.package->GetTypes()) {
+            if (type.type != nullptr && type.type->IsLinked() && !type.type->IsValueType() &&
+                type.type->GetName().IsEquivalent(name)) {
+                return type.type;
+            }
+        }
+    }
+    return nullptr;
+}
+
 // --- Native types ---
 
 void ScriptManager::RegisterNativeType(NativeScriptType* nativeType) {

@@ -105,6 +105,11 @@ public:
     ScriptType* FindType(Symbol package, Symbol name) const;
     // FindType, then a new object when the type is linked and not a value type (null otherwise).
     ScriptObject* CreateObjectByName(Symbol package, Symbol name);
+    // The linked class whose ID is classId, accepted only when it is (or derives from) the type named
+    // typeName; a class of another kind is logged as not a kindName class. Null for ID 0 or none found.
+    ScriptType* FindClassOfKind(int32_t classId, const char* kindName, const char* typeName) const;
+    // The default class of a kind: the linked type named typeName in the first package that has one.
+    ScriptType* GetDefaultClassOfKind(const char* typeName) const;
     // A destroyed package leaves the table.
     void ForgetPackage(Package* package);
 

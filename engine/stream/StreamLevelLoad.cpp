@@ -3,17 +3,20 @@
 #include "engine/core/LogChannel.h"
 #include "engine/core/PlatformLog.h"
 #include "engine/core/container/Callback.h"
+#include "engine/core/string/TextUtil.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZoneManager.h"
-#include "engine/stream/LevelRunnable.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
+#include "engine/stream/Runnables.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamUnit.h"
+#include "engine/stream/StreamUnitInternal.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -64,70 +67,41 @@ void LevelLoadReportMissingFile() {
                                    MissingDataMessageAnswers, -1);
 }
 
-// A loaded unit of that name becomes the main unit again; a loading one is answered as it is.
-StreamUnit* LevelLoadFindResident(const char* name) {
-    StreamUnit* unit = StreamUnit::FindByName(name);
-    if (unit != nullptr && unit->GetState() == StreamUnit::State_Loaded) {
-        unit->SetGenerationStamp(0);
-        SetMainUnit(int32_t(unit->GetUnitID()), unit->GetName());
-    }
-    return unit;
-}
-
 bool LevelLoadShellRunning() {
     const StreamGameHooks& hooks = GetStreamGameHooks();
     return hooks.isShellRunning == nullptr || hooks.isShellRunning();
 }
 
-// Passes in a row with nothing outstanding in the file system after which a unit still loading is taken
-// as a file that cannot arrive, even when nothing reported its failure.
-constexpr uint32_t LevelLoadIdlePassLimit = 10;
-
-// Pumps the file system and the unit loader, with one loading frame per pass, until the unit has loaded,
-// its record went away, nothing can arrive any more or the shell stopped. True when the unit's file cannot
-// arrive any more (refused, or its reads failed): the level cannot load.
+// Waits for the unit (StreamUnit::WaitForLoad). True when the unit's file cannot arrive any more (refused,
+// its reads failed, or nothing is outstanding while it still loads): the level cannot load.
 bool LevelLoadWaitForUnit(StreamUnit* unit) {
     const uint32_t unitId = unit->GetUnitID();
-    uint32_t idlePasses = 0;
-    while (unit->GetState() == StreamUnit::State_Loading) {
-        FileSystem* top = GetMultiFileSystem();
-        if (top != nullptr) {
-            top->Update();
-            if (top->IsBusy() != 0) {
-                top->Update();
-            }
+    StreamUnit::WaitForLoad(unit);
+    return unit->GetState() == StreamUnit::State_Loading && unit->GetUnitID() == unitId &&
+           GetMultiFileSystem() != nullptr && LevelLoadShellRunning();
+}
+
+// Stamps the loading or loaded unit with the generation.
+void LevelLoadStamp(uint32_t unitId, uint32_t generation) {
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        StreamUnit* unit = StreamUnit::GetUnit(i);
+        if (unit->IsInUse() && unit->GetUnitID() == unitId) {
+            unit->SetGenerationStamp(generation);
         }
-        StreamUnit::Pump(true, false);
-        if (unit->GetState() != StreamUnit::State_Loading || unit->GetUnitID() != unitId) {
-            return false;
-        }
-        if (StreamUnit::HasLoadFailed(unit)) {
-            return true;
-        }
-        if (top == nullptr || !LevelLoadShellRunning()) {
-            return false;
-        }
-        idlePasses = top->IsBusy() != 0 ? 0 : idlePasses + 1;
-        if (idlePasses >= LevelLoadIdlePassLimit) {
-            return true;
-        }
-        if (const StreamGameHooks& hooks = GetStreamGameHooks(); hooks.loadingFrame != nullptr) {
-            hooks.loadingFrame();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
 }
 
 } // namespace
 
-StreamUnit* StreamLoadLevel(const char* name, bool /*wait*/) {
+StreamUnit* StreamLoadLevel(const char* name, const UnitSignalEntry* signal, StreamUnit* source, bool wait) {
     if (name == nullptr || name[0] == '\0') {
         return nullptr;
     }
+    StreamUnits().noWait = !wait;
     DebugPrintf("StreamLoadLevel %s", name);
-    const uint32_t unitId = ObjectZoneManager::Get()->FindZoneIDByName(name);
-    if (StreamUnit* resident = LevelLoadFindResident(name)) {
+    const uint32_t unitId =
+        signal != nullptr ? signal->targetUnitId : ObjectZoneManager::Get()->FindZoneIDByName(name);
+    if (StreamUnit* resident = StreamUnit::FindForLink(name, signal, source)) {
         return resident;
     }
     bool freeRecord = false;
@@ -143,7 +117,80 @@ StreamUnit* StreamLoadLevel(const char* name, bool /*wait*/) {
         LevelLoadReportMissingFile();
         return nullptr;
     }
-    return StreamUnit::BeginLoad(name, unitId, path.c_str());
+    return StreamUnit::BeginLoad(name, unitId, path.c_str(), signal, source);
+}
+
+StreamUnit* StreamUnit::FindForLink(const char* name, const UnitSignalEntry* signal, StreamUnit* /*source*/) {
+    StreamUnit* unit = FindByName(name);
+    if (unit == nullptr || unit->GetState() == State_Loading) {
+        return unit;
+    }
+    unit->SetGenerationStamp(0);
+    if (signal == nullptr) {
+        SetMainUnit(int32_t(unit->GetUnitID()), unit->GetName());
+    }
+    // With a signal the unit is hooked up to the source by the signal code.
+    return unit;
+}
+
+void StreamUnit::RequestLinkedUnits(StreamUnit* unit) {
+    const UnitLevelData* level = unit != nullptr ? unit->GetLevelData() : nullptr;
+    if (level == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < level->signalCount; ++i) {
+        const UnitSignalEntry& signal = level->signals[i];
+        bool earlier = false;
+        for (uint32_t j = 0; j < i && !earlier; ++j) {
+            earlier = level->signals[j].targetUnitId == signal.targetUnitId;
+        }
+        if (earlier || signal.targetUnitId == 0 || signal.targetName == nullptr) {
+            continue;
+        }
+        if (FindLoaded(signal.targetUnitId) != nullptr) {
+            FindForLink(signal.targetName, &signal, unit);
+        } else if ((signal.flags & UnitSignalFlag_LoadTarget) != 0) {
+            StreamLoadLevel(signal.targetName, &signal, unit, true);
+        }
+    }
+}
+
+bool StreamRequestByName(const char* name) {
+    if (name == nullptr) {
+        return false;
+    }
+    auto tryUnit = [name](StreamUnit* unit) {
+        if (unit == nullptr || unit->GetState() != StreamUnit::State_Loaded ||
+            (StreamUnitLevelFlags(unit) & UnitLevelFlag_NoSignalSearch) != 0 ||
+            unit->GetLevelData() == nullptr) {
+            return false;
+        }
+        const UnitLevelData* level = unit->GetLevelData();
+        for (uint32_t i = 0; i < level->signalCount; ++i) {
+            const UnitSignalEntry& signal = level->signals[i];
+            if (signal.targetName != nullptr && EqualsIgnoreCase(signal.targetName, name)) {
+                StreamLoadLevel(name, &signal, unit, true);
+                return true;
+            }
+        }
+        return false;
+    };
+    const uint32_t focusCount = GetStreamFocusCount();
+    if (focusCount > 0) {
+        for (uint32_t i = 0; i < focusCount; ++i) {
+            if (tryUnit(StreamUnit::FindLoaded(GetStreamFocus(i)->unitId))) {
+                return true;
+            }
+        }
+    } else if (GetMainUnitID() > 0 && tryUnit(StreamUnit::FindLoaded(uint32_t(GetMainUnitID())))) {
+        return true;
+    }
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        if (tryUnit(StreamUnit::GetUnit(i))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t /*mode*/) {
@@ -153,8 +200,8 @@ StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t /*mode*/) {
     DebugPrintf("STREAM_LevelLoadAndInit %s", name);
     StreamUnit* unit = StreamUnit::FindByName(name);
     if (unit == nullptr) {
-        GetLevelRunnable().Load();
-        unit = StreamLoadLevel(name, true);
+        GetRunnables().Load();
+        unit = StreamLoadLevel(name, nullptr, nullptr, true);
         if (unit == nullptr) {
             return nullptr;
         }
@@ -165,24 +212,48 @@ StreamUnit* StreamLevelLoadAndInit(const char* name, int32_t /*mode*/) {
         PlatformLog("Stream", "Unit failed to load: %s", name);
         LevelLoadReportMissingFile();
         StreamUnit::Dump(unit, true);
-        StreamUnit::FinishPendingDumps();
+        StreamFreeDumpedUnits();
         return nullptr;
+    }
+    if (unit->GetState() != StreamUnit::State_Loaded) {
+        return unit; // the game is ending: the unit is answered as it is
     }
     SetMainUnit(int32_t(unit->GetUnitID()), unit->GetName());
     unit->SetUnitFlags(uint16_t(unit->GetUnitFlags() | StreamUnit::UnitFlag_Focus));
     const uint32_t generation = AdvanceStreamGeneration();
-    unit->SetGenerationStamp(generation);
-    // The keep pass: every unit not wanted in this generation (and not detached) is dumped and freed, from
-    // the highest record to the lowest.
-    for (uint32_t i = StreamUnit::UnitCount; i-- > 0;) {
-        StreamUnit* other = StreamUnit::GetUnit(i);
-        if (other->IsInUse() && other->GetGenerationStamp() != generation &&
-            (other->GetUnitFlags() & StreamUnit::UnitFlag_Detached) == 0) {
-            StreamUnit::Dump(other, true);
+    // The units the main unit's signals lead to and its neighbours stay; so does the main unit.
+    if (const UnitLevelData* level = unit->GetLevelData()) {
+        for (uint32_t i = 0; i < level->signalCount; ++i) {
+            if (level->signals[i].targetUnitId != 0) {
+                LevelLoadStamp(level->signals[i].targetUnitId, generation);
+            }
+        }
+        for (uint32_t i = 0; i < level->neighbourCount; ++i) {
+            LevelLoadStamp(level->neighbours[i], generation);
         }
     }
-    StreamUnit::FinishPendingDumps();
+    unit->SetGenerationStamp(generation);
+    // Every other unit is dumped through the request queue, waiting for its instances to go.
+    StreamKeepPass();
+    StreamProcessQueue(true, false);
+    StreamUnit::RequestLinkedUnits(unit);
     return unit;
+}
+
+StreamUnit* StreamMoveIntoNewStreamUnit(int32_t flag) {
+    StreamUnit* main = GetMainUnitID() > 0 ? StreamUnit::FindLoaded(uint32_t(GetMainUnitID())) : nullptr;
+    if (main == nullptr) {
+        return nullptr;
+    }
+    char name[StreamUnit::NameSize];
+    SafeCopy(name, main->GetName(), sizeof(name));
+    return StreamLevelLoadAndInit(name, flag);
+}
+
+StreamUnit* StreamSetMainUnitAndMove(uint32_t unitId, int32_t flag) {
+    StreamUnit* unit = StreamUnit::FindLoaded(unitId);
+    SetMainUnit(int32_t(unitId), unit != nullptr ? unit->GetName() : nullptr);
+    return StreamMoveIntoNewStreamUnit(flag);
 }
 
 bool IsLevelDataMissing() {

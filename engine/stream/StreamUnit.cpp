@@ -1,109 +1,48 @@
 #include "engine/stream/StreamUnit.h"
 
-#include "engine/core/PlatformLog.h"
 #include "engine/core/string/TextUtil.h"
 #include "engine/files/FileSystemChain.h"
-#include "engine/files/resolve/RIRDataSection.h"
 #include "engine/files/resolve/ResolveEntry.h"
-#include "engine/files/resolve/ResolveSection.h"
-#include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamUnitInternal.h"
 
 #include <cstring>
 
 namespace qel {
-
-namespace {
-
-struct StreamUnitGlobals {
-    StreamUnit units[StreamUnit::UnitCount];
-    int32_t mainUnitId = -1;
-    int32_t previousMainUnitId = -1;
-    char levelName[StreamUnit::NameSize] = {};
-    uint32_t generation = 0;
-    // The session host's unit key, kept on a client until it is applied.
-    bool replicatedKeySet = false;
-    uint32_t replicatedUnitId = 0;
-    Vector3 replicatedOffset;
-};
 
 StreamUnitGlobals& StreamUnits() {
     static StreamUnitGlobals globals;
     return globals;
 }
 
+namespace {
+
 bool StreamUnitIsSessionClient() {
     const StreamGameHooks& hooks = GetStreamGameHooks();
     return hooks.isSessionClient != nullptr && hooks.isSessionClient();
 }
 
-// The unit's level data: the file's first RIR record, when it is a level record of the full size whose
-// lists all stay inside the record. Level data whose counts or pointers run past their record are
-// reported once and the unit goes on without level data.
-const UnitLevelData* StreamUnitFindLevelData(const ResolveEntry* entry, const char* unitName) {
-    if (entry == nullptr || entry->m_loadedSections == nullptr) {
-        return nullptr;
-    }
-    const Array<uint32_t>& keys = entry->m_loadedSections->keys;
-    for (uint32_t i = 0; i < keys.GetCount(); ++i) {
-        if (TypedSectionType(keys[i]) != SectionType_RIRData) {
-            continue;
+// The record in state 1, 2 or 4 whose ID matches as 16-bit values.
+StreamUnit* StreamUnitFind16(uint32_t unitId) {
+    for (StreamUnit& unit : StreamUnits().units) {
+        if (unit.GetState() != StreamUnit::State_Free && (unit.GetUnitID() & 0xFFFF) == (unitId & 0xFFFF)) {
+            return &unit;
         }
-        const int32_t id = TypedSectionObjectId(keys[i]);
-        const RIRDataSection::RecordHeader* record = RIRDataSection::GetRecord(id);
-        ResolveSection* rir = GetSectionType(SectionType_RIRData);
-        if (record == nullptr || rir == nullptr || record->resourceType != ResourceType_UnitLevel ||
-            rir->GetSize(id) < UnitLevelDataSize) {
-            return nullptr;
-        }
-        const auto* level = static_cast<const UnitLevelData*>(RIRDataSection::GetData(id, true));
-        char error[160];
-        if (level != nullptr && !ValidateUnitLevelData(level, level, rir->GetSize(id), error, sizeof(error))) {
-            PlatformLog("Stream", "Unit %s: level data refused: %s", unitName, error);
-            return nullptr;
-        }
-        return level;
     }
     return nullptr;
 }
 
-// The unit's object list: the zone record that the file's primary section, a zone section, points at
-// first. Null when the primary section is not a zone or the pointer leaves the zone's own block.
-uint8_t* StreamUnitFindZoneRecord(const ResolveEntry* entry) {
-    if (entry == nullptr || entry->m_loadedSections == nullptr || entry->m_primarySection < 0) {
-        return nullptr;
-    }
-    const Array<uint32_t>& keys = entry->m_loadedSections->keys;
-    if (uint32_t(entry->m_primarySection) >= keys.GetCount()) {
-        return nullptr;
-    }
-    const uint32_t key = keys[uint32_t(entry->m_primarySection)];
-    ResolveSection* zones = GetSectionType(SectionType_Zone);
-    if (TypedSectionType(key) != SectionType_Zone || zones == nullptr) {
-        return nullptr;
-    }
-    const int32_t id = TypedSectionObjectId(key);
-    auto* block = static_cast<uint8_t*>(zones->GetObject(id));
-    const uint64_t size = zones->GetSize(id);
-    uint8_t* record = nullptr;
-    if (block == nullptr || size < sizeof(record)) {
-        return nullptr;
-    }
-    memcpy(&record, block, sizeof(record));
-    const auto begin = reinterpret_cast<uintptr_t>(block);
-    const auto at = reinterpret_cast<uintptr_t>(record);
-    if (at < begin || at - begin > size - sizeof(int32_t)) {
-        return nullptr;
-    }
-    return record;
-}
-
-// Frees a dumping record: its resource is released and the record reset.
-void StreamUnitFree(StreamUnit* unit) {
-    StreamUnit::Reset(unit);
-}
-
 } // namespace
+
+void StreamUnitSetState(StreamUnit* unit, uint8_t state) {
+    uint8_t& byte = StreamUnitAccess::State(unit);
+    byte = uint8_t((byte & ~StreamUnit::StateMask) | (state & StreamUnit::StateMask));
+}
+
+uint32_t StreamUnitLevelFlags(const StreamUnit* unit) {
+    return unit != nullptr && unit->GetLevelData() != nullptr ? unit->GetLevelData()->flags : 0;
+}
 
 StreamUnit* StreamUnit::GetUnit(uint32_t index) {
     return index < UnitCount ? &StreamUnits().units[index] : nullptr;
@@ -122,15 +61,6 @@ StreamUnit* StreamUnit::FindByID(uint32_t unitId, bool loadedOnly) {
 
 StreamUnit* StreamUnit::FindByName(const char* name) {
     if (name == nullptr) {
-        const int32_t main = StreamUnits().mainUnitId;
-        if (main <= 0) {
-            return nullptr;
-        }
-        for (StreamUnit& unit : StreamUnits().units) {
-            if (unit.IsInUse() && unit.m_unitId == uint32_t(main)) {
-                return &unit;
-            }
-        }
         return nullptr;
     }
     for (StreamUnit& unit : StreamUnits().units) {
@@ -141,13 +71,29 @@ StreamUnit* StreamUnit::FindByName(const char* name) {
     return nullptr;
 }
 
+StreamLevelRecord* StreamUnit::FindLoadedLevel(uint32_t unitId) {
+    StreamUnit* unit = FindLoaded(unitId);
+    return unit != nullptr ? unit->m_levelRecord : nullptr;
+}
+
 bool StreamUnit::IsLoadingOrLoaded(uint32_t unitId) {
-    for (const StreamUnit& unit : StreamUnits().units) {
+    return FindLoadingOrLoaded(unitId) != nullptr;
+}
+
+StreamUnit* StreamUnit::FindLoadingOrLoaded(uint32_t unitId) {
+    for (StreamUnit& unit : StreamUnits().units) {
         if (unit.IsInUse() && unit.m_unitId == unitId) {
-            return true;
+            return &unit;
         }
     }
-    return false;
+    return nullptr;
+}
+
+ObjectZone* StreamUnit::GetZone(const StreamUnit* unit) {
+    if (unit == nullptr || unit->m_zoneId <= 0) {
+        return nullptr;
+    }
+    return ObjectZoneManager::Get()->FindLoadedZone(uint32_t(unit->m_zoneId));
 }
 
 bool StreamUnit::IsResourceLoaded(const StreamUnit* unit) {
@@ -158,65 +104,55 @@ bool StreamUnit::HasLoadFailed(const StreamUnit* unit) {
     return unit != nullptr && unit->m_resource != nullptr && ResolveEntry::HasFailed(unit->m_resource);
 }
 
-bool StreamUnit::Pump(bool /*wait*/, bool /*dropLoads*/) {
-    bool loading = false;
-    for (StreamUnit& unit : StreamUnits().units) {
-        switch (unit.GetState()) {
-        case State_Loading:
-            if (HasLoadFailed(&unit)) {
-                break; // never finished: whoever waits for it sees the failure and dumps it
-            }
-            if (IsResourceLoaded(&unit)) {
-                FinishLoad(&unit);
-            } else {
-                loading = true;
-            }
-            break;
-        case State_Dumping:
-            StreamUnitFree(&unit);
-            break;
-        default:
-            break;
-        }
-    }
-    return loading;
-}
-
-bool StreamUnit::Dump(StreamUnit* unit, bool /*argument*/) {
-    if (unit == nullptr || !unit->IsInUse()) {
-        return false;
-    }
-    if (unit->GetState() == State_Loading) {
-        // The request is cancelled: the record is free at once.
-        Reset(unit);
-        return false;
-    }
-    unit->m_state = uint8_t((unit->m_state & ~StateMask) | State_Dumping);
-    unit->m_dumpQueued = 0;
-    return true;
-}
-
-void StreamUnit::DumpAll(uint32_t keepId, bool argument) {
-    StreamUnitGlobals& globals = StreamUnits();
-    globals.previousMainUnitId = globals.mainUnitId;
-    globals.mainUnitId = -1;
-    for (StreamUnit& unit : globals.units) {
-        if (unit.IsInUse() && unit.m_unitId != keepId) {
-            Dump(&unit, argument);
-        }
+void StreamUnit::AddPendingRemoval(StreamUnit* unit) {
+    if (unit != nullptr) {
+        ++unit->m_pendingRemovals;
     }
 }
 
-void StreamUnit::FinishPendingDumps() {
-    for (StreamUnit& unit : StreamUnits().units) {
-        if (unit.GetState() == State_Dumping) {
-            StreamUnitFree(&unit);
-        }
+void StreamUnit::RemovePendingRemoval(StreamUnit* unit) {
+    if (unit != nullptr && unit->m_pendingRemovals > 0) {
+        --unit->m_pendingRemovals;
     }
+}
+
+StreamUnit* StreamUnit::TableEnd() {
+    return StreamUnits().units + UnitCount;
+}
+
+StreamUnit* StreamUnit::AddQueuedChildPlacements(uint32_t unitId, int32_t delta) {
+    StreamUnit* unit = StreamUnitFind16(unitId);
+    if (unit == nullptr) {
+        return TableEnd();
+    }
+    unit->m_queuedChildPlacements += delta;
+    return unit;
+}
+
+StreamUnit* StreamUnit::DoneQueuedChildPlacement(uint32_t unitId) {
+    return AddQueuedChildPlacements(unitId, -1);
+}
+
+void StreamUnit::PinZoneResources(StreamUnit* unit) {
+    if (unit == nullptr || unit->m_pinHeld != 0 || unit->m_resource == nullptr) {
+        return;
+    }
+    unit->m_pin = unit->m_resource;
+    ResolveEntry::AddRef(&unit->m_pin);
+    unit->m_pinHeld = 1;
+}
+
+void StreamUnit::UnpinZoneResources(StreamUnit* unit) {
+    if (unit == nullptr || unit->m_pinHeld == 0) {
+        return;
+    }
+    ResolveEntry::Release(&unit->m_pin);
+    unit->m_pin = nullptr;
+    unit->m_pinHeld = 0;
 }
 
 void StreamUnit::ProcessSignals() {
-    // Units carry no signals yet, so no signal hand-over is ever pending.
+    // Units carry no signal hand-over yet, so nothing is ever pending.
 }
 
 Vector3 StreamUnit::GetOffset(const StreamUnit* unit) {
@@ -247,9 +183,12 @@ void StreamUnit::Reset(StreamUnit* unit) {
     if (unit == nullptr) {
         return;
     }
+    UnpinZoneResources(unit);
     ResolveEntry::Release(&unit->m_resource);
     unit->m_resource = nullptr;
     unit->m_state = uint8_t(unit->m_state & ~StateMask);
+    delete unit->m_levelRecord;
+    unit->m_levelRecord = nullptr;
     unit->m_unitId = 0;
     unit->m_hidden = 0;
     unit->m_unitFlags = 0;
@@ -257,8 +196,13 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_levelData = nullptr;
     unit->m_zoneId = 0;
     unit->m_objectList = nullptr;
-    unit->m_offset = Vector3{};
+    unit->m_zone = nullptr;
+    unit->m_levelInstance = nullptr;
+    unit->m_levelBlock = nullptr;
+    unit->m_pendingRemovals = 0;
     unit->m_dumpQueued = 0;
+    unit->m_levelPlacement = StreamLevelPlacement{};
+    unit->m_offset = Vector3{};
     unit->m_gameSlot = nullptr;
     if (unit->m_unitId != 0 && GetCurrentStreamUnitID() == int32_t(unit->m_unitId)) {
         SetCurrentStreamUnitID(0);
@@ -266,68 +210,40 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_blendWeight = 0.0f;
     unit->m_blendWeightNormalised = 0;
     unit->m_currentEnvironment = nullptr;
+    unit->m_loadSource = nullptr;
+    unit->m_mainLoad = 0;
 }
 
 void StreamUnit::ResetAll() {
     StreamUnitGlobals& globals = StreamUnits();
     for (StreamUnit& unit : globals.units) {
+        ReleaseLevel(&unit);
+    }
+    ObjectZoneManager::Get()->ProcessRequests(false);
+    for (StreamUnit& unit : globals.units) {
         Reset(&unit);
         unit.m_state = 0;
         unit.m_name[0] = '\0';
         unit.m_generationStamp = 0;
+        unit.m_scriptObject = nullptr;
+        unit.m_queuedChildPlacements = 0;
+        unit.m_levelWord = 0;
+        memset(unit.m_levelBytes, 0, sizeof(unit.m_levelBytes));
+        unit.m_loadTime = 0.0;
     }
     globals.mainUnitId = -1;
     globals.previousMainUnitId = -1;
     globals.levelName[0] = '\0';
     globals.generation = 0;
+    globals.relocationPending = false;
+    globals.focusCount = 0;
+    globals.noWait = false;
+    globals.snowUnits = 0;
+    globals.requestCount = 0;
+    globals.loadGroups.clear();
     globals.replicatedKeySet = false;
     globals.replicatedUnitId = 0;
     globals.replicatedOffset = Vector3{};
-}
-
-StreamUnit* StreamUnit::BeginLoad(const char* name, uint32_t unitId, const char* path) {
-    StreamUnit* unit = nullptr;
-    for (StreamUnit& candidate : StreamUnits().units) {
-        if (candidate.GetState() == State_Free) {
-            unit = &candidate;
-            break;
-        }
-    }
-    if (unit == nullptr) {
-        return nullptr;
-    }
-    Reset(unit);
-    unit->m_state = uint8_t((unit->m_state & ~StateMask) | State_Loading);
-    SafeCopy(unit->m_name, name, NameSize);
-    unit->m_unitId = unitId;
-    SetMainUnit(int32_t(unitId), unit->m_name);
-    // The unit holds one reference on its file from now until its record is freed; the pump finishes
-    // the unit once the file has resolved.
-    unit->m_resource = ResolveEntry::Request(path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                             FilePriority_Normal, false);
-    return unit;
-}
-
-void StreamUnit::FinishLoad(StreamUnit* unit) {
-    if (unit == nullptr || unit->GetState() != State_Loading || HasLoadFailed(unit)) {
-        return;
-    }
-    uint8_t* zoneRecord = StreamUnitFindZoneRecord(unit->m_resource);
-    unit->m_objectList = zoneRecord;
-    if (zoneRecord != nullptr) {
-        memcpy(&unit->m_zoneId, zoneRecord, sizeof(unit->m_zoneId));
-        if (unit->m_zoneId > 0) {
-            unit->m_unitId = uint32_t(unit->m_zoneId);
-        }
-    }
-    unit->m_levelData = StreamUnitFindLevelData(unit->m_resource, unit->m_name);
-    unit->m_state = uint8_t((unit->m_state & ~StateMask) | State_Loaded);
-    // Every load is a main load (linked loads come with signals): the unit becomes the main unit.
-    SetMainUnit(int32_t(unit->m_unitId), unit->m_name);
-    unit->m_unitFlags =
-        uint16_t(unit->m_unitFlags | UnitFlag_Finished | UnitFlag_WasMain | UnitFlag_Initialised);
-    // The engine's own debug lines are silent; a run's log still shows which levels it loaded.
-    PlatformLog("Stream", "Unit loaded: %s (unit %u)", unit->m_name, unit->m_unitId);
 }
 
 int32_t GetMainUnitID() {
@@ -347,6 +263,8 @@ void SetMainUnit(int32_t unitId, const char* name) {
     if (name != nullptr && name != globals.levelName) {
         SafeCopy(globals.levelName, name, StreamUnit::NameSize);
     }
+    globals.relocationPending = false;
+    globals.focusCount = 0;
 }
 
 const char* GetStreamLevelName() {
@@ -359,6 +277,30 @@ uint32_t GetStreamGeneration() {
 
 uint32_t AdvanceStreamGeneration() {
     return ++StreamUnits().generation;
+}
+
+bool IsStreamRelocationPending() {
+    return StreamUnits().relocationPending;
+}
+
+void SetStreamRelocationPending(bool pending) {
+    StreamUnits().relocationPending = pending;
+}
+
+uint32_t GetStreamFocusCount() {
+    return StreamUnits().focusCount;
+}
+
+StreamFocus* GetStreamFocus(uint32_t index) {
+    return index < StreamFocusCapacity ? &StreamUnits().focuses[index] : nullptr;
+}
+
+void SetStreamFocusCount(uint32_t count) {
+    StreamUnits().focusCount = count < StreamFocusCapacity ? count : StreamFocusCapacity;
+}
+
+uint32_t GetStreamSnowUnitCount() {
+    return StreamUnits().snowUnits;
 }
 
 bool IsStreamingIdle(bool includeDumps) {
@@ -389,6 +331,31 @@ bool IsStreamingIdle(bool includeDumps) {
     return true;
 }
 
+bool StreamUnit::Pump(bool wait, bool dropLoads) {
+    StreamProcessQueue(wait, dropLoads);
+    if (StreamUnits().requestCount == 0) {
+        StreamFreeDumpedUnits();
+    }
+    // The zone requests and releases of the units' level instances.
+    ObjectZoneManager::Get()->ProcessRequests(false);
+    for (StreamUnit& unit : StreamUnits().units) {
+        StreamUnitFinishIfArrived(&unit);
+    }
+    bool loading = false;
+    for (const StreamUnit& unit : StreamUnits().units) {
+        loading = loading || (unit.GetState() == State_Loading && !HasLoadFailed(&unit));
+    }
+    return loading;
+}
+
+void StreamUnit::DumpAll(uint32_t keepId, bool argument) {
+    StreamDumpAllExcept(keepId, argument);
+}
+
+void StreamUnit::FinishPendingDumps() {
+    StreamFreeDumpedUnits();
+}
+
 void StreamEndOfUpdate(bool /*fullUpdate*/) {
     StreamUnit::Pump(false, false);
 }
@@ -397,6 +364,8 @@ void StreamPausedUpdate() {
     StreamUnit::ProcessSignals();
 }
 
-void StreamInstanceBookkeeping() {}
+void StreamInstanceBookkeeping() {
+    // The request queue's dumps are worked by the loader's pump at the end of the update.
+}
 
 } // namespace qel

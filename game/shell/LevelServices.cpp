@@ -12,7 +12,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectList.h"
 #include "engine/stream/FrameJobs.h"
-#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/Runnables.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamGameHooks.h"
@@ -257,7 +257,7 @@ void ConnectLevelServices() {
     s.isStreamingIdle = &qel::IsStreamingIdle;
     s.streamEndOfUpdate = &qel::StreamEndOfUpdate;
     s.showStreamWaitWidget = [] { qel::GetStreamLayerManager()->ShowStreamingIndicator(); };
-    s.levelRunnableHasData = [] { return qel::GetLevelRunnable().GetData() != nullptr; };
+    s.levelRunnableHasData = [] { return qel::GetRunnables().GetData() != nullptr; };
 
     // The world frame and the view.
     s.setClearColour = [](float r, float g, float b) { qel::SetClearColour(r, g, b); };

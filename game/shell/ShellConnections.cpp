@@ -9,7 +9,7 @@
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptComponent.h"
 #include "engine/script/ScriptObject.h"
-#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/Runnables.h"
 #include "engine/stream/MacroPermutationManager.h"
 #include "engine/stream/MarkupManager.h"
 #include "engine/stream/PauseManager.h"
@@ -57,8 +57,8 @@ void ConnectGameStateHooks() {
     ShellConnectOnce(hooks.updateWorld, [] { Gameloop::UpdateWorld(); });
     ShellConnectOnce(hooks.resetMacroPermutations, [] { qel::MacroPermutationManager::Get()->Reset(); });
     ShellConnectOnce(hooks.clearPauseRequests, [] { qel::GetPauseManager()->ClearAllRequests(); });
-    ShellConnectOnce(hooks.clearLevelRunnable, [] { qel::GetLevelRunnable().Clear(); });
-    ShellConnectOnce(hooks.setLevelRunnableFrontEnd, [] { qel::GetLevelRunnable().SetFrontEnd(true); });
+    ShellConnectOnce(hooks.clearLevelRunnable, [] { qel::GetRunnables().Clear(); });
+    ShellConnectOnce(hooks.setLevelRunnableFrontEnd, [] { qel::GetRunnables().SetFrontEnd(true); });
     ShellConnectOnce(hooks.isLevelDataMissing, &qel::IsLevelDataMissing);
     ShellConnectOnce(hooks.isStreamingIdle, &qel::IsStreamingIdle);
     ShellConnectOnce(hooks.pumpStreamUnits, [] { qel::StreamUnit::Pump(false, false); });

@@ -6,8 +6,10 @@
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/lang/LocalizationTable.h"
 #include "engine/files/resolve/ResolveEntry.h"
+#include "engine/instance/Instance.h"
+#include "engine/object/ObjectZone.h"
 #include "engine/object/tests/SampleDataMount.h"
-#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/Runnables.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamGameHooks.h"
@@ -29,6 +31,14 @@ public:
     // beforeMount may add archives to the folder (such as a patch set) before it is mounted.
     explicit SampleStreamWorld(const std::function<void(const std::string& folder)>& beforeMount = {})
         : m_mount(beforeMount) {
+        // A destroyed instance gives its object zone request back, as in the game.
+        Instance::SetZoneRelease([](ObjectZoneRef* reference) {
+            const uint32_t zoneId = reference->GetZoneId();
+            delete reference;
+            if (zoneId != 0) {
+                ObjectZoneManager::Get()->ReleaseZone(zoneId, false, nullptr);
+            }
+        });
         LoadLocalizationTable();
         StreamUnit::ResetAll();
         ClearLevelDataMissing();
@@ -37,12 +47,13 @@ public:
 
     ~SampleStreamWorld() {
         StreamUnit::ResetAll();
-        GetLevelRunnable().Clear();
+        GetRunnables().Clear();
         ClearLevelDataMissing();
         GetNotificationDisplayManager()->DismissAll(true);
         GetPauseManager()->Reset();
         SetStreamGameHooks({});
         Settle();
+        Instance::SetZoneRelease(nullptr);
         EXPECT_EQ(m_recorder.Dialogs().size(), m_expectedDialogs);
     }
 

@@ -29,7 +29,7 @@ TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelDat
     EXPECT_EQ(unit->GetState(), StreamUnit::State_Loaded);
     EXPECT_TRUE(IsStreamingIdle(true));
     EXPECT_EQ(StreamUnit::FindByName("dd_LANTERN_festival_010_benchmark"), unit);
-    EXPECT_EQ(StreamUnit::FindByName(nullptr), unit) << "no name: the main unit";
+    EXPECT_EQ(StreamUnit::FindByName(nullptr), nullptr) << "no name finds nothing";
     EXPECT_EQ(StreamUnit::FindLoaded(2), unit);
     EXPECT_EQ(StreamUnit::FindByName("zyx_main_menu"), nullptr);
     // The zone record is the unit's object list; the level record is its level data; the zone is live.

@@ -1,4 +1,4 @@
-#include "engine/stream/LevelRunnable.h"
+#include "engine/stream/Runnables.h"
 
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/stream/tests/StreamTestSupport.h"
@@ -8,14 +8,14 @@
 namespace qel {
 namespace {
 
-TEST(LevelRunnableTest, ARunnableWithoutItsFileLoadsWithoutDataAndTheLevelStillLoads) {
+TEST(RunnablesTest, ARunnableWithoutItsFileLoadsWithoutDataAndTheLevelStillLoads) {
     streamtest::SampleStreamWorld world;
-    LevelRunnable& runnable = GetLevelRunnable();
+    Runnables& runnable = GetRunnables();
     runnable.SetName("first");
     runnable.SetName("intro_runnable");
     EXPECT_STREQ(runnable.GetPreviousName(), "first");
     char path[300];
-    LevelRunnable::BuildPath(path, sizeof(path), runnable.GetName());
+    Runnables::BuildPath(path, sizeof(path), runnable.GetName());
     EXPECT_STREQ(path, "data\\Design\\Runnables\\intro_runnable.drm");
     // The level load loads the runnable first; without its file the level still loads.
     ASSERT_NE(STREAM_LevelLoadAndInit("zyx_main_menu", 0), nullptr);
@@ -26,7 +26,7 @@ TEST(LevelRunnableTest, ARunnableWithoutItsFileLoadsWithoutDataAndTheLevelStillL
     EXPECT_STREQ(runnable.GetPreviousName(), "");
 }
 
-TEST(LevelRunnableTest, ANamedRunnableLoadsItsRecordAndReleasesItWithTheNextLoad) {
+TEST(RunnablesTest, ANamedRunnableLoadsItsRecordAndReleasesItWithTheNextLoad) {
     // The runnable's file comes with a patch set over the sample set.
     streamtest::SampleStreamWorld world([](const std::string& folder) {
         ashdata::DrmResource runnable;
@@ -40,7 +40,7 @@ TEST(LevelRunnableTest, ANamedRunnableLoadsItsRecordAndReleasesItWithTheNextLoad
         ASSERT_TRUE(ashdata::WriteResourceArchive(patch, "data", {runnable}, folder + "/PATCH1.000", &error))
             << error;
     });
-    LevelRunnable& runnable = GetLevelRunnable();
+    Runnables& runnable = GetRunnables();
     runnable.SetName("intro_runnable");
     runnable.Load();
     ASSERT_NE(runnable.GetData(), nullptr);
