@@ -3,6 +3,7 @@
 #include "engine/core/string/TextUtil.h"
 #include "engine/files/FileSystemChain.h"
 #include "engine/files/resolve/ResolveEntry.h"
+#include "engine/instance/Instance.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamUnitInternal.h"
@@ -42,6 +43,10 @@ void StreamUnitSetState(StreamUnit* unit, uint8_t state) {
 
 uint32_t StreamUnitLevelFlags(const StreamUnit* unit) {
     return unit != nullptr && unit->GetLevelData() != nullptr ? unit->GetLevelData()->flags : 0;
+}
+
+Instance* StreamUnit::GetLevelInstance() const {
+    return m_levelInstance != 0 ? Instance::FromHandle(m_levelInstance) : nullptr;
 }
 
 StreamUnit* StreamUnit::GetUnit(uint32_t index) {
@@ -197,7 +202,7 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_zoneId = 0;
     unit->m_objectList = nullptr;
     unit->m_zone = nullptr;
-    unit->m_levelInstance = nullptr;
+    unit->m_levelInstance = 0;
     unit->m_levelBlock = nullptr;
     unit->m_pendingRemovals = 0;
     unit->m_dumpQueued = 0;

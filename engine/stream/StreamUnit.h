@@ -110,8 +110,9 @@ public:
     uint32_t GetLevelWord() const { return m_levelWord; }
     const uint8_t* GetLevelBytes() const { return m_levelBytes; }
     ScriptObject* GetScriptObject() const { return m_scriptObject; }
-    // The instance born from the level placement (null before finish load and after dump end).
-    Instance* GetLevelInstance() const { return m_levelInstance; }
+    // The live instance born from the level placement (null before finish load, after dump end, and once
+    // something else has destroyed it).
+    Instance* GetLevelInstance() const;
     const StreamLevelPlacement& GetLevelPlacement() const { return m_levelPlacement; }
     int32_t GetPendingRemovals() const { return m_pendingRemovals; }
     int32_t GetQueuedChildPlacements() const { return m_queuedChildPlacements; }
@@ -235,7 +236,8 @@ public:
     // every condition holds, as it does for a unit without a stream-layer component).
     struct EnvironmentLayerQueries {
         bool (*isLayerActive)(const StreamUnit* unit, int32_t layer) = nullptr;
-        bool (*evaluateCondition)(const StreamUnit* unit, int32_t argument, const void* conditionData) = nullptr;
+        bool (*evaluateCondition)(const StreamUnit* unit, int32_t argument,
+                                  const void* conditionData) = nullptr;
     };
     // Installs the answers (a null function restores that answer's default).
     static void SetEnvironmentLayerQueries(const EnvironmentLayerQueries& queries);
@@ -286,7 +288,9 @@ private:
     const uint8_t* m_levelBlock = nullptr;
     StreamLevelPlacement m_levelPlacement;
     ObjectZone* m_zone = nullptr;
-    Instance* m_levelInstance = nullptr;
+    // The level instance's handle (0: none): the instance may be destroyed by others (a level unload
+    // clears the instance table), so it is looked up, never kept as a pointer.
+    uint64_t m_levelInstance = 0;
     int32_t m_pendingRemovals = 0;
     int32_t m_queuedChildPlacements = 0;
     uint8_t m_pinHeld = 0;

@@ -52,7 +52,7 @@ struct StreamUnitAccess {
     static const uint8_t*& LevelBlock(StreamUnit* unit) { return unit->m_levelBlock; }
     static StreamLevelPlacement& Placement(StreamUnit* unit) { return unit->m_levelPlacement; }
     static ObjectZone*& Zone(StreamUnit* unit) { return unit->m_zone; }
-    static Instance*& LevelInstance(StreamUnit* unit) { return unit->m_levelInstance; }
+    static uint64_t& LevelInstance(StreamUnit* unit) { return unit->m_levelInstance; }
     static int32_t& QueuedChildPlacements(StreamUnit* unit) { return unit->m_queuedChildPlacements; }
     static StreamUnit*& LoadSource(StreamUnit* unit) { return unit->m_loadSource; }
     static uint8_t& MainLoad(StreamUnit* unit) { return unit->m_mainLoad; }

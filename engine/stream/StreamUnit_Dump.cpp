@@ -95,11 +95,11 @@ bool StreamUnit::DumpBegin(StreamUnit* unit) {
 }
 
 void StreamUnit::KillLevelChildren(StreamUnit* unit, bool argument) {
-    if (unit == nullptr || unit->m_levelInstance == nullptr) {
+    const Instance* level = unit != nullptr ? unit->GetLevelInstance() : nullptr;
+    if (level == nullptr) {
         return;
     }
     // Copies: a kill may change the lists.
-    const Instance* level = unit->m_levelInstance;
     std::vector<uint64_t> handles;
     for (const uint64_t handle : level->m_spawned) {
         handles.push_back(handle);
@@ -116,10 +116,10 @@ void StreamUnit::ReleaseLevel(StreamUnit* unit) {
     if (unit == nullptr) {
         return;
     }
-    if (unit->m_levelInstance != nullptr) {
-        unit->m_levelInstance->KillImmediately();
-        unit->m_levelInstance = nullptr;
+    if (Instance* level = unit->GetLevelInstance()) {
+        level->KillImmediately();
     }
+    unit->m_levelInstance = 0;
     unit->m_levelPlacement.zoneId = 0;
     unit->m_zone = nullptr;
 }

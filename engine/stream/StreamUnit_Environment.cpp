@@ -60,9 +60,9 @@ void StreamUnit::SelectEnvironment(StreamUnit* unit) {
     for (uint32_t i = 0; settings->environments != nullptr && i < settings->environmentCount; ++i) {
         const UnitEnvironmentRecord& record = settings->environments[i];
         const bool conditional = record.hasCondition != 0 && record.conditionArgument != 0;
-        const bool holds = conditional
-                               ? EnvironmentConditionHolds(unit, record.conditionArgument, record.conditionData)
-                               : EnvironmentLayerActive(unit, record.layerIndex);
+        const bool holds =
+            conditional ? EnvironmentConditionHolds(unit, record.conditionArgument, record.conditionData)
+                        : EnvironmentLayerActive(unit, record.layerIndex);
         // The first record that holds replaces the default; a later one only with a non-zero priority.
         if (holds && (!matched || record.priority != 0)) {
             current = &record.environment;

@@ -311,7 +311,7 @@ void StreamUnit::CreateScriptObject(StreamUnit* unit) {
 }
 
 void StreamUnit::BirthLevelInstance(StreamUnit* unit) {
-    if (unit == nullptr || unit->m_levelInstance != nullptr || unit->m_zoneId <= 0) {
+    if (unit == nullptr || unit->GetLevelInstance() != nullptr || unit->m_zoneId <= 0) {
         return;
     }
     StreamLevelPlacement& placement = unit->m_levelPlacement;
@@ -330,7 +330,7 @@ void StreamUnit::BirthLevelInstance(StreamUnit* unit) {
     bool notReady = false;
     Instance* instance = nullptr;
     PlacementManager::Get().BirthNow(0, &params, &notReady, &instance);
-    unit->m_levelInstance = instance;
+    unit->m_levelInstance = instance != nullptr ? instance->GetHandle() : 0;
 }
 
 bool StreamUnit::WaitForLoad(StreamUnit* unit) {

@@ -60,7 +60,8 @@ int32_t SignalFindSlot(const StreamUnitLinkList* slots, uint64_t ownSignalId) {
 }
 
 Instance* SignalLiveParent(const Instance* instance) {
-    return instance->m_hierarchy != nullptr ? Instance::FromHandle(instance->m_hierarchy->GetParent()) : nullptr;
+    return instance->m_hierarchy != nullptr ? Instance::FromHandle(instance->m_hierarchy->GetParent())
+                                            : nullptr;
 }
 
 // An instance's own unit field is where its unit lives while it has no stream component.
@@ -154,7 +155,8 @@ void StreamUnit::OffsetToMain(Vector3* out, const StreamUnit* unit, const Stream
         // The search ends at the first slot that leads to the main unit, whether its partner is found.
         const StreamUnitLinkList* mainSlots = SignalSlots(main);
         const int32_t found = SignalFindSlot(mainSlots, slot.targetSignalId);
-        const StreamSignal* mainSignal = found >= 0 ? SignalObject(mainSlots->links[found].ownSignalId) : nullptr;
+        const StreamSignal* mainSignal =
+            found >= 0 ? SignalObject(mainSlots->links[found].ownSignalId) : nullptr;
         const StreamSignal* unitSignal = SignalObject(slot.ownSignalId);
         if (mainSignal != nullptr && unitSignal != nullptr) {
             SignalOffset(out, main, mainSignal, unit, unitSignal);
@@ -195,9 +197,10 @@ void StreamUnit::HookSignalsTo(StreamUnit* unit, StreamUnit* partner) {
         const int32_t found = SignalFindSlot(partnerSlots, slot.targetSignalId);
         if (found < 0) {
             // The message names the signal sought in the partner first and the signal it is sought from last.
-            ReportFatalError("Can't find signal %llu in unit %s.\nUnit %s is trying to hook up to it at signal %llu\n",
-                             static_cast<unsigned long long>(slot.targetSignalId), partner->m_name, unit->m_name,
-                             static_cast<unsigned long long>(slot.ownSignalId));
+            ReportFatalError(
+                "Can't find signal %llu in unit %s.\nUnit %s is trying to hook up to it at signal %llu\n",
+                static_cast<unsigned long long>(slot.targetSignalId), partner->m_name, unit->m_name,
+                static_cast<unsigned long long>(slot.ownSignalId));
             return;
         }
         const StreamSignal* partnerSignal = SignalObject(partnerSlots->links[found].ownSignalId);
@@ -224,11 +227,12 @@ void StreamUnit::HookSignalsTo(StreamUnit* unit, StreamUnit* partner) {
             const int32_t found = SignalFindSlot(slots, otherSlot.targetSignalId);
             const StreamSignal* otherSignal = SignalObject(otherSlot.ownSignalId);
             if (found < 0) {
-                ReportFatalError("Can't find signal with placement ID %llu in unit %s.\nUnit %s is trying to hook up "
-                                 "to it via its signal \"%s\" (placement id=%llu)\n",
-                                 static_cast<unsigned long long>(otherSlot.targetSignalId), unit->m_name,
-                                 other->m_name, otherSignal != nullptr ? otherSignal->GetName() : "unknown_signal",
-                                 static_cast<unsigned long long>(otherSlot.ownSignalId));
+                ReportFatalError(
+                    "Can't find signal with placement ID %llu in unit %s.\nUnit %s is trying to hook up "
+                    "to it via its signal \"%s\" (placement id=%llu)\n",
+                    static_cast<unsigned long long>(otherSlot.targetSignalId), unit->m_name, other->m_name,
+                    otherSignal != nullptr ? otherSignal->GetName() : "unknown_signal",
+                    static_cast<unsigned long long>(otherSlot.ownSignalId));
                 return;
             }
             const StreamSignal* unitSignal = SignalObject(slots->links[found].ownSignalId);
@@ -247,7 +251,8 @@ void StreamUnit::HookSignalsTo(StreamUnit* unit, StreamUnit* partner) {
 void StreamMarkSignalsTo(uint32_t unitId) {
     for (uint32_t u = 0; u < StreamUnit::UnitCount; ++u) {
         const StreamUnit* unit = StreamUnit::GetUnit(u);
-        const StreamUnitLinkList* slots = unit->GetState() == StreamUnit::State_Loaded ? SignalSlots(unit) : nullptr;
+        const StreamUnitLinkList* slots =
+            unit->GetState() == StreamUnit::State_Loaded ? SignalSlots(unit) : nullptr;
         for (uint32_t i = 0; slots != nullptr && i < slots->count; ++i) {
             if (slots->links[i].targetUnitId == unitId && slots->links[i].entry != nullptr) {
                 slots->links[i].entry->seen = 1;
@@ -256,7 +261,8 @@ void StreamMarkSignalsTo(uint32_t unitId) {
     }
 }
 
-uint32_t FindCrossedSignals(StreamSignalHit* hits, const Vector3& start, const Vector3& end, uint32_t unitId) {
+uint32_t FindCrossedSignals(StreamSignalHit* hits, const Vector3& start, const Vector3& end,
+                            uint32_t unitId) {
     uint32_t count = 0;
     for (uint32_t u = 0; u < StreamUnit::UnitCount; ++u) {
         StreamUnit* unit = StreamUnit::GetUnit(u);
