@@ -215,6 +215,7 @@ void RegisterGameModeRules() {
 void UnloadLevel(const char* unitName) {
     const LevelServices& s = GetLevelServices();
     LevelServiceCall(s.addLoadHold);
+    LevelServiceCall(s.releaseUnitLevels);
     LevelServiceCall(s.clearInstanceTable);
     LevelServiceCall(s.resetGameTime);
     LevelServiceCall(s.clearBarkTimers);

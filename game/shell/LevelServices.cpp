@@ -212,6 +212,11 @@ void ConnectLevelServices() {
     s.updateUiMovies = &LevelForwardUpdateUiMovies;
     s.frameStep = &Gameloop::FrameStep;
     s.tickEvents = &EventSystem::Tick;
+    s.releaseUnitLevels = [] {
+        for (uint32_t i = 0; i < qel::StreamUnit::UnitCount; ++i) {
+            qel::StreamUnit::ReleaseLevel(qel::StreamUnit::GetUnit(i));
+        }
+    };
     s.clearInstanceTable = &Instance::ClearTable;
 
     // The pause manager, the UI widgets, the effects and the movie slot.

@@ -122,6 +122,9 @@ struct LevelServices {
 
     // UnloadLevel: the load hold on pause group 2, the per-level resets, the unit request.
     void (*addLoadHold)() = nullptr;
+    // Every resident unit's level instance killed and its zone released (StreamUnit::ReleaseLevel), so
+    // that the table clear after it leaves no unit's zone held.
+    void (*releaseUnitLevels)() = nullptr;
     void (*clearInstanceTable)() = nullptr;
     void (*resetGameTime)() = nullptr;
     void (*clearBarkTimers)() = nullptr;

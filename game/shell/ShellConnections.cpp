@@ -101,10 +101,9 @@ void ConnectGameShellServices(const char* commandLine) {
 // physics, action graphs, timelines and the player set-up are connected by their subsystems when they come.
 void ConnectInstanceServices() {
     InstanceBirthServices services = GetInstanceBirthServices();
-    ShellConnectOnce(services.isUnitQueuedForUnload, [](int32_t unitId) {
-        const qel::StreamUnit* unit = qel::StreamUnit::FindByID(uint32_t(unitId), false);
-        return unit != nullptr && unit->GetState() == qel::StreamUnit::State_Dumping;
-    });
+    // Nothing is born into a unit whose dump has begun.
+    ShellConnectOnce(services.isUnitQueuedForUnload,
+                     [](int32_t unitId) { return !qel::StreamMayBirthInUnit(uint32_t(unitId)); });
     ShellConnectOnce(services.getUnitOrigin, [](int32_t unitId, qel::Vector3* origin) {
         const qel::StreamUnit* unit = qel::StreamUnit::FindByID(uint32_t(unitId), false);
         if (unit == nullptr) {
