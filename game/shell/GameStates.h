@@ -35,7 +35,7 @@ struct GameStateHooks {
     void (*destroyFrontEndWidgets)() = nullptr;
     void (*clearFrontEndInstances)() = nullptr; // the front-end menus' instance list
     void (*loadFrontEndCollection)() = nullptr; // the front-end collection (flush, no user data, priority 3)
-    void (*clearLevelRunnable)() = nullptr;     // LevelRunnable::Clear
+    void (*clearLevelRunnable)() = nullptr;     // Runnables::Clear
     void (*setLevelRunnableFrontEnd)() = nullptr;         // the runnable's front-end flag
     void (*loadLevel)() = nullptr;                        // LoadLevel: loads the level of nextUnitName
     void (*endLoadScreen)() = nullptr;                    // the end of the load screen
