@@ -12,6 +12,7 @@
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamLayerClock.h"
+#include "engine/stream/StreamLayerComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -539,6 +540,11 @@ bool PlacementManager::BirthNow(PlacementHashKey placementId, InstanceBirthParam
             params->SetUniqueID(placementId);
         }
         instance = params->BirthPlacementInstance();
+    }
+    // A unit's level instance carries the unit's layer set: its zone's "unit" layer table.
+    if (instance != nullptr && instance->GetObjectZone() != nullptr &&
+        instance->GetObjectZone()->FindTypeData(HashTypeName("unit")) != nullptr) {
+        StreamLayerComponent::CreateFor(instance);
     }
     if (out != nullptr) {
         *out = instance;

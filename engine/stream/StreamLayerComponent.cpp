@@ -721,8 +721,8 @@ void InstallStreamLayerComponents() {
         StreamLayerComponent::CreateFor(instance);
     };
     SetInstanceBirthServices(services);
-    Instance::SetRemovalStep(Instance::RemovalStep::StreamLayerRemoving, &StreamLayerRemovalBegins);
-    Instance::SetRemovalStep(Instance::RemovalStep::ComponentsLast, &StreamLayerComponent::RemoveFrom);
+    Instance::AddRemovalStep(Instance::RemovalStep::StreamLayerRemoving, &StreamLayerRemovalBegins);
+    Instance::AddRemovalStep(Instance::RemovalStep::ComponentsLast, &StreamLayerComponent::RemoveFrom);
 }
 
 } // namespace qel

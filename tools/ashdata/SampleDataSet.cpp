@@ -6,6 +6,7 @@
 #include "engine/stream/UnitLevelData.h"
 #include "tools/ashdata/LocalsWriter.h"
 #include "tools/ashdata/QlrmWriter.h"
+#include "tools/ashdata/SampleBenchmarkContent.h"
 #include "tools/ashdata/SamplePropData.h"
 #include "tools/ashdata/UnitZoneBuilder.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
@@ -116,6 +117,9 @@ DrmResource SampleUnit(uint32_t zoneId, const char* name) {
     environment.color1[0] = environment.color1[1] = environment.color1[2] = 200;
     environment.color1Intensity = 1.0f;
     environment.ambientS = 1.0f;
+    if (std::string(name) == SampleZoneNames[1]) {
+        AddSampleBenchmarkContent(unit);
+    }
     return unit.Build(SampleDataSet::RootName, SampleLevelRecordBase + zoneId);
 }
 

@@ -69,6 +69,12 @@ void ZoneSectionBuilder::AddTypeData(const std::string& kind, const std::string&
     m_typeData.emplace_back(qel::HashTypeName(kind.c_str()), bytes);
 }
 
+void ZoneSectionBuilder::AddTypeDataPointer(uint32_t offset, uint32_t target) {
+    if (!m_typeData.empty()) {
+        m_typeDataPointers.push_back({m_typeData.size() - 1, offset, target});
+    }
+}
+
 void ZoneSectionBuilder::AddComponentCount(const std::string& kind, int32_t count) {
     m_counts.emplace_back(qel::HashTypeName(kind.c_str()), count);
 }
@@ -234,6 +240,9 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
         PutZoneBytes(data, typeTableAt + 16 * uint32_t(i), m_typeData[i].first);
         memcpy(data.data() + typeDataAt[i], m_typeData[i].second.data(), m_typeData[i].second.size());
         Point(payload, typeTableAt + 16 * uint32_t(i) + 8, typeDataAt[i]);
+    }
+    for (const TypeDataPointer& pointer : m_typeDataPointers) {
+        Point(payload, typeDataAt[pointer.typeData] + pointer.offset, typeDataAt[pointer.typeData] + pointer.target);
     }
     std::vector<std::pair<uint32_t, int32_t>> counts = m_counts;
     std::stable_sort(counts.begin(), counts.end(),

@@ -54,6 +54,9 @@ public:
     void SetObjectExtraFlags(uint32_t flags);
     // A type-data entry of the kind name whose data are the bytes (stored in the order added).
     void AddTypeData(const std::string& kind, const std::string& bytes);
+    // A pointer inside the last type data added: the pointer at offset points at target (both offsets in
+    // the type data's bytes), relocated with the section.
+    void AddTypeDataPointer(uint32_t offset, uint32_t target);
     // A component-count entry (written sorted by kind hash).
     void AddComponentCount(const std::string& kind, int32_t count);
     // A stream layer of the zone, by file name.
@@ -93,6 +96,12 @@ private:
     uint32_t m_objectFlags = 0;
     uint32_t m_objectExtraFlags = 0;
     std::vector<std::pair<uint32_t, std::string>> m_typeData;
+    struct TypeDataPointer {
+        size_t typeData;
+        uint32_t offset;
+        uint32_t target;
+    };
+    std::vector<TypeDataPointer> m_typeDataPointers;
     std::vector<std::pair<uint32_t, int32_t>> m_counts;
     std::vector<std::string> m_layers;
     std::string m_built;
