@@ -554,6 +554,12 @@ public:
     static uint32_t GetStreamUnitId(const Instance* instance);
     static void SetStreamUnitReader(uint32_t (*reader)(const qel::StreamComponent* component));
 
+    // Named values ------------------------------------------------------------------------------------
+    // The instance's named value "team" as an integer (defined with the named-value component); 0 for null,
+    // a handle that is no longer live, no named-value component or no such value.
+    static int32_t GetTeam(const Instance* instance);
+    // (end of named values)
+
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
     // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)
     // XOR byte. Every child unique ID of the engine is derived with it.

@@ -98,11 +98,17 @@ uint32_t NetObject::GetRoleCount(uint8_t role) {
 }
 
 void NetObject::WriteDataSets(NetBitStream& stream, bool fullState) {
+    // A set that could not send everything marks itself dirty again while it writes: the object then stays
+    // in the changed list for the next send.
+    bool stillDirty = false;
     for (NetDataSet* dataSet : m_dataSets) {
-        dataSet->Transfer(stream, NetDataSet::Direction_Write, fullState);
         dataSet->ClearDirty();
+        dataSet->Transfer(stream, NetDataSet::Direction_Write, fullState);
+        stillDirty = stillDirty || dataSet->IsDirty();
     }
-    NetEraseFrom(NetChangedList(), this);
+    if (!stillDirty) {
+        NetEraseFrom(NetChangedList(), this);
+    }
 }
 
 bool NetObject::ReadDataSets(NetBitStream& stream, bool fullState) {
