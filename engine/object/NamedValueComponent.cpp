@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace qel {
 
@@ -130,6 +131,19 @@ NamedValueComponent* NamedValueComponent::CreateAndAttach(uint64_t handle) {
         component->Attach(Instance::FromHandle(handle));
     }
     return component;
+}
+
+uint32_t NamedValueComponent::DestroyOrphans() {
+    std::vector<NamedValueComponent*> orphans;
+    for (auto it = GetPool().Begin(); !it.IsEnd(); it.Next()) {
+        if (Instance::FromHandle(it.Get()->GetOwnerHandle()) == nullptr) {
+            orphans.push_back(it.Get());
+        }
+    }
+    for (NamedValueComponent* orphan : orphans) {
+        GetPool().DestroyComponent(orphan);
+    }
+    return uint32_t(orphans.size());
 }
 
 bool NamedValueComponent::CanWrite(Symbol symbol) const {

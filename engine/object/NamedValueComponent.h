@@ -122,6 +122,10 @@ public:
     static NamedValueComponent* Create(uint64_t handle);
     // Create, then Attach with the instance.
     static NamedValueComponent* CreateAndAttach(uint64_t handle);
+    // Destroys every component whose owner is no longer live (the instance table was cleared without its
+    // instances' destruction): it would otherwise stay registered for replication under its old network id.
+    // Answers how many were destroyed.
+    static uint32_t DestroyOrphans();
     // The owner's handle (stored beside the component in its pool).
     uint64_t GetOwnerHandle() const { return GetPool().GetOwnerHandle(this); }
 

@@ -4,6 +4,7 @@
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
 #include "game/shell/GameStates.h"
+#include "game/shell/Gameloop.h"
 
 void GameStateResetIntros::Enter() {
     const GameStateHooks& hooks = GetGameStateHooks();
@@ -29,6 +30,8 @@ void GameStateResetIntros::Process() {
         return;
     }
     const GameStateHooks& hooks = GetGameStateHooks();
+    // The intro reset forgets the world's named values like a level change does.
+    Gameloop::ResetWorldNamedValues();
     if (hooks.runLevelReload != nullptr) {
         hooks.runLevelReload(m_respawnAtStart);
     }

@@ -108,6 +108,13 @@ void CreateGameSystems();
 // Loads "generalbank", "globalsoundinfo", "globalaniminfo", "globaluiinfo", then "globallocalization", and
 // keeps their records; called by CreateGameSystems.
 void LoadGlobalResources();
+// The named values of the world: the global named-value table and the named-value components' spare pool
+// blocks. CreateGameSystems makes the table, connects the replication of named values to the networking
+// information and the game clock, and builds the named-value catalogue; ResetWorldNamedValues (the world
+// teardown of a level change and the intro reset) releases the pool's spare blocks and makes the table
+// anew, so every global named value is forgotten.
+void CreateWorldNamedValues();
+void ResetWorldNamedValues();
 // The second group of global data, on the first level load (once per process; later calls do nothing):
 // "globalweather", "globalcrafting", "globalweaponupgrades", "globalObjectives", "globalCollectibleInfo",
 // "globalPhotoMode", "globalChallengeBarrowModeInfo" (required), then "GlobalPACInfo", "GlobalGameFlow" and

@@ -18,6 +18,9 @@
 #include "engine/fx/EffectTables.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
+#include "engine/object/NamedValue.h"
+#include "engine/object/NamedValueCatalogue.h"
+#include "engine/object/NamedValueComponent.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
@@ -161,6 +164,26 @@ void GameInitLoadSymbolIds() {
     delete GameInit().symbolIds;
     GameInit().symbolIds = new IDMap(path.c_str());
     GameInitLoadStaticSymbols(*GameInit().symbolIds);
+}
+
+// The named values' view of the networking information (the local-only names are those set A does not
+// replicate; a rule is table B's 12-byte record {symbol, 2 reserved bytes, kind, threshold}) and the clock.
+bool GameInitNamedValueIsLocalOnly(uint16_t symbol) {
+    return !IsReplicatedNamedValue(symbol);
+}
+
+bool GameInitNamedValueRule(uint16_t symbol, int32_t* kind, float* threshold) {
+    const auto* record = static_cast<const uint8_t*>(FindNetworkingSymbolRecord(symbol));
+    if (record == nullptr) {
+        return false;
+    }
+    std::memcpy(kind, record + 4, sizeof(*kind));
+    std::memcpy(threshold, record + 8, sizeof(*threshold));
+    return true;
+}
+
+uint32_t GameInitGameClockMs() {
+    return GetGameFrameState().gameClockMs;
 }
 
 // The section classes' services and the game's animation store, which the section-type table built by
@@ -399,6 +422,9 @@ void CreateGameSystems() {
     GameInitStep("SeedRandom");
     std::srand(0);
 
+    GameInitStep("CreateWorldNamedValues");
+    CreateWorldNamedValues();
+
     // Every controller registers once, after the component managers exist and before the first level loads.
     GameInitStep("RegisterComponentManagers");
     qel::ComponentManagerController::RegisterAll();
@@ -406,6 +432,20 @@ void CreateGameSystems() {
     RequestFirstGameState();
     GameInitStep("CreateMacroPermutationManager");
     qel::MacroPermutationManager::Get();
+}
+
+void CreateWorldNamedValues() {
+    qel::NamedValueMap::CreateGlobal();
+    qel::NamedValueComponent::SetReplicationTables(
+        {&GameInitNamedValueIsLocalOnly, &GameInitNamedValueRule, &GameInitGameClockMs});
+    qel::NamedValueCatalogue::Get();
+}
+
+void ResetWorldNamedValues() {
+    qel::NamedValueComponent::DestroyOrphans();
+    qel::NamedValueComponent::GetPool().ReleaseSpareBlocks();
+    qel::NamedValueMap::DestroyGlobal();
+    qel::NamedValueMap::CreateGlobal();
 }
 
 void LoadGlobalResources() {

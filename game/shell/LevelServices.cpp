@@ -218,6 +218,7 @@ void ConnectLevelServices() {
         }
     };
     s.clearInstanceTable = &Instance::ClearTable;
+    s.resetWorldNamedValues = &Gameloop::ResetWorldNamedValues;
 
     // The pause manager, the UI widgets, the effects and the movie slot.
     s.clearPauseRequests = [] { qel::GetPauseManager()->ClearAllRequests(); };

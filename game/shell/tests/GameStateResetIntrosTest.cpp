@@ -1,5 +1,6 @@
 #include "game/shell/GameStateResetIntros.h"
 
+#include "engine/object/NamedValue.h"
 #include "engine/stream/PauseManager.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
@@ -67,7 +68,14 @@ TEST_F(GameStateResetIntrosTest, WithoutASessionTheReloadRunsOnceAndPlayingIsReq
     EXPECT_EQ(NetManager::GetNextGameStateID(), GameStateID_ResetIntros);
     EXPECT_TRUE(ResetIntros().IsRespawnAtStart());
     GsrJournal().clear();
+    // The reset forgets the global named values.
+    qel::NamedValueMap::CreateGlobal();
+    const qel::Symbol value = qel::Symbol::FromName("skipfasttravel");
+    qel::NamedValueMap::GetGlobal()->FindOrAdd(value)->SetBool(true);
     NetManager::Update(false);
+    ASSERT_NE(qel::NamedValueMap::GetGlobal(), nullptr);
+    EXPECT_EQ(qel::NamedValueMap::GetGlobal()->Find(value), nullptr);
+    qel::NamedValueMap::DestroyGlobal();
     EXPECT_EQ(GsrJournal(),
               (std::vector<std::string>{"collect 256", "request 11", "request 12", "prepare", "reload start",
                                         "showHidden", "release 11", "release 12"}));

@@ -5,6 +5,8 @@
 #include "engine/files/resolve/RavorSectionFSLayer.h"
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/object/NamedValue.h"
+#include "engine/object/NamedValueComponent.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/MarkupManager.h"
@@ -116,6 +118,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "LoadGlobalResources",
             "ResetGameTime",
             "SeedRandom",
+            "CreateWorldNamedValues",
             "RegisterComponentManagers",
             "RequestFirstGameState",
             "CreateMacroPermutationManager",
@@ -141,6 +144,10 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         INIT_TEST_CHECK(GetThreadedFileSystem() != nullptr && GetDecompressor() != nullptr);
         INIT_TEST_CHECK(std::strcmp(qel::GetDataRootPath(), "data\\") == 0);
         INIT_TEST_CHECK(Gameloop::GetSymbolIds() != nullptr);
+        // The global named-value table exists and replication reads the game clock.
+        INIT_TEST_CHECK(qel::NamedValueMap::GetGlobal() != nullptr);
+        INIT_TEST_CHECK(qel::NamedValueComponent::GetReplicationTables().gameClockMs != nullptr);
+        INIT_TEST_CHECK(qel::NamedValueComponent::GetReplicationTables().gameClockMs() == 0);
         for (int32_t i = 0; i < Gameloop::GlobalResource_Count; ++i) {
             const Gameloop::GlobalResourceRecord& global =
                 Gameloop::GetGlobalResource(Gameloop::GlobalResourceIndex(i));

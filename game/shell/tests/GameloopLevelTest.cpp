@@ -51,9 +51,9 @@ TEST(GameloopLevelTest, LoadLevelRunsTheWholeLoadInOrderUntilTheStreamHasTheUnit
         // The switch: per-level tables, the unload of the old level and the unit request.
         "addGameModeObjectives", "buildPlayerLookupTables", "buildMarkerRecords 0", "buildMarkerRecords 1",
         "buildMarkerRecords 2", "buildMarkerRecords 3", "buildMapMarkers", "buildRegions",
-        "applySaveMarkerSections", "addLoadHold", "clearInstanceTable", "resetGameTime", "clearBarkTimers",
-        "clearGameplayRecords", "resetGameplayNamedCounters", "clearStreamUnitNodes", "stopAllDialogue",
-        "clearInputNames", "resetComponentCounters", "clearSubtitles", "resetEffectGlobals",
+        "applySaveMarkerSections", "addLoadHold", "clearInstanceTable", "resetWorldNamedValues", "resetGameTime",
+        "clearBarkTimers", "clearGameplayRecords", "resetGameplayNamedCounters", "clearStreamUnitNodes",
+        "stopAllDialogue", "clearInputNames", "resetComponentCounters", "clearSubtitles", "resetEffectGlobals",
         "finishPendingDumps", "stepNamedValueLoader"};
     expected.insert(expected.end(), frameWait.begin(), frameWait.end());
     expected.insert(expected.end(), {"levelLoadAndInit lvl_a 0", "resolveGameRules",
