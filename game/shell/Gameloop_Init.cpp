@@ -18,6 +18,7 @@
 #include "engine/fx/EffectTables.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
+#include "engine/object/HashTypeName.h"
 #include "engine/object/NamedValue.h"
 #include "engine/object/NamedValueCatalogue.h"
 #include "engine/object/NamedValueComponent.h"
@@ -439,6 +440,10 @@ void CreateWorldNamedValues() {
     qel::NamedValueComponent::SetReplicationTables(
         {&GameInitNamedValueIsLocalOnly, &GameInitNamedValueRule, &GameInitGameClockMs});
     qel::NamedValueCatalogue::Get();
+    // An animated object gets its named values when its animation is set up.
+    Instance::SetTypeDataCreator(qel::TypeName_namedvalue, [](Instance* instance, const void*) -> void* {
+        return qel::NamedValueComponent::CreateAndAttach(instance->GetHandle());
+    });
 }
 
 void ResetWorldNamedValues() {

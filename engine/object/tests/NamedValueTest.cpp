@@ -16,7 +16,7 @@ using qel::NamedValueMap;
 using qel::Symbol;
 using qel::Vector3;
 
-void ExpectVector(const Vector3& v, float x, float y, float z, float w) {
+void ExpectNamedVector(const Vector3& v, float x, float y, float z, float w) {
     if (std::isnan(x)) {
         EXPECT_TRUE(std::isnan(v.x));
     } else {
@@ -28,28 +28,28 @@ void ExpectVector(const Vector3& v, float x, float y, float z, float w) {
 }
 
 // Computed values read their context: a vector of four floats, or a counter the reads raise.
-const float* ComputeVector(float* result, void* context) {
+const float* NamedComputeVector(float* result, void* context) {
     const float* source = static_cast<const float*>(context);
     for (int i = 0; i < 4; ++i) {
         result[i] = source[i];
     }
     return result;
 }
-int32_t ComputeInt(void* context) {
+int32_t NamedComputeInt(void* context) {
     return *static_cast<int32_t*>(context);
 }
-float ComputeFloat(void* context) {
+float NamedComputeFloat(void* context) {
     return *static_cast<float*>(context);
 }
-bool ComputeBool(void* context) {
+bool NamedComputeBool(void* context) {
     return *static_cast<bool*>(context);
 }
-int g_reads = 0;
-int32_t CountingInt(void*) {
-    return ++g_reads;
+int g_namedValueReads = 0;
+int32_t NamedCountingInt(void*) {
+    return ++g_namedValueReads;
 }
 
-struct ConversionRow {
+struct NamedConversionRow {
     std::string name;
     NamedValue value;
     bool b;
@@ -65,7 +65,7 @@ TEST(NamedValueTest, EveryTagConvertsToEveryReadKind) {
     static int32_t int7 = -4;
     static float float8 = 3.9f;
     static bool bool9 = true;
-    std::vector<ConversionRow> rows;
+    std::vector<NamedConversionRow> rows;
     auto row = [&](const char* name, auto set, bool b, float f, int32_t i, Vector3 v, Vector3 v4) {
         NamedValue value;
         set(value);
@@ -83,21 +83,21 @@ TEST(NamedValueTest, EveryTagConvertsToEveryReadKind) {
         std::numeric_limits<float>::quiet_NaN(), 0, {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0});
     row("4 bool", [](NamedValue& v) { v.SetBool(true); }, true, 1.0f, 1, {1, 0, 0, 0}, {1, 0, 0, 0});
-    row("5 computed three floats", [](NamedValue& v) { v.BindVector3(&ComputeVector, vec5); }, true, 9.0f, 9,
+    row("5 computed three floats", [](NamedValue& v) { v.BindVector3(&NamedComputeVector, vec5); }, true, 9.0f, 9,
         {9, 8, 7, 6}, {9, 8, 7, 0});
-    row("6 computed four floats", [](NamedValue& v) { v.BindVector4(&ComputeVector, vec6); }, true, 0.5f, 0,
+    row("6 computed four floats", [](NamedValue& v) { v.BindVector4(&NamedComputeVector, vec6); }, true, 0.5f, 0,
         {0.5f, 1, 2, 3}, {0.5f, 1, 2, 3});
-    row("7 computed integer", [](NamedValue& v) { v.BindInt(&ComputeInt, &int7); }, true, -4.0f, -4, {-4, 0, 0, 0},
+    row("7 computed integer", [](NamedValue& v) { v.BindInt(&NamedComputeInt, &int7); }, true, -4.0f, -4, {-4, 0, 0, 0},
         {-4, 0, 0, 0});
-    row("8 computed float", [](NamedValue& v) { v.BindFloat(&ComputeFloat, &float8); }, true, 3.9f, 3,
+    row("8 computed float", [](NamedValue& v) { v.BindFloat(&NamedComputeFloat, &float8); }, true, 3.9f, 3,
         {3.9f, 0, 0, 0}, {3.9f, 0, 0, 0});
-    row("9 computed bool", [](NamedValue& v) { v.BindBool(&ComputeBool, &bool9); }, true, 1.0f, 1, {1, 0, 0, 0},
+    row("9 computed bool", [](NamedValue& v) { v.BindBool(&NamedComputeBool, &bool9); }, true, 1.0f, 1, {1, 0, 0, 0},
         {1, 0, 0, 0});
     row("computed without a function", [](NamedValue& v) { v.BindFloat(nullptr, nullptr); }, false, 0.0f, 0, {}, {});
     row("tag 10", [](NamedValue& v) { v.SetVector4(1, 2, 3, 4); v.tag = 10; }, false, 0.0f, 0, {}, {});
     row("tag -1", [](NamedValue& v) { v.SetInt(5); v.tag = -1; }, false, 0.0f, 0, {}, {});
 
-    for (const ConversionRow& r : rows) {
+    for (const NamedConversionRow& r : rows) {
         SCOPED_TRACE(r.name);
         const NamedValue before = r.value;
         EXPECT_EQ(r.value.GetBool(), r.b);
@@ -107,26 +107,26 @@ TEST(NamedValueTest, EveryTagConvertsToEveryReadKind) {
             EXPECT_FLOAT_EQ(r.value.GetFloat(), r.f);
         }
         EXPECT_EQ(r.value.GetInt(), r.i);
-        ExpectVector(r.value.GetVector(), r.vector.x, r.vector.y, r.vector.z, r.vector.w);
-        ExpectVector(r.value.GetVector4(), r.vector4.x, r.vector4.y, r.vector4.z, r.vector4.w);
+        ExpectNamedVector(r.value.GetVector(), r.vector.x, r.vector.y, r.vector.z, r.vector.w);
+        ExpectNamedVector(r.value.GetVector4(), r.vector4.x, r.vector4.y, r.vector4.z, r.vector4.w);
         // Reads never change the record.
         EXPECT_EQ(std::memcmp(&before, &r.value, sizeof(NamedValue)), 0);
     }
 }
 
 TEST(NamedValueTest, ComputedValuesCallTheirFunctionOnEveryRead) {
-    g_reads = 0;
+    g_namedValueReads = 0;
     NamedValue value;
-    value.BindInt(&CountingInt, nullptr);
+    value.BindInt(&NamedCountingInt, nullptr);
     EXPECT_EQ(value.GetInt(), 1);
     EXPECT_EQ(value.GetInt(), 2);
     EXPECT_FLOAT_EQ(value.GetFloat(), 3.0f);
     EXPECT_TRUE(value.GetBool());
-    EXPECT_EQ(g_reads, 4);
+    EXPECT_EQ(g_namedValueReads, 4);
     // A stored write replaces the binding.
     value.SetFloat(0.25f);
     EXPECT_FLOAT_EQ(value.GetFloat(), 0.25f);
-    EXPECT_EQ(g_reads, 4);
+    EXPECT_EQ(g_namedValueReads, 4);
 }
 
 TEST(NamedValueTest, TruncationSaturatesInsteadOfOverflowing) {
@@ -176,7 +176,7 @@ TEST(NamedValueTest, StoreCountsChangesByTagAndByField) {
     incoming.SetVector3(5, 6, 7);
     EXPECT_TRUE(stored.Store(incoming));
     EXPECT_EQ(stored.tag, NamedValue::Tag_Vector3);
-    ExpectVector(stored.GetVector4(), 5, 6, 7, 4);
+    ExpectNamedVector(stored.GetVector4(), 5, 6, 7, 4);
 }
 
 class NamedValueMapTest : public namedvalue_test::NamedValueFixture {};
@@ -193,7 +193,7 @@ TEST_F(NamedValueMapTest, FindOrAddCreatesAZeroFloatThatFindThenReturns) {
     EXPECT_EQ(map.GetCount(), 1u);
     EXPECT_FALSE(value->GetBool());
     EXPECT_EQ(value->GetInt(), 0);
-    ExpectVector(value->GetVector4(), 0, 0, 0, 0);
+    ExpectNamedVector(value->GetVector4(), 0, 0, 0, 0);
     EXPECT_EQ(map.GetBucketCount(), NamedValueMap::InitialBuckets);
     EXPECT_EQ(map.GetAllocatedBuckets(), NamedValueMap::ReservedBuckets);
 }
