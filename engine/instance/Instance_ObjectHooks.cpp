@@ -11,6 +11,7 @@
 #include "engine/object/HealthComponent.h"
 #include "engine/object/MarkupComponent.h"
 #include "engine/object/MaterialSwapComponent.h"
+#include "engine/object/NamedValueComponent.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/object/SpawnComponent.h"
@@ -33,6 +34,7 @@ void RemoveObjectComponentsAfterTransform(Instance* instance) {
     RemovePooledComponent<qel::ControllerComponent>(instance);
     RemovePooledComponent<qel::HealthComponent>(instance);
     RemovePooledComponent<qel::DamageComponent>(instance);
+    RemovePooledComponent<qel::NamedValueComponent>(instance);
     RemovePooledComponent<MaterialSwapComponent>(instance);
     RemovePooledComponent<DynamicHairComponent>(instance);
 }
