@@ -78,8 +78,11 @@ void StreamLayerComponent::RemoveFrom(Instance* instance) {
 }
 
 StreamLayerComponent::~StreamLayerComponent() {
-    int64_t unlimited = 0;
-    Update(&unlimited);
+    // The last update needs the owner; a component whose instance is already gone only frees its records.
+    if (m_owner != nullptr && Instance::FromHandle(GetPool().GetOwnerHandle(this)) == m_owner) {
+        int64_t unlimited = 0;
+        Update(&unlimited);
+    }
     if (m_layerSet != nullptr) {
         GetStreamLayerManager()->AdjustLiveLayerSets(-1);
     }

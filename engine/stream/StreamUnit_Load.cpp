@@ -16,6 +16,7 @@
 #include "engine/script/ScriptManager.h"
 #include "engine/script/ScriptObject.h"
 #include "engine/stream/PlacementManager.h"
+#include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/Runnables.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamUnit.h"
@@ -329,7 +330,8 @@ void StreamUnit::BirthLevelInstance(StreamUnit* unit) {
     params.SetScale(Vector3{1.0f, 1.0f, 1.0f, 0.0f});
     bool notReady = false;
     Instance* instance = nullptr;
-    PlacementManager::Get().BirthNow(0, &params, &notReady, &instance);
+    PlacementManager::Get().BirthNow(StreamLayerManager::GetUnitPlacementID(unit->m_unitId), &params, &notReady,
+                                     &instance);
     unit->m_levelInstance = instance != nullptr ? instance->GetHandle() : 0;
 }
 

@@ -88,10 +88,15 @@ inline StreamLayerComponent* LayersOf(const Instance* instance) {
     return Instance::GetComponentUnchecked<StreamLayerComponent>(instance);
 }
 
-// Destroys every stream-layer component, then every instance of the table.
+// Destroys every stream-layer component (also those that other tests' instances left in the pool), then
+// every instance of the table.
 inline void ClearLayerWorld() {
     for (Instance* i = InstanceArray::Get().First(); i != nullptr; i = InstanceArray::Get().Next(i)) {
         StreamLayerComponent::RemoveFrom(i);
+    }
+    for (auto it = StreamLayerComponent::GetPool().Begin(); !it.IsEnd();
+         it = StreamLayerComponent::GetPool().Begin()) {
+        StreamLayerComponent::GetPool().DestroyComponent(it.Get());
     }
     for (Instance* i = InstanceArray::Get().First(); i != nullptr; i = InstanceArray::Get().Next(i)) {
         i->UnregisterFromActivation();
@@ -107,6 +112,7 @@ class LayerWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstanceArray::Get().Setup("InstanceArray");
+        ClearLayerWorld();
         Instance::ResetZoneItemGIDs();
         Instance::ResetInitRegistries();
         ComponentManagerController::ResetForTests();
