@@ -15,6 +15,14 @@ namespace qel {
 namespace {
 
 NamedValueComponent::ReplicationTables g_namedValueReplicationTables;
+// The symbol of "team", once resolved at game initialisation (0 until then).
+Symbol g_namedValueTeamSymbol;
+
+Symbol NamedValueTeamSymbol() {
+    return g_namedValueTeamSymbol.index != 0
+               ? g_namedValueTeamSymbol
+               : Symbol::FromName(NamedValueCatalogue::GetName(NamedValueCatalogue::Index_Team));
+}
 
 constexpr const char* NamedValueLogTag = "NamedValue";
 
@@ -72,6 +80,14 @@ const NamedValueComponent::ReplicationTables& NamedValueComponent::GetReplicatio
 bool NamedValueComponent::IsLocalOnly(Symbol symbol) {
     const auto isLocalOnly = g_namedValueReplicationTables.isLocalOnly;
     return isLocalOnly != nullptr && NamedValueLookUp(symbol, isLocalOnly);
+}
+
+void NamedValueComponent::ResolveWellKnownSymbols() {
+    g_namedValueTeamSymbol = Symbol::FromName(NamedValueCatalogue::GetName(NamedValueCatalogue::Index_Team));
+}
+
+void NamedValueComponent::ForgetWellKnownSymbols() {
+    g_namedValueTeamSymbol = Symbol();
 }
 
 // The component ---------------------------------------------------------------------------------------
@@ -520,8 +536,7 @@ int32_t Instance::GetTeam(const Instance* instance) {
     if (component == nullptr) {
         return 0;
     }
-    const qel::Symbol team = qel::Symbol::FromName(qel::NamedValueCatalogue::GetName(qel::NamedValueCatalogue::Index_Team));
-    const qel::NamedValue* value = component->FindValue(team);
+    const qel::NamedValue* value = component->FindValue(qel::NamedValueTeamSymbol());
     if (value == nullptr) {
         return 0;
     }

@@ -159,6 +159,10 @@ public:
 
     // Whether a symbol is a local-only name (never replicated).
     static bool IsLocalOnly(Symbol symbol);
+    // Resolves the symbols of the catalogue names the engine reads all the time ("team"), once during game
+    // initialisation; until then each read resolves its name itself.
+    static void ResolveWellKnownSymbols();
+    static void ForgetWellKnownSymbols();
 
 private:
     NamedValueMap m_values;

@@ -440,6 +440,7 @@ void CreateWorldNamedValues() {
     qel::NamedValueComponent::SetReplicationTables(
         {&GameInitNamedValueIsLocalOnly, &GameInitNamedValueRule, &GameInitGameClockMs});
     qel::NamedValueCatalogue::Get();
+    qel::NamedValueComponent::ResolveWellKnownSymbols();
     // An animated object gets its named values when its animation is set up.
     Instance::SetTypeDataCreator(qel::TypeName_namedvalue, [](Instance* instance, const void*) -> void* {
         return qel::NamedValueComponent::CreateAndAttach(instance->GetHandle());

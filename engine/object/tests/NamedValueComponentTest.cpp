@@ -47,6 +47,22 @@ TEST_F(NamedValueComponentTest, CreateAttachesToSlotThreeOfALiveInstanceOnly) {
     EXPECT_EQ(NamedValueComponent::GetPool().GetLiveCount(), 0u);
 }
 
+TEST_F(NamedValueComponentTest, ComponentsOfInstancesFreedWithoutDestructionAreDestroyedAsOrphans) {
+    Instance* kept = MakeInstance(0x31);
+    Instance* cleared = MakeInstance(0x32);
+    NamedValueComponent* keptComponent = NamedValueComponent::CreateAndAttach(kept->GetHandle());
+    NamedValueComponent* orphan = NamedValueComponent::CreateAndAttach(cleared->GetHandle());
+    ASSERT_NE(orphan, nullptr);
+    const uint64_t orphanId = orphan->GetNetId();
+    InstanceArray::Get().Free(cleared); // as clearing the table does: no destruction steps run
+    EXPECT_EQ(NamedValueComponent::GetPool().GetLiveCount(), 2u);
+    EXPECT_EQ(NamedValueComponent::DestroyOrphans(), 1u);
+    EXPECT_EQ(NamedValueComponent::GetPool().GetLiveCount(), 1u);
+    EXPECT_EQ(qel::NetObject::Find(orphanId), nullptr); // its network id is free for a reloaded instance
+    EXPECT_EQ(Instance::GetNamedValueComponent(kept->GetHandle()), keptComponent);
+    EXPECT_EQ(NamedValueComponent::DestroyOrphans(), 0u);
+}
+
 TEST_F(NamedValueComponentTest, NetRoleFollowsTheOwnersNetworkFlags) {
     const struct {
         uint32_t flags;
@@ -83,6 +99,9 @@ TEST_F(NamedValueComponentTest, GetTeamReadsTheTeamValueAsAnInteger) {
     component->SetInt(team, 3);
     EXPECT_EQ(Instance::GetTeam(instance), 3);
     component->SetInt(Symbol::FromName("Team"), 8); // names are case-sensitive
+    EXPECT_EQ(Instance::GetTeam(instance), 3);
+    // The same through the symbol resolved at game initialisation.
+    NamedValueComponent::ResolveWellKnownSymbols();
     EXPECT_EQ(Instance::GetTeam(instance), 3);
     // A record whose handle no longer resolves has no team.
     Instance copyOfHandle;

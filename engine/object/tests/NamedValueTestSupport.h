@@ -64,6 +64,7 @@ protected:
         m_instances.clear();
         qel::NetObject::ClearChanged();
         qel::NamedValueComponent::SetReplicationTables({});
+        qel::NamedValueComponent::ForgetWellKnownSymbols();
         qel::SetNetSessionQueries({});
         qel::NamedValueMap::DestroyGlobal();
         InstanceArray::Get().Clear();
