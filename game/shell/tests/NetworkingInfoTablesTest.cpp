@@ -1,5 +1,9 @@
 #include "game/shell/NetworkingInfoTables.h"
 
+#include "engine/object/NamedValue.h"
+#include "engine/object/NamedValueComponent.h"
+#include "game/shell/Gameloop.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -99,6 +103,39 @@ TEST(NetworkingInfoTablesTest, EmptyOrMissingTablesReplicateEverythingAndFindNot
     BuildNetworkingInfoTablesFromRecord(nullptr);
     EXPECT_EQ(FindNetworkingKeyRecord(5), nullptr);
     EXPECT_TRUE(IsUnlistedObjectId(1));
+}
+
+// The named values read set A as their local-only names and table B's records {symbol, 2 reserved bytes,
+// kind, threshold} as their replication rules, through the tables the game connects at initialisation.
+TEST(NetworkingInfoTablesTest, NamedValueReplicationReadsTheLocalOnlySetAndTheRules) {
+    Gameloop::CreateWorldNamedValues();
+    NetInfoTestRecord data;
+    data.setA = {7};
+    data.AddB(3);
+    const int32_t kind = 1;
+    const float threshold = 12.5f;
+    std::memcpy(data.tableB.data() + 4, &kind, sizeof(kind));
+    std::memcpy(data.tableB.data() + 8, &threshold, sizeof(threshold));
+    BuildNetworkingInfoTablesFromRecord(data.Finish());
+
+    const qel::NamedValueComponent::ReplicationTables& tables = qel::NamedValueComponent::GetReplicationTables();
+    ASSERT_NE(tables.isLocalOnly, nullptr);
+    ASSERT_NE(tables.findRule, nullptr);
+    EXPECT_TRUE(tables.isLocalOnly(7));
+    EXPECT_FALSE(tables.isLocalOnly(3));
+    int32_t foundKind = -1;
+    float foundThreshold = 0.0f;
+    EXPECT_TRUE(tables.findRule(3, &foundKind, &foundThreshold));
+    EXPECT_EQ(foundKind, 1);
+    EXPECT_FLOAT_EQ(foundThreshold, 12.5f);
+    EXPECT_FALSE(tables.findRule(7, &foundKind, &foundThreshold));
+
+    NetInfoTestRecord none;
+    BuildNetworkingInfoTablesFromRecord(none.Finish());
+    EXPECT_FALSE(tables.isLocalOnly(7));
+    qel::NamedValueComponent::SetReplicationTables({});
+    qel::NamedValueComponent::ForgetWellKnownSymbols();
+    qel::NamedValueMap::DestroyGlobal();
 }
 
 } // namespace
