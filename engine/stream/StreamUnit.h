@@ -246,7 +246,8 @@ public:
     // The unit's signal slots (the stream signal table's list for its ID), or null.
     static const StreamUnitLinkList* GetSignalSlots(const StreamUnit* unit);
     // Hooks a unit that finished loading up: to the partner when one is given (and is another unit), else
-    // to the main unit. Nothing for the main unit itself.
+    // to the unit of each focus record in turn, or without focus records to the main unit. Nothing for the
+    // main unit itself.
     static void HookSignals(StreamUnit* unit, StreamUnit* partner);
     // The pairwise hook-up: the unit moves (once) so that its first signal joined to a partner signal
     // coincides with it, and every signal pair between the unit and the other loaded units is linked. A
@@ -259,6 +260,8 @@ public:
     // The same offset for the unit's first signal that leads into the main unit; zero when none does (or
     // its partner signal is not there).
     static void OffsetToMain(Vector3* out, const StreamUnit* unit, const StreamUnit* main);
+    // Where a detached unit is moved when it finishes loading, away from every hooked-up unit.
+    static inline const Vector3 DetachedUnitOffset{32000.0f, 32000.0f, -32000.0f, 0.0f};
     // Moves the unit by the offset (offsets below 2^-16 in every component do nothing).
     static void Relocate(StreamUnit* unit, const Vector3& offset);
     // Moves an instance whose last movement crossed a signal of its unit into the unit behind it (see

@@ -12,6 +12,7 @@
 #include "engine/script/ScriptObject.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/StreamUnitInternal.h"
 
@@ -144,6 +145,9 @@ bool StreamUnit::Dump(StreamUnit* unit, bool argument) {
 }
 
 void StreamUnitFree(StreamUnit* unit) {
+    if (StreamSignalTable* signals = GetStreamSignalTable()) {
+        signals->RemoveUnit(unit->GetUnitID());
+    }
     StreamUnit::UnpinZoneResources(unit);
     StreamUnit::Reset(unit);
 }

@@ -19,6 +19,7 @@
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/Runnables.h"
 #include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/StreamUnitInternal.h"
 
@@ -247,7 +248,7 @@ void StreamUnit::CreateLevelRecord(StreamUnit* unit, ResolveEntry* entry) {
     level->baseHeight = 0.0f;
 }
 
-void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* /*source*/, bool asMain) {
+void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* source, bool asMain) {
     if (unit == nullptr || unit->GetState() != State_Loading) {
         return;
     }
@@ -262,6 +263,16 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* /*source*/, bool asMai
             (levelFlags & UnitLevelFlag_PositiveBaseHeight) != 0 ? BaseHeightNoneAbove : BaseHeightNoneBelow;
     }
 
+    // The unit's signals and slots enter the signal table, and its signals are hooked up to the source (or
+    // the focus units, or the main unit). A detached unit is moved far away instead.
+    if (StreamSignalTable* signals = GetStreamSignalTable()) {
+        signals->AddUnit(unit);
+    }
+    HookSignals(unit, source);
+    if ((unit->m_unitFlags & UnitFlag_Detached) != 0) {
+        Relocate(unit, DetachedUnitOffset);
+    }
+
     // The level instance.
     BirthLevelInstance(unit);
 
@@ -274,6 +285,8 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* /*source*/, bool asMai
     if (int32_t(unit->m_unitId) == globals.mainUnitId) {
         unit->m_unitFlags = uint16_t(unit->m_unitFlags | UnitFlag_WasMain);
     }
+    // The environment that the unit's stream layers select.
+    SelectEnvironment(unit);
     unit->m_unitFlags = uint16_t(unit->m_unitFlags | UnitFlag_Initialised);
     CreateScriptObject(unit);
     StreamAdvanceLoadGroups(unit->m_unitId);

@@ -5,7 +5,6 @@
 #include "engine/core/LogChannel.h"
 #include "engine/core/PlatformLog.h"
 #include "engine/core/string/TextUtil.h"
-#include "engine/files/FileSystemChain.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectZone.h"
@@ -78,48 +77,28 @@ void SignalRemoveInstance(Instance* instance) {
     }
 }
 
-// One pass of the streaming pump: the file system and the unit loader.
-void SignalPumpStreaming() {
-    if (FileSystem* top = GetMultiFileSystem()) {
-        top->Update();
-        if (top->IsBusy() != 0) {
-            top->Update();
-        }
-    }
-    StreamUnit::Pump(true, false);
-}
-
-// Pumps the streaming until a unit of that name is loaded. Ends, answering null, when the unit cannot
-// become resident: its file was refused or could not be read, the file system has had nothing outstanding
-// for a number of passes with no such unit loading, or the shell stopped.
+// Pumps the streaming until a unit of that name is resident, then waits for it to load. Ends, answering
+// null, when no such unit can become resident: the file system has had nothing outstanding for a number of
+// passes with no unit of that name (its file is missing, so nobody could request it), its file was refused
+// or could not be read (the unit's wait ends on that), or the shell stopped.
 StreamUnit* SignalWaitForResident(const char* name) {
     uint32_t idlePasses = 0;
-    for (;;) {
-        StreamUnit* unit = StreamUnit::FindByName(name);
-        if (unit != nullptr && unit->GetState() == StreamUnit::State_Loaded) {
-            return unit;
-        }
-        if (unit != nullptr && StreamUnit::HasLoadFailed(unit)) {
-            return nullptr;
-        }
-        SignalPumpStreaming();
+    StreamUnit* unit = StreamUnit::FindByName(name);
+    while (unit == nullptr) {
+        const bool idle = StreamPump();
         const StreamGameHooks& hooks = GetStreamGameHooks();
         if (hooks.isShellRunning != nullptr && !hooks.isShellRunning()) {
             return nullptr;
         }
-        FileSystem* top = GetMultiFileSystem();
-        const bool outstanding = top != nullptr && top->IsBusy() != 0;
-        const bool loading = unit != nullptr && unit->GetState() == StreamUnit::State_Loading &&
-                             !StreamUnit::IsResourceLoaded(unit);
-        idlePasses = outstanding || loading ? 0 : idlePasses + 1;
-        if (idlePasses >= SignalCrossingIdlePassLimit) {
+        unit = StreamUnit::FindByName(name);
+        idlePasses = idle ? idlePasses + 1 : 0;
+        if (unit == nullptr && idlePasses >= SignalCrossingIdlePassLimit) {
             return nullptr;
-        }
-        if (hooks.loadingFrame != nullptr) {
-            hooks.loadingFrame();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    StreamUnit::WaitForLoad(unit);
+    return unit->GetState() == StreamUnit::State_Loaded ? unit : nullptr;
 }
 
 } // namespace
@@ -175,8 +154,18 @@ void StreamUnit::HookSignals(StreamUnit* unit, StreamUnit* partner) {
         }
         return;
     }
-    if (StreamUnit* main = FindLoaded(uint32_t(GetMainUnitID()))) {
-        HookSignalsTo(unit, main);
+    const uint32_t focusCount = GetStreamFocusCount();
+    if (focusCount == 0) {
+        if (StreamUnit* main = FindLoaded(uint32_t(GetMainUnitID()))) {
+            HookSignalsTo(unit, main);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < focusCount; ++i) {
+        const StreamFocus* focus = GetStreamFocus(i);
+        if (StreamUnit* focusUnit = focus != nullptr ? FindLoaded(focus->unitId) : nullptr) {
+            HookSignalsTo(unit, focusUnit);
+        }
     }
 }
 

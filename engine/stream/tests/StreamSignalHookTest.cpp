@@ -51,6 +51,31 @@ TEST(StreamSignalHookTest, AUnitHookedToItsPartnerMovesOnceOntoTheFirstJoinedSig
     EXPECT_EQ(world.World().Recorder().Dialogs().size(), 0u);
 }
 
+// The level load of alpha brings beta in behind its signals; beta's finished load hooks it up to alpha.
+TEST(StreamSignalHookTest, TheLevelLoadBringsTheUnitBehindASignalInAndHooksItUp) {
+    SignalUnitWorld world(&DescribeJoinedPair);
+    StreamUnit* alpha = StreamLevelLoadAndInit("unit_alpha", 0);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_TRUE(world.World().Settle());
+    StreamProcessQueue(true, false);
+    ASSERT_TRUE(world.World().Settle());
+    StreamUnit* beta = StreamUnit::FindByName("unit_beta");
+    ASSERT_NE(beta, nullptr);
+    ASSERT_EQ(beta->GetState(), StreamUnit::State_Loaded);
+    ExpectVector(StreamUnit::GetOffset(alpha), 0, 0, 0, "main unit");
+    ExpectVector(StreamUnit::GetOffset(beta), 1000, 500, 0, "beta on alpha's signal");
+    ASSERT_NE(GetStreamSignalTable()->FindUnitSlots(beta->GetUnitID()), nullptr);
+    EXPECT_EQ(GetStreamSignalTable()->FindUnitSlots(beta->GetUnitID())->count, 2u);
+
+    // Freeing a dumped unit takes its signals out of the table.
+    const uint32_t betaId = beta->GetUnitID();
+    StreamUnit::Dump(beta, false);
+    StreamFreeDumpedUnits();
+    EXPECT_EQ(GetStreamSignalTable()->FindUnitSlots(betaId), nullptr);
+    EXPECT_EQ(GetStreamSignalTable()->FindSignal(StreamSignalID(StreamUnitSeed(betaId), 21)), nullptr);
+    EXPECT_NE(GetStreamSignalTable()->FindUnitSlots(alpha->GetUnitID()), nullptr);
+}
+
 TEST(StreamSignalHookTest, DetachedUnitsNeitherHookUpNorAreHookedTo) {
     SignalUnitWorld world(&DescribeJoinedPair);
     StreamUnit* alpha = world.Load("unit_alpha");

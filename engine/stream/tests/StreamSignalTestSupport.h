@@ -50,7 +50,7 @@ public:
         }
     }
 
-    // Loads the named unit (its file must be in the patch) and enters it into the table.
+    // Loads the named unit (its file must be in the patch); finishing its load enters it into the table.
     StreamUnit* Load(const std::string& name) {
         StreamUnit* unit = StreamLoadLevel(name.c_str());
         EXPECT_NE(unit, nullptr) << name;
@@ -59,7 +59,6 @@ public:
         EXPECT_NE(unit, nullptr) << name;
         if (unit != nullptr) {
             EXPECT_EQ(unit->GetState(), StreamUnit::State_Loaded) << name;
-            GetStreamSignalTable()->AddUnit(unit);
         }
         return unit;
     }
