@@ -9,6 +9,7 @@
 #include "game/shell/GameloopLevel.h"
 #include "game/shell/tests/GameMainTestSupport.h"
 
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -28,8 +29,11 @@ enum UnitTableStep : int {
     UnitTableMenuAgainUnits,
 };
 
+// Runs frames until the current game state is the given one; false when it is not reached within 30
+// seconds (the benchmark run changes level after a delay of its own).
 bool UnitTableRunUntil(GameMain& game, GameStateID state) {
-    for (int frame = 0; frame < 600; ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (NetManager::GetCurrentGameStateID() == state &&
             !NetManager::Get()->GetGameStateController().IsTransitionPending()) {
             return true;
@@ -102,6 +106,26 @@ TEST(GameUnitTableTest, TheBenchmarkLevelBecomesTheMainUnitAndTheReturnToTheMenu
                                        "[GameState] GAME_STATE_LOADING -> GAME_STATE_PLAYING",
                                        "[GameState] GAME_STATE_PLAYING -> GAME_STATE_MENUING",
                                        "[Stream] Unit loaded: zyx_main_menu (unit 1)"}));
+}
+
+// The benchmark run: the level comes through the level load as the main unit, its level instance born.
+TEST(GameUnitTableTest, TheBenchmarkRunLoadsItsLevelAsTheMainUnit) {
+    OffscreenGameHome offscreen;
+    const int result = RunGameMainInChild([] {
+        GameMain game(&ash::testing::TestModule(), nullptr);
+        if (!game.Start("-benchmark -nolauncher")) {
+            return int{UnitTableStarted};
+        }
+        if (!UnitTableRunUntil(game, GameStateID_Playing)) {
+            return int{UnitTablePlaying};
+        }
+        if (!UnitTableHoldsOnly("dd_lantern_festival_010_benchmark", 2)) {
+            return int{UnitTableLevelUnits};
+        }
+        game.Stop();
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << ash::testing::ReadFile(offscreen.home.LogPath());
 }
 
 } // namespace
