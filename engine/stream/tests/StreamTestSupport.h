@@ -8,6 +8,7 @@
 #include "engine/files/resolve/ResolveEntry.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectZone.h"
+#include "engine/stream/StreamLayerComponent.h"
 #include "engine/object/tests/SampleDataMount.h"
 #include "engine/stream/Runnables.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
@@ -31,14 +32,9 @@ public:
     // beforeMount may add archives to the folder (such as a patch set) before it is mounted.
     explicit SampleStreamWorld(const std::function<void(const std::string& folder)>& beforeMount = {})
         : m_mount(beforeMount) {
-        // A destroyed instance gives its object zone request back, as in the game.
-        Instance::SetZoneRelease([](ObjectZoneRef* reference) {
-            const uint32_t zoneId = reference->GetZoneId();
-            delete reference;
-            if (zoneId != 0) {
-                ObjectZoneManager::Get()->ReleaseZone(zoneId, false, nullptr);
-            }
-        });
+        // A destroyed instance gives its components and its object zone request back, as in the game.
+        Instance::InstallObjectLibraryHooks();
+        InstallStreamLayerComponents();
         LoadLocalizationTable();
         StreamUnit::ResetAll();
         ClearLevelDataMissing();
