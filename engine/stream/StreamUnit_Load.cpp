@@ -273,8 +273,10 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* source, bool asMain) {
         Relocate(unit, DetachedUnitOffset);
     }
 
-    // The level instance.
+    // The level instance, then its time-of-day layers and the unit's world-state graph.
     BirthLevelInstance(unit);
+    GetStreamLayerManager()->ApplyTimeOfDayStreaming(unit);
+    GetStreamLayerManager()->ProcessWorldState(unit);
 
     // The level header's word and bytes; the unit is finished, and was the main unit when it is.
     if (const UnitLevelData* data = unit->m_levelData) {

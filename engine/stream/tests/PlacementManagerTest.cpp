@@ -254,7 +254,8 @@ TEST_F(PlacementManagerTest, DistanceStreamedSpawnsFollowTheFocus) {
         float x;
         bool born;
     };
-    const Step steps[] = {{140.0f, false}, {108.0f, true}, {112.0f, true}, {116.0f, false}, {109.0f, true}};
+    const Step steps[] = {{140.0f, false}, {108.0f, true},  {112.0f, true},
+                          {116.0f, false}, {113.0f, false}, {109.0f, true}};
     for (const Step& step : steps) {
         g_focuses = {{{step.x, 200.0f, 0.0f, 0.0f}, 0}};
         queue.ProcessQueue(0, false);
