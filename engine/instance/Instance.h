@@ -590,6 +590,59 @@ public:
     // for null, without a function or without flags.
     static uint32_t GetDesignFlags(const Instance* instance);
 
+    // ---- Relocation and moves (Instance_Relocate.cpp) --------------------------------------------------
+    //
+    // Moving an instance by an offset keeps its motion history when asked (movePrevious), and a teleport
+    // moves it without marking it as moved. While the instance's moves are locked (its owner is walking
+    // it), a move is appended to the deferred moves, one list under its own lock that any thread may
+    // append to; the instance system applies them once per frame (ApplyDeferredMoves).
+    static constexpr uint32_t Message_Relocated = 1532379653u; // data: the offset (qel::Vector3*)
+    static void MoveBy(Instance* instance, const qel::Vector3& offset, bool movePrevious, bool teleport);
+    // Moves to the position (offset from the current one, previous position along with keepHistory) and
+    // refreshes the drawable placement, the physics body or proxy collider and the instance's own records;
+    // keepHistory also stores the trigger reference point for this frame first.
+    static void MoveTo(Instance* instance, const qel::Vector3& position, bool keepHistory);
+    // The world moved under the instance (an instance with object data only): moved with its history,
+    // told by message, the game notifier told, pose and attachment node shifted, its network state
+    // refreshed.
+    static void Relocate(Instance* instance, const qel::Vector3& offset);
+    // Refreshes what a moved level instance carries (mesh and drawable components, physics body, lights,
+    // trigger), then the same for every live instance it spawned.
+    static void RelocateDependents(Instance* instance, const qel::Vector3& offset);
+    // Applies the deferred moves in the order they were appended, and empties the list.
+    static void ApplyDeferredMoves();
+    static uint32_t GetDeferredMoveCount();
+    // The move lock: counted, so that nested holders stay correct; safe from any thread.
+    void LockMoves() { m_moveLocks.fetch_add(1, std::memory_order_acq_rel); }
+    void UnlockMoves() { m_moveLocks.fetch_sub(1, std::memory_order_acq_rel); }
+    bool AreMovesLocked() const { return m_moveLocks.load(std::memory_order_acquire) != 0; }
+    // What the moves tell other subsystems; each is installed by its subsystem, and an entry that is not
+    // installed is skipped (its system does not exist yet).
+    struct MoveHooks {
+        // The drawable's three stored positions (live instances with a drawable).
+        void (*moveDrawables)(Instance* instance, const qel::Vector3& offset) = nullptr;
+        // MoveTo: the trigger reference point of this frame; the drawable placement; the physics body
+        // (false: the instance has none, its proxy collider is refreshed instead).
+        void (*storeTriggerPoint)(Instance* instance) = nullptr;
+        void (*refreshDrawablePlacement)(Instance* instance, bool keepHistory) = nullptr;
+        bool (*shiftPhysicsBody)(Instance* instance, const qel::Vector3& offset) = nullptr;
+        void (*refreshProxyCollider)(Instance* instance) = nullptr;
+        // Relocate: the attachment node's stored point; the network component (remote in a session: mark
+        // for update; else reset its interpolation and send its position).
+        void (*shiftAttachmentNode)(Instance* instance, const qel::Vector3& offset) = nullptr;
+        void (*relocateNetwork)(Instance* instance) = nullptr;
+        // RelocateDependents: the mesh and drawable components of the active "meshref" lists, the physics
+        // body's registration, every light of the instance, the trigger's moved flag.
+        void (*refreshMeshComponents)(Instance* instance) = nullptr;
+        void (*reregisterPhysics)(Instance* instance) = nullptr;
+        void (*shiftLights)(Instance* instance, const qel::Vector3& offset) = nullptr;
+        void (*markTriggerMoved)(Instance* instance) = nullptr;
+    };
+    static void SetMoveHooks(const MoveHooks& hooks);
+    static const MoveHooks& GetMoveHooks();
+    std::atomic<uint32_t> m_moveLocks{0};
+    // ---- end of relocation and moves ------------------------------------------------------------------
+
     // Sets IF_WORLD_STATE here and, recursively, on every live instance whose handle is in `spawned`.
     void MarkWorldState();
 

@@ -262,8 +262,14 @@ public:
     static void OffsetToMain(Vector3* out, const StreamUnit* unit, const StreamUnit* main);
     // Where a detached unit is moved when it finishes loading, away from every hooked-up unit.
     static inline const Vector3 DetachedUnitOffset{32000.0f, 32000.0f, -32000.0f, 0.0f};
-    // Moves the unit by the offset (offsets below 2^-16 in every component do nothing).
+    // ---- Relocation (StreamUnit_Relocate.cpp) ----
+    // Moves the unit and everything in it by the offset: the camera system's offset sum of the unit always;
+    // then, unless every component is below 2^-16 in magnitude, its cell group, its offset, its level's base
+    // height, its instances, timelines, level instance and the other systems' records of the unit.
     static void Relocate(StreamUnit* unit, const Vector3& offset);
+    // The origin shift's move of a loaded unit: the same relocation.
+    static void ShiftOrigin(StreamUnit* unit, const Vector3& delta);
+    // ---- end of relocation ----
     // Moves an instance whose last movement crossed a signal of its unit into the unit behind it (see
     // StreamUnit_Signals.cpp for who stays where they are).
     static void UpdateInstanceUnit(Instance* instance);

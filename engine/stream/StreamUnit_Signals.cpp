@@ -107,13 +107,6 @@ const StreamUnitLinkList* StreamUnit::GetSignalSlots(const StreamUnit* unit) {
     return SignalSlots(unit);
 }
 
-void StreamUnit::Relocate(StreamUnit* unit, const Vector3& offset) {
-    if (unit == nullptr || SignalOffsetIsZero(offset)) {
-        return;
-    }
-    unit->m_offset = unit->m_offset + offset;
-}
-
 void StreamUnit::SignalOffset(Vector3* out, const StreamUnit* partner, const StreamSignal* partnerSignal,
                               const StreamUnit* unit, const StreamSignal* unitSignal) {
     *out = (partnerSignal->position - unitSignal->position) + (GetOffset(partner) - GetOffset(unit));

@@ -1,6 +1,7 @@
 #include "game/net/NetRPCInterface.h"
 
 #include "engine/core/net/NetBitStream.h"
+#include "engine/stream/StreamRelocation.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetSessionBase.h"
 
@@ -31,6 +32,9 @@ void NetRPCInterface::Receive(uint32_t rpc, uint64_t sender, NetBitStream& param
         break;
     case NetRPC_RequestNextGameState:
         NetSessionBase::RPC_RequestNextGameState(sender, parameters);
+        break;
+    case NetRPC_RelocateWorld:
+        qel::RPC_RelocateWorld(sender, parameters, generatedLocally);
         break;
     default:
         break;

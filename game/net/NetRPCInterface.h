@@ -16,6 +16,7 @@ enum NetRPCNumber : uint32_t {
     NetRPC_SetCurrentGameState = 6,   // "NetPlayerInfo::RPC_SetCurrentGameState"
     NetRPC_SetGameState = 55,         // "NetSession::RPC_SetGameState"
     NetRPC_RequestNextGameState = 56, // "NetSession::RPC_RequestNextGameState"
+    NetRPC_RelocateWorld = 65,        // "Stream::RPC_RelocateWorld"
 };
 
 class NetRPCInterface {

@@ -517,6 +517,10 @@ void FullUpdate() {
         world.setBirthBudget(birthBudget);
     }
     WorldCall(world.updateStreamUnits);        // 4
+    // The focus keeps its units (re-placing them after a main-unit change), then a pending world
+    // relocation shifts the world, before anything else of the frame reads positions.
+    WorldCall(world.streamFocusUpdate);
+    WorldCall(world.streamUpdateWorldRelocation);
     WorldCall(world.updateStreamLayerManager); // 5
     WorldProcessBirths(birthBudget);           // 6
     if (world.stepNamedValueLoader != nullptr) {

@@ -15,8 +15,11 @@
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
+#include "game/net/NetRPCInterface.h"
+#include "game/net/NetSessionBase.h"
 #include "game/net/NetState.h"
 #include "game/shell/BenchmarkRun.h"
 #include "game/shell/FrameServicesConnection.h"
@@ -50,6 +53,29 @@ void ConnectStreamGameHooks() {
     session.hasSession = [] { return NetManager::GetSession() != nullptr; };
     session.isSessionClient = &NetManager::IsClient;
     qel::SetNetSessionQueries(session);
+    // World relocation: the session's host decides, and sends the offset to every peer.
+    qel::RelocationServices relocation = qel::GetRelocationServices();
+    relocation.isSessionRunning = [] { return NetManager::GetSession() != nullptr; };
+    relocation.isSessionHost = [] {
+        const NetSessionBase* current = NetManager::GetSession();
+        return current != nullptr && current->IsHost();
+    };
+    relocation.getSessionHostId = [] {
+        const NetSessionBase* current = NetManager::GetSession();
+        return current != nullptr ? current->GetHostID() : uint64_t(0);
+    };
+    relocation.getLocalPlayerPosition = [](qel::Vector3* out) {
+        const Instance* player = FindLocalPlayerInstance();
+        if (player == nullptr) {
+            return false;
+        }
+        *out = player->m_position;
+        return true;
+    };
+    relocation.sendRelocateWorld = [](const qel::NetBitStream& parameters) {
+        NetRPCInterface::Call(NetRPC_RelocateWorld, parameters, 0, true);
+    };
+    qel::SetRelocationServices(relocation);
 }
 
 void ConnectGameStateHooks() {

@@ -15,6 +15,7 @@
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
@@ -131,6 +132,7 @@ void WorldServicesInstancePostUpdate() {
 }
 
 void WorldServicesInstanceFrameBookkeeping() {
+    Instance::ApplyDeferredMoves();
     Instance::SweepActivationList();
     qel::HierarchyComponent::ProcessSiblingOrders();
 }
@@ -208,6 +210,8 @@ void ConnectWorldServices() {
     services.streamPausedUpdate = &qel::StreamPausedUpdate;
     services.streamEndOfUpdate = &qel::StreamEndOfUpdate;
     services.streamInstanceBookkeeping = &qel::StreamInstanceBookkeeping;
+    services.streamFocusUpdate = &qel::StreamFocusUpdate;
+    services.streamUpdateWorldRelocation = &qel::StreamUpdateWorldRelocation;
     services.updateStreamLayerManager = &WorldServicesUpdateStreamLayers;
     services.pumpPendingStreamLayers = &WorldServicesPumpPendingStreamLayers;
     services.placementQueue = [] { qel::GetPlacementManager()->ProcessQueue(0, false); };

@@ -73,6 +73,8 @@ struct GameFrameState;
     X(waitVisibilityJobs)           /* WaitVisibilityJobs */                                                 \
     X(processLinkRequests)          /* Instance::ProcessLinkRequests */                                      \
     X(updateStreamUnits)            /* Gameloop::UpdateStreamUnits */                                        \
+    X(streamFocusUpdate)            /* qel::StreamFocusUpdate */                                             \
+    X(streamUpdateWorldRelocation)  /* qel::StreamUpdateWorldRelocation */                                   \
     X(updateStreamLayerManager)     /* qel::StreamLayerManager::UpdateFrame */                               \
     X(deathReset)                   /* Gameloop::DeathReset */                                               \
     X(updateTimelineInstances)      /* UpdateTimelineInstances */                                            \

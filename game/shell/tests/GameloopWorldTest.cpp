@@ -345,6 +345,7 @@ Calls FullUpdateCalls(bool aiChain, bool deathReset) {
     Calls death = deathReset ? Calls{"deathReset"} : Calls{};
     return Concat({
         {"waitVisibilityJobs", "processLinkRequests", "setBirthBudget(2000)", "updateStreamUnits",
+         "streamFocusUpdate", "streamUpdateWorldRelocation",
          "updateStreamLayerManager", "processInstanceBirths(2000)", "stepNamedValueLoader(true)"},
         death,
         {"updateTimelineInstances", "updateFrameRateMonitor", "updateFrameRateAdaptation(0.04)",
@@ -703,7 +704,7 @@ TEST_F(GameloopWorldTest, FullUpdateBirthBudgetFollowsTheMovie) {
         Gameloop::FullUpdate();
         const std::string budget = movie ? "10000" : "2000";
         EXPECT_EQ(s_worldCalls[2], "setBirthBudget(" + budget + ")");
-        EXPECT_EQ(s_worldCalls[5], "processInstanceBirths(" + budget + ")");
+        EXPECT_EQ(s_worldCalls[7], "processInstanceBirths(" + budget + ")");
     }
 }
 
