@@ -2,11 +2,13 @@
 #include "engine/stream/StreamRelocation.h"
 
 #include "engine/core/net/NetBitStream.h"
+#include "engine/core/string/TextUtil.h"
 #include "engine/instance/GameNotifier.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/WorldRelocationRecord.h"
 #include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
+#include "engine/stream/StreamUnitInternal.h"
 #include "engine/stream/UnitLevelData.h"
 #include "engine/stream/WorldOriginShift.h"
 
@@ -21,11 +23,6 @@ namespace {
 RelocationServices& RelocationServicesRecord() {
     static RelocationServices services;
     return services;
-}
-
-StreamFocusSource& FocusSourceRecord() {
-    static StreamFocusSource source;
-    return source;
 }
 
 // The pending world relocation request.
@@ -98,14 +95,6 @@ const RelocationServices& GetRelocationServices() {
     return RelocationServicesRecord();
 }
 
-void SetStreamFocusSource(const StreamFocusSource& source) {
-    FocusSourceRecord() = source;
-}
-
-const StreamFocusSource& GetStreamFocusSource() {
-    return FocusSourceRecord();
-}
-
 void StreamReplaceAgainstMain() {
     const RelocationServices& s = RelocationServicesRecord();
     StreamUnit* main = GetMainUnitID() >= 0 ? StreamUnit::FindLoaded(uint32_t(GetMainUnitID())) : nullptr;
@@ -128,8 +117,7 @@ void StreamReplaceAgainstMain() {
         if (s.refreshUnitScene != nullptr) {
             s.refreshUnitScene(unit);
         }
-        Instance* levelInstance = s.getLevelInstance != nullptr ? s.getLevelInstance(unit) : nullptr;
-        if (levelInstance != nullptr) {
+        if (Instance* levelInstance = unit->GetLevelInstance()) {
             Instance::RelocateDependents(levelInstance, offset);
             if (s.shiftOwnedPlacements != nullptr) {
                 s.shiftOwnedPlacements(levelInstance, offset);
@@ -139,17 +127,12 @@ void StreamReplaceAgainstMain() {
 }
 
 void StreamFocusUpdate() {
-    const StreamFocusSource& focus = FocusSourceRecord();
     const RelocationServices& s = RelocationServicesRecord();
-    const uint32_t focusCount = focus.getFocusCount != nullptr ? focus.getFocusCount() : 0;
-    std::vector<StreamFocusRecord> records;
+    const uint32_t focusCount = GetStreamFocusCount();
     bool anyChanged = false;
-    for (uint32_t i = 0; i < focusCount && focus.getFocus != nullptr; ++i) {
-        StreamFocusRecord record;
-        if (focus.getFocus(i, &record)) {
-            records.push_back(record);
-            anyChanged = anyChanged || record.changed;
-        }
+    for (uint32_t i = 0; i < focusCount; ++i) {
+        const StreamFocus* focus = GetStreamFocus(i);
+        anyChanged = anyChanged || (focus != nullptr && focus->changed != 0);
     }
     if (!anyChanged) {
         return;
@@ -157,12 +140,11 @@ void StreamFocusUpdate() {
 
     StreamUnit* main = GetMainUnitID() >= 0 ? StreamUnit::FindLoaded(uint32_t(GetMainUnitID())) : nullptr;
     if (main != nullptr) {
-        SetMainUnit(int32_t(main->GetUnitID()), main->GetName()); // the level name follows the main unit
+        // The level name follows the main unit that the focus chose.
+        SafeCopy(StreamUnits().levelName, main->GetName(), StreamUnit::NameSize);
     }
-    if (focus.isRelocationPending != nullptr && focus.isRelocationPending()) {
-        if (focus.clearRelocationPending != nullptr) {
-            focus.clearRelocationPending();
-        }
+    if (IsStreamRelocationPending()) {
+        SetStreamRelocationPending(false);
         if (s.raiseUnitTransition != nullptr && main != nullptr) {
             s.raiseUnitTransition(main->GetUnitID(), UnitTransition_MainUnitChanged);
         }
@@ -182,73 +164,75 @@ void StreamFocusUpdate() {
     const uint32_t generation = AdvanceStreamGeneration();
     std::vector<uint32_t> keep;
     std::vector<DeferredLoad> deferred;
-    auto keepUnit = [&](StreamUnit* unit) {
+    auto stamp = [generation](uint32_t unitId) {
+        StreamUnit* unit = unitId != 0 ? StreamUnit::FindByID(unitId, false) : nullptr;
         if (unit != nullptr && unit->IsInUse()) {
             unit->SetGenerationStamp(generation);
         }
     };
-    for (const StreamFocusRecord& record : records) {
-        StreamUnit* unit = StreamUnit::FindByID(record.unitId, false);
+    for (uint32_t f = 0; f < focusCount; ++f) {
+        const StreamFocus* focus = GetStreamFocus(f);
+        StreamUnit* unit = focus != nullptr ? StreamUnit::FindByID(focus->unitId, false) : nullptr;
         if (unit == nullptr || !unit->IsInUse()) {
             continue;
         }
-        keepUnit(unit);
+        stamp(unit->GetUnitID());
         keep.push_back(unit->GetUnitID());
-        if (focus.processUnit != nullptr) {
-            focus.processUnit(unit, 2);
+        if (s.processFocusUnit != nullptr) {
+            s.processFocusUnit(unit, 2);
         }
         const StreamUnitLinkList* slots = StreamUnit::GetSignalSlots(unit);
         for (uint32_t i = 0; slots != nullptr && i < slots->count; ++i) {
             const StreamUnitLink& link = slots->links[i];
-            StreamUnit* target = link.targetUnitId != 0 ? StreamUnit::FindByID(link.targetUnitId, false) : nullptr;
-            const bool dumpQueued = focus.isDumpQueued != nullptr && focus.isDumpQueued(link.targetUnitId);
-            if (target == nullptr || !target->IsInUse() || dumpQueued) {
+            const StreamUnit* target = link.targetUnitId != 0 ? StreamUnit::FindByID(link.targetUnitId, false) : nullptr;
+            const bool resident = target != nullptr && target->IsInUse() && !target->IsDumpQueued();
+            if (!resident) {
+                // A target loaded with its holder is requested once this pass is over; any other is hooked
+                // up when it is resident under another record.
                 if (link.entry != nullptr && (link.entry->flags & UnitSignalFlag_LoadTarget) != 0) {
                     deferred.push_back({link.targetUnitId, i, unit->GetUnitID()});
-                } else if (focus.findForLink != nullptr) {
-                    focus.findForLink(link.targetName, i, unit);
+                } else {
+                    StreamUnit::FindForLink(link.targetName, link.entry, unit);
                 }
             }
-            keepUnit(StreamUnit::FindByID(link.targetUnitId, false));
+            stamp(link.targetUnitId);
             if (link.targetUnitId != 0) {
                 keep.push_back(link.targetUnitId);
             }
         }
-        const uint32_t neighbours = focus.getNeighbourCount != nullptr ? focus.getNeighbourCount(unit) : 0;
-        for (uint32_t i = 0; i < neighbours && focus.getNeighbour != nullptr; ++i) {
-            const uint32_t neighbourId = focus.getNeighbour(unit, i);
-            StreamUnit* neighbour = StreamUnit::FindByID(neighbourId, false);
+        const UnitLevelData* level = unit->GetLevelData();
+        for (uint32_t i = 0; level != nullptr && level->neighbours != nullptr && i < level->neighbourCount; ++i) {
+            const uint32_t neighbourId = level->neighbours[i];
+            const StreamUnit* neighbour = StreamUnit::FindByID(neighbourId, false);
             if (neighbour != nullptr && neighbour->IsInUse()) {
-                keepUnit(neighbour);
+                stamp(neighbourId);
                 keep.push_back(neighbourId);
             }
         }
-        if (record.changed) {
+        if (focus->changed != 0) {
             unit->SetUnitFlags(uint16_t(unit->GetUnitFlags() | StreamUnit::UnitFlag_Focus));
         }
     }
 
-    if (!records.empty()) {
-        if (focus.runKeepPass != nullptr) {
-            focus.runKeepPass();
-        }
+    if (focusCount != 0) {
+        StreamKeepPass();
         // Queued loads the focus no longer wants become queued dumps, in queue order; the IDs are read
-        // first, as turning one into a dump changes the queue.
+        // first, as queueing a dump changes the queue.
         std::vector<uint32_t> queued;
-        const uint32_t queuedCount = focus.getQueuedLoadCount != nullptr ? focus.getQueuedLoadCount() : 0;
-        for (uint32_t i = 0; i < queuedCount && focus.getQueuedLoad != nullptr; ++i) {
-            queued.push_back(focus.getQueuedLoad(i));
+        for (uint32_t i = 0; i < GetStreamRequestCount(); ++i) {
+            const StreamRequest* request = GetStreamRequest(i);
+            if (request != nullptr && request->kind == StreamRequest::Kind_Load) {
+                queued.push_back(request->unitId);
+            }
         }
         for (const uint32_t unitId : queued) {
-            if (!RelocationContains(keep, unitId) && focus.queueDump != nullptr) {
-                focus.queueDump(unitId, true);
+            if (!RelocationContains(keep, unitId)) {
+                StreamQueueDump(unitId, true);
             }
         }
     }
     for (const DeferredLoad& load : deferred) {
-        if (focus.queueLoad != nullptr) {
-            focus.queueLoad(load.targetId, load.slot, load.focusUnitId);
-        }
+        StreamQueueLoad(load.targetId, uint16_t(load.slot), load.focusUnitId);
     }
 }
 

@@ -2,8 +2,9 @@
 // time to time so that play stays near the origin.
 //
 // - StreamUnit::Relocate (StreamUnit_Relocate.cpp) moves one unit and everything in it.
-// - StreamFocusUpdate, once per world update: keeps the units the focus records want and, when the focus
-//   made another unit the main unit, re-places the units that follow the main unit.
+// - StreamFocusUpdate, once per world update: keeps the units the streaming focuses want (their units,
+//   the units behind their signals and their neighbours), turns queued loads nobody wants into dumps and,
+//   when the focus made another unit the main unit, re-places the units that follow the main unit.
 // - StreamUpdateWorldRelocation, once per world update: turns a pending world relocation request into an
 //   offset and shifts the world by it (ShiftWorldOrigin, WorldOriginShift.h). On the session host the
 //   offset is also sent to the peers ("Stream::RPC_RelocateWorld"); a client relocates only by what the
@@ -36,12 +37,6 @@ struct UnitCellGroupInfo {
     Vector3 translation; // its current translation
 };
 
-// One focus record of the unit loader: the unit it keeps and whether it changed this frame.
-struct StreamFocusRecord {
-    uint32_t unitId = 0;
-    bool changed = false;
-};
-
 struct RelocationServices {
     // The camera system's per-unit sum of the offsets applied to a unit.
     void (*addCameraUnitOffset)(uint32_t unitId, const Vector3& offset) = nullptr;
@@ -54,11 +49,8 @@ struct RelocationServices {
     void (*setCellGroupMovedFlag)() = nullptr;
     void (*recreateUnitCellGroup)(StreamUnit* unit) = nullptr;
     void (*refreshUnitScene)(StreamUnit* unit) = nullptr;
-    // The unit's level instance (null: none) and the refresh of its pose and transform.
-    Instance* (*getLevelInstance)(const StreamUnit* unit) = nullptr;
+    // The refresh of the level instance's pose and transform.
     void (*refreshLevelInstancePose)(Instance* instance) = nullptr;
-    // The level's base height of the unit (null: the level has none); a height of +-16384000 means none.
-    float* (*getBaseHeight)(StreamUnit* unit) = nullptr;
     // The placement rows owned by an instance (the re-placed level instance's content).
     void (*shiftOwnedPlacements)(Instance* owner, const Vector3& offset) = nullptr;
 
@@ -71,8 +63,10 @@ struct RelocationServices {
     void (*shiftUnitGameplayPositions)(uint32_t unitId, const Vector3& offset) = nullptr;
     void (*shiftUnitSoundEmitters)(uint32_t unitId, const Vector3& offset) = nullptr;
 
-    // The focus update: the game's unit-transition event, and the animation system's world state.
+    // The focus update: the game's unit-transition event, the macro-permutation manager's handling of a
+    // focus unit (reason 2), and the animation system's world state.
     void (*raiseUnitTransition)(uint32_t unitId, int32_t kind) = nullptr;
+    void (*processFocusUnit)(StreamUnit* unit, int32_t reason) = nullptr;
     void (*refreshAnimationWorld)() = nullptr;
 
     // The session: whether one runs, whether this machine hosts it (false without a session), the host's
@@ -90,34 +84,6 @@ struct RelocationServices {
 
 void SetRelocationServices(const RelocationServices& services);
 const RelocationServices& GetRelocationServices();
-
-// The unit loader's focus records, keep pass and request queue, as the focus update uses them; installed by
-// the unit loader. Without records the focus update does nothing.
-struct StreamFocusSource {
-    uint32_t (*getFocusCount)() = nullptr;
-    bool (*getFocus)(uint32_t index, StreamFocusRecord* out) = nullptr;
-    // The relocation flag: set when the focus made another unit the main unit; the focus update clears it.
-    bool (*isRelocationPending)() = nullptr;
-    void (*clearRelocationPending)() = nullptr;
-    // The unit's neighbour list (count; the unit ID at an index).
-    uint32_t (*getNeighbourCount)(const StreamUnit* unit) = nullptr;
-    uint32_t (*getNeighbour)(const StreamUnit* unit, uint32_t index) = nullptr;
-    // The macro-permutation manager's handling of a focus unit (reason 2).
-    void (*processUnit)(StreamUnit* unit, int32_t reason) = nullptr;
-    // Hooks the target up when it is resident (the unit's signal slot leads to it).
-    void (*findForLink)(const char* targetName, uint32_t slot, StreamUnit* focusUnit) = nullptr;
-    void (*runKeepPass)() = nullptr;
-    // The request queue: whether a dump of the unit is queued; the queued loads (count, unit ID at an
-    // index); turning a queued load into a queued dump; queueing a load.
-    bool (*isDumpQueued)(uint32_t unitId) = nullptr;
-    uint32_t (*getQueuedLoadCount)() = nullptr;
-    uint32_t (*getQueuedLoad)(uint32_t index) = nullptr;
-    void (*queueDump)(uint32_t unitId, bool argument) = nullptr;
-    void (*queueLoad)(uint32_t targetId, uint32_t slot, uint32_t focusUnitId) = nullptr;
-};
-
-void SetStreamFocusSource(const StreamFocusSource& source);
-const StreamFocusSource& GetStreamFocusSource();
 
 // The unit-transition kind the focus update raises for a new main unit.
 constexpr int32_t UnitTransition_MainUnitChanged = 3;

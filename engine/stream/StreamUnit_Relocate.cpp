@@ -33,7 +33,7 @@ void RelocateCellGroup(StreamUnit* unit, const Vector3& offset) {
     }
     Vector3 move = offset;
     if (cellGroup.ready) {
-        Instance* level = s.getLevelInstance != nullptr ? s.getLevelInstance(unit) : nullptr;
+        Instance* level = unit->GetLevelInstance();
         if (level == nullptr) {
             return;
         }
@@ -73,10 +73,9 @@ void StreamUnit::Relocate(StreamUnit* unit, const Vector3& offset) {
     if (IGameNotifier* notifier = GetGameNotifier()) {
         notifier->OnUnitRelocated(unitId, move);
     }
-    if (s.getBaseHeight != nullptr) {
-        float* height = s.getBaseHeight(unit);
-        if (height != nullptr && *height > -RelocateNoBaseHeight && *height < RelocateNoBaseHeight) {
-            *height += move.z;
+    if (StreamLevelRecord* record = unit->GetLevelRecord()) {
+        if (record->baseHeight > -RelocateNoBaseHeight && record->baseHeight < RelocateNoBaseHeight) {
+            record->baseHeight += move.z;
         }
     }
     InstanceArray& table = InstanceArray::Get();
@@ -86,7 +85,7 @@ void StreamUnit::Relocate(StreamUnit* unit, const Vector3& offset) {
         }
     }
     RelocateUnitRecords(s.shiftUnitTimelines, unitId, move);
-    Instance* level = s.getLevelInstance != nullptr ? s.getLevelInstance(unit) : nullptr;
+    Instance* level = unit->GetLevelInstance();
     if (level != nullptr && s.refreshLevelInstancePose != nullptr) {
         s.refreshLevelInstancePose(level);
     }

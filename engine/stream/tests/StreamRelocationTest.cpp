@@ -5,6 +5,7 @@
 #include "engine/instance/WorldRelocationRecord.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/stream/StreamRelocation.h"
+#include "engine/stream/StreamUnitInternal.h"
 #include "engine/stream/WorldOriginShift.h"
 #include "engine/stream/tests/StreamSignalTestSupport.h"
 
@@ -39,8 +40,6 @@ struct RelocationFakes {
     std::vector<std::string> calls;
     std::map<uint32_t, Vector3> cameraSums;
     std::map<const StreamUnit*, UnitCellGroupInfo> cellGroups;
-    std::map<const StreamUnit*, Instance*> levelInstances;
-    std::map<const StreamUnit*, float> baseHeights;
     bool session = false;
     bool host = false;
     uint64_t hostId = 0;
@@ -71,14 +70,6 @@ RelocationServices FakeServices() {
     s.setCellGroupMovedFlag = [] { Record("cellGroupMoved"); };
     s.recreateUnitCellGroup = [](StreamUnit* unit) { Record(std::string("recreateCellGroup ") + unit->GetName()); };
     s.refreshUnitScene = [](StreamUnit* unit) { Record(std::string("refreshScene ") + unit->GetName()); };
-    s.getLevelInstance = [](const StreamUnit* unit) -> Instance* {
-        auto it = g_fakes->levelInstances.find(unit);
-        return it != g_fakes->levelInstances.end() ? it->second : nullptr;
-    };
-    s.getBaseHeight = [](StreamUnit* unit) -> float* {
-        auto it = g_fakes->baseHeights.find(unit);
-        return it != g_fakes->baseHeights.end() ? &it->second : nullptr;
-    };
     s.shiftOwnedPlacements = [](Instance*, const Vector3& o) { Record("placements " + Text(o)); };
     s.shiftUnitTimelines = [](uint32_t, const Vector3&) { Record("timelines"); };
     s.shiftUnitSoundEmitters = [](uint32_t, const Vector3&) { Record("soundEmitters"); };
@@ -109,6 +100,7 @@ void DescribePair(std::vector<ashdata::UnitZoneBuilder>& units) {
     units.emplace_back(beta, "unit_beta");
     units.back().Level().flags |= UnitLevelFlag_FollowsMainUnit;
     units.back().AddSignal(SignalAt(21, 0, -500, 0, alpha, "unit_alpha", 11));
+    units.emplace_back(SignalUnitWorld::Id(2), "unit_gamma");
 }
 
 class StreamRelocationTest : public ::testing::Test {
@@ -117,21 +109,35 @@ protected:
         g_fakes = &fakes;
         SetRelocationServices(FakeServices());
         SetGameNotifier(&notifier);
-        InstanceArray::Get().Setup("InstanceArray");
         ResetWorldRelocation();
         WorldRelocationRecord::Reset();
         alpha = world.Load("unit_alpha");
         beta = world.Load("unit_beta");
+        gamma = world.Load("unit_gamma");
         ASSERT_NE(alpha, nullptr);
         ASSERT_NE(beta, nullptr);
+        ASSERT_NE(gamma, nullptr);
         SetMainUnit(int32_t(alpha->GetUnitID()), alpha->GetName());
+        for (StreamUnit* unit : {alpha, beta, gamma}) {
+            savedLevelInstances.push_back(StreamUnitAccess::LevelInstance(unit));
+        }
+    }
+    // Makes the instance the unit's level instance for the test (the unit's own is put back at the end).
+    static void SetLevelInstance(StreamUnit* unit, const Instance* instance) {
+        StreamUnitAccess::LevelInstance(unit) = instance != nullptr ? instance->GetHandle() : 0;
     }
     void TearDown() override {
-        for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
-            it->SetObjectZone(nullptr);
+        for (size_t i = 0; i < savedLevelInstances.size(); ++i) {
+            if (StreamUnit* unit = StreamUnit::FindByID(SignalUnitWorld::Id(uint32_t(i)), false)) {
+                StreamUnitAccess::LevelInstance(unit) = savedLevelInstances[i];
+            }
         }
-        table.Clear();
-        SetStreamFocusSource({});
+        SetStreamFocusCount(0);
+        SetStreamRelocationPending(false);
+        for (Instance* instance : made) {
+            instance->SetObjectZone(nullptr);
+            table.Free(instance);
+        }
         SetRelocationServices({});
         SetGameNotifier(nullptr);
         ResetWorldRelocation();
@@ -141,6 +147,7 @@ protected:
     }
     Instance* MakeInstance(const StreamUnit* unit, const Vector3& position) {
         Instance* instance = table.Alloc();
+        made.push_back(instance);
         instance->SetLifecycleState(Instance::LIFECYCLE_LIVE);
         instance->SetObjectZone(&zone);
         instance->m_streamUnitId = uint16_t(unit->GetUnitID());
@@ -156,6 +163,9 @@ protected:
     ObjectZone zone{nullptr};
     StreamUnit* alpha = nullptr;
     StreamUnit* beta = nullptr;
+    StreamUnit* gamma = nullptr;
+    std::vector<uint64_t> savedLevelInstances;
+    std::vector<Instance*> made;
 };
 
 TEST_F(StreamRelocationTest, ARelocatedUnitMovesItsCellGroupAndInstancesAndATinyOffsetOnlyTheCameraSum) {
@@ -198,10 +208,7 @@ TEST_F(StreamRelocationTest, APlacedCellGroupMovesOnlyByWhatItLacksOfTheOffset) 
     };
     for (const Case& c : cases) {
         fakes.cellGroups[alpha] = UnitCellGroupInfo{true, c.translation};
-        fakes.levelInstances.clear();
-        if (c.withLevelInstance) {
-            fakes.levelInstances[alpha] = level;
-        }
+        SetLevelInstance(alpha, c.withLevelInstance ? level : nullptr);
         level->m_position = {10, 0, 0, 0};
         fakes.calls.clear();
         StreamUnit::Relocate(alpha, {100, 0, 0, 0});
@@ -219,10 +226,12 @@ TEST_F(StreamRelocationTest, APlacedCellGroupMovesOnlyByWhatItLacksOfTheOffset) 
 TEST_F(StreamRelocationTest, OnlyARealBaseHeightFollowsTheOffset) {
     const float cases[][2] = {{100.0f, 125.0f}, {16384000.0f, 16384000.0f}, {-16384000.0f, -16384000.0f},
                               {-16383999.0f, -16383974.0f}};
+    StreamLevelRecord* record = alpha->GetLevelRecord();
+    ASSERT_NE(record, nullptr);
     for (const auto& c : cases) {
-        fakes.baseHeights[alpha] = c[0];
+        record->baseHeight = c[0];
         StreamUnit::Relocate(alpha, {0, 0, 25, 0});
-        EXPECT_FLOAT_EQ(fakes.baseHeights[alpha], c[1]) << c[0];
+        EXPECT_FLOAT_EQ(record->baseHeight, c[1]) << c[0];
     }
 }
 
@@ -240,7 +249,7 @@ TEST_F(StreamRelocationTest, AUnitFollowingTheMainUnitIsReplacedAndItsLevelInsta
     Instance* lamp = MakeInstance(beta, {0, 0, 0, 0});
     lamp->m_uniqueID = 78;
     betaLevel->m_spawned.PushBack(lamp->GetHandle());
-    fakes.levelInstances[beta] = betaLevel;
+    SetLevelInstance(beta, betaLevel);
 
     StreamReplaceAgainstMain();
     ExpectAt(StreamUnit::GetOffset(beta), 1000, 500, 0, "beta placed against alpha");
@@ -257,87 +266,64 @@ TEST_F(StreamRelocationTest, AUnitFollowingTheMainUnitIsReplacedAndItsLevelInsta
     EXPECT_TRUE(fakes.calls.empty());
 }
 
-// The unit loader's focus records and queue, as a test sets them.
-struct FakeFocus {
-    std::vector<StreamFocusRecord> records;
-    bool relocationPending = false;
-    std::vector<uint32_t> queuedLoads;
-    std::vector<std::string> calls;
-};
-FakeFocus* g_focus = nullptr;
-
-StreamFocusSource FakeFocusSource() {
-    StreamFocusSource f;
-    f.getFocusCount = [] { return uint32_t(g_focus->records.size()); };
-    f.getFocus = [](uint32_t i, StreamFocusRecord* out) {
-        *out = g_focus->records[i];
-        return true;
-    };
-    f.isRelocationPending = [] { return g_focus->relocationPending; };
-    f.clearRelocationPending = [] { g_focus->relocationPending = false; };
-    f.processUnit = [](StreamUnit* unit, int32_t reason) {
-        g_focus->calls.push_back(std::string("processUnit ") + unit->GetName() + " " + std::to_string(reason));
-    };
-    f.findForLink = [](const char* name, uint32_t slot, StreamUnit*) {
-        g_focus->calls.push_back(std::string("findForLink ") + name + " " + std::to_string(slot));
-    };
-    f.runKeepPass = [] { g_focus->calls.push_back("keepPass"); };
-    f.isDumpQueued = [](uint32_t) { return false; };
-    f.getQueuedLoadCount = [] { return uint32_t(g_focus->queuedLoads.size()); };
-    f.getQueuedLoad = [](uint32_t i) { return g_focus->queuedLoads[i]; };
-    f.queueDump = [](uint32_t unit, bool argument) {
-        g_focus->calls.push_back("queueDump " + std::to_string(unit) + (argument ? " set" : ""));
-    };
-    f.queueLoad = [](uint32_t target, uint32_t slot, uint32_t focusUnit) {
-        g_focus->calls.push_back("queueLoad " + std::to_string(target) + " " + std::to_string(slot) + " " +
-                                 std::to_string(focusUnit));
-    };
-    return f;
+std::vector<std::string> QueueText() {
+    std::vector<std::string> text;
+    for (uint32_t i = 0; i < GetStreamRequestCount(); ++i) {
+        const StreamRequest* r = GetStreamRequest(i);
+        text.push_back((r->kind == StreamRequest::Kind_Load ? "load " : "dump ") + std::to_string(r->unitId) +
+                       (r->kind == StreamRequest::Kind_Load
+                            ? " from " + std::to_string(r->sourceUnitId) + " signal " + std::to_string(r->signalIndex)
+                            : ""));
+    }
+    return text;
 }
 
 TEST_F(StreamRelocationTest, TheFocusUpdateKeepsWhatTheFocusWantsAndReplacesUnitsAfterAMainUnitChange) {
-    FakeFocus focus;
-    g_focus = &focus;
-    SetStreamFocusSource(FakeFocusSource());
-    const uint32_t a = alpha->GetUnitID(), b = beta->GetUnitID();
-
-    focus.records = {{a, false}};
+    const uint32_t a = alpha->GetUnitID(), b = beta->GetUnitID(), g = gamma->GetUnitID();
+    SetStreamFocusCount(1);
+    StreamFocus* focus = GetStreamFocus(0);
+    focus->unitId = a;
+    focus->changed = 0;
     const uint32_t generation = GetStreamGeneration();
     StreamFocusUpdate();
-    EXPECT_EQ(GetStreamGeneration(), generation) << "nothing without a changed record";
-    EXPECT_TRUE(focus.calls.empty());
+    EXPECT_EQ(GetStreamGeneration(), generation) << "nothing without a changed focus";
 
-    // The main unit changed: beta is re-placed against it, then alpha and beta (behind alpha's signal) are
-    // kept; of the queued loads only the one the focus wants survives.
-    focus.records = {{a, true}};
-    focus.relocationPending = true;
-    focus.queuedLoads = {4242, b};
+    // The main unit changed: beta is re-placed against it; alpha and beta (behind alpha's signal) are kept,
+    // gamma is dumped by the keep pass, and the queued load nobody wants is dropped.
+    focus->changed = 1;
+    SetStreamRelocationPending(true);
+    StreamQueueLoad(4242, 0, 0);
+    ASSERT_EQ(QueueText(), (std::vector<std::string>{"load 4242 from 0 signal 0"}));
     StreamFocusUpdate();
-    EXPECT_FALSE(focus.relocationPending);
+    EXPECT_FALSE(IsStreamRelocationPending());
     EXPECT_EQ(GetStreamGeneration(), generation + 1);
     EXPECT_EQ(alpha->GetGenerationStamp(), generation + 1);
     EXPECT_EQ(beta->GetGenerationStamp(), generation + 1);
+    EXPECT_NE(gamma->GetGenerationStamp(), generation + 1);
     EXPECT_NE(alpha->GetUnitFlags() & StreamUnit::UnitFlag_Focus, 0);
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"dump " + std::to_string(g)}));
     ExpectAt(StreamUnit::GetOffset(beta), 1000, 500, 0, "beta re-placed");
     EXPECT_EQ(fakes.calls.front(), "transition " + std::to_string(a) + " kind 3");
     EXPECT_EQ(fakes.calls[fakes.calls.size() - 2], "worldAboutToRelocate (0 0 0)");
     EXPECT_EQ(fakes.calls.back(), "animationWorld");
-    EXPECT_EQ(fakes.cameraSums.count(a), 1u);
+    ASSERT_EQ(fakes.cameraSums.count(a), 1u);
     ExpectAt(fakes.cameraSums[a], 0, 0, 0, "a zero offset recorded for the main unit");
     EXPECT_TRUE(WorldRelocationRecord::Exists());
-    EXPECT_EQ(focus.calls, (std::vector<std::string>{"processUnit unit_alpha 2", "keepPass", "queueDump 4242 set"}));
 
-    // Beta dumped: its signal is a load-target signal, so the focus update queues its load (deferred).
-    focus.calls.clear();
+    // Beta gone: alpha's signal loads its target with its holder, so the load is queued after the pass.
+    StreamDumpAllExcept(a, false);
+    StreamFreeDumpedUnits();
+    StreamCompactQueue();
+    ASSERT_EQ(StreamUnit::FindByID(b, false), nullptr);
     fakes.calls.clear();
-    StreamUnit::Dump(beta, false);
-    StreamUnit::FinishPendingDumps();
-    focus.queuedLoads.clear();
+    SetMainUnit(int32_t(a), alpha->GetName());
+    SetStreamFocusCount(1);
+    focus->unitId = a;
+    focus->changed = 1;
     StreamFocusUpdate();
-    EXPECT_TRUE(fakes.calls.empty()) << "no relocation without the flag";
-    EXPECT_EQ(focus.calls, (std::vector<std::string>{"processUnit unit_alpha 2", "keepPass",
-                                                     "queueLoad " + std::to_string(b) + " 0 " + std::to_string(a)}));
-    g_focus = nullptr;
+    EXPECT_TRUE(fakes.calls.empty()) << "no re-placing without the relocation flag";
+    EXPECT_EQ(QueueText(), (std::vector<std::string>{"load " + std::to_string(b) + " from " + std::to_string(a) +
+                                                     " signal 0"}));
 }
 
 Vector3 SentOffset(const std::vector<uint8_t>& bytes) {
