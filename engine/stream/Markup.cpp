@@ -468,6 +468,9 @@ void Markup::Disable() {
         return;
     }
     m_flags |= Flag_Disabled;
+    if (MarkupManager* manager = MarkupManager::FindOwningManager(this)) {
+        manager->ReplicateEnabled(this, false);
+    }
     SetCoverPointsDisabled(true);
 }
 
@@ -476,6 +479,9 @@ void Markup::Enable() {
         return;
     }
     m_flags &= ~Flag_Disabled;
+    if (MarkupManager* manager = MarkupManager::FindOwningManager(this)) {
+        manager->ReplicateEnabled(this, true);
+    }
     SetCoverPointsDisabled(false);
 }
 
@@ -527,7 +533,9 @@ void Markup::ReleaseCoverPoints() {
 }
 
 void Markup::ReleaseProxies() {
-    if (MarkupSpatialIndex* index = GetMarkupSpatialIndex()) {
+    // The proxies live in the index of the manager that owns the record.
+    MarkupManager* manager = MarkupManager::FindOwningManager(this);
+    if (MarkupSpatialIndex* index = manager != nullptr ? &manager->GetSpatialIndex() : GetMarkupSpatialIndex()) {
         index->ReleaseChain(m_firstProxy);
     }
     m_firstProxy = nullptr;

@@ -6,8 +6,10 @@
 #include "engine/object/ObjectComponent.h"
 #include "engine/stream/StreamUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 using qel::Matrix;
 using qel::Vector3;
@@ -15,6 +17,13 @@ using qel::Vector3;
 namespace {
 
 MarkupManager* g_markupManager = nullptr;
+
+// Every manager that exists (one in the game; tests make a host's and a client's), so that a record finds
+// the manager whose pool holds it.
+std::vector<MarkupManager*>& LiveMarkupManagers() {
+    static auto* managers = new std::vector<MarkupManager*>;
+    return *managers;
+}
 MarkupGameHooks g_markupGameHooks;
 
 // Records in a list carry this state bit; free records do not (so a record is never freed twice).
@@ -118,9 +127,21 @@ MarkupManager* GetMarkupManager() {
     return g_markupManager;
 }
 
+MarkupManager* MarkupManager::FindOwningManager(const Markup* markup) {
+    for (MarkupManager* manager : LiveMarkupManagers()) {
+        if (manager->GetMarkupIndex(markup) >= 0) {
+            return manager;
+        }
+    }
+    return nullptr;
+}
+
 // Construction ----------------------------------------------------------------------------------------------
 
-MarkupManager::MarkupManager() {
+MarkupManager::MarkupManager()
+    : NetWorldManager(qel::NetWorldManager_Markup, Role_None), m_markupList(this), m_zipLineList(this) {
+    AddDataSet(&m_markupList);
+    AddDataSet(&m_zipLineList);
     if (m_index.Init(MarkupSpatialIndex::DefaultCapacity)) {
         m_index.Reset();
     }
@@ -133,9 +154,13 @@ MarkupManager::MarkupManager() {
         g_markupManager = this;
         SetMarkupSpatialIndex(&m_index);
     }
+    LiveMarkupManagers().push_back(this);
+    RegisterRPCs();
 }
 
 MarkupManager::~MarkupManager() {
+    std::vector<MarkupManager*>& live = LiveMarkupManagers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (ZipLineNode* node : m_zipLines) {
         delete node;
     }
@@ -204,8 +229,10 @@ void MarkupManager::FreeMarkup(Markup* markup) {
     if (markup == nullptr || GetMarkupIndex(markup) < 0 || (markup->m_state & State_Live) == 0) {
         return;
     }
-    // Enabled-state entries exist only in a session, which replication brings.
-    markup->m_state &= uint8_t(~Markup::State_HasNetEntry);
+    if ((markup->m_state & Markup::State_HasNetEntry) != 0) {
+        RemoveReplicatedEnabled(markup);
+        markup->m_state &= uint8_t(~Markup::State_HasNetEntry);
+    }
     if (markup->IsDynamic()) {
         --m_dynamicCount;
     } else {
@@ -572,23 +599,4 @@ void MarkupManager::ReleaseHeldMarkup(Markup* markup) {
     markup->m_holderSlot = nullptr;
     markup->m_flags |= Markup::Flag_Disabled;
     FreeMarkup(markup);
-}
-
-// Run-time markup and replication
-// -----------------------------------------------------------------------------
-
-void MarkupManager::RemoveZipLine(ZipLineNode* node) {
-    if (node->markup != nullptr) {
-        OnMarkupRemoved(node->markup);
-        FreeMarkup(node->markup);
-    }
-    delete node;
-}
-
-void MarkupManager::ClearZipLines() {
-    m_zipLinesChanged = false;
-    for (ZipLineNode* node : m_zipLines) {
-        RemoveZipLine(node);
-    }
-    m_zipLines.Resize(0);
 }

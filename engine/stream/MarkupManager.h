@@ -15,16 +15,27 @@
 // answers null and keeps nothing. When the spatial index is full, CreateBoxMarkup answers null and keeps no
 // record; RegisterMarkup keeps the proxies it could add.
 //
-// Replication of enabled states and the run-time zip lines join this class later; until then the manager has
-// no net role (none, 2) and every change is local. Main thread only; no locks.
+// Replication (MarkupManager_Net.cpp): the manager is a replicated world manager (NetWorldManager, network
+// id 0x40FFFFF4, type id 6, "MarkupManager") with two data sets. NetMarkupList_DS carries the enabled state
+// of every markup changed during the session; NetZipLineList_DS carries the run-time zip lines, oldest first,
+// in step with the manager's zip-line nodes. The host (master) decides: a client's (duplicate's) enable
+// changes and new zip lines go to the host as RPC 48 "MarkupManager::RPC_SetMarkupBoxEnabled" and RPC 47
+// "MarkupManager::RPC_AddZipLine", and come back through the data sets; the client's zip lines follow the
+// received list in the network update. Without a session the manager has no role (none) and acts locally.
+// Received data that does not hold together is refused whole with a markup message.
+//
+// Main thread only (the RPC handlers and the data-set transfers run from the network pump); no locks.
 #pragma once
 
 #include "engine/core/container/Array.h"
 #include "engine/core/math/Vector3.h"
+#include "engine/core/net/NetReplicatedArray.h"
 #include "engine/stream/Markup.h"
 #include "engine/stream/MarkupSpatialIndex.h"
+#include "engine/stream/NetWorldManager.h"
 
 #include <cstdint>
+#include <vector>
 
 class Instance;
 
@@ -52,6 +63,16 @@ struct MarkupGameHooks {
     // The corner angle (degrees) of a character's traversal tuning; false without tuning (not installed:
     // false).
     bool (*getCornerAngle)(const Instance* character, int16_t& degrees) = nullptr;
+    // Whether some player is attached to the markup with that unique ID (not installed: false).
+    bool (*isAttachedByPlayer)(uint64_t uniqueID) = nullptr;
+    // The zip-line limit and cable description of the main unit's level record; false when the unit (null
+    // when no main unit is loaded) has none (not installed: false).
+    bool (*getZipLineSettings)(const qel::StreamUnit* mainUnit, int32_t& limit, const void*& cable) = nullptr;
+    // Whether the instance has a dynamic-markup component, and the report to it that a zip line it owns
+    // exists (not installed: no component, nothing reported).
+    bool (*hasDynamicMarkupComponent)(const Instance* owner) = nullptr;
+    void (*onOwnedZipLineCreated)(Instance* owner, Markup* markup, const qel::Vector3& a,
+                                  const qel::Vector3& b) = nullptr;
 };
 
 void SetMarkupGameHooks(const MarkupGameHooks& hooks);
@@ -59,14 +80,65 @@ const MarkupGameHooks& GetMarkupGameHooks();
 // The game clock through the hook (0 without one).
 uint32_t MarkupGameClock();
 
-class MarkupManager {
+// One element of the enabled-state list (16 bytes on the wire, in this order).
+struct MarkupEnableEntry {
+    uint64_t uniqueID = 0;
+    uint8_t enabled = 0; // 0 or 1
+    uint8_t unused[7] = {};
+};
+static_assert(sizeof(MarkupEnableEntry) == 16);
+
+// One run-time zip line of the replicated list (48 bytes on the wire, in this order).
+struct ZipLineEntry {
+    uint64_t uniqueID = 0;
+    uint64_t ownerUniqueID = 0; // 0: none
+    qel::Vector3 a;
+    qel::Vector3 b;
+};
+static_assert(sizeof(ZipLineEntry) == 48);
+
+class MarkupManager : public qel::NetWorldManager {
 public:
     static constexpr int32_t PoolSize = 4000;
     static constexpr uint32_t CollectCapacity = 128;
     static constexpr uint64_t NetId = 0x40FFFFF4;
-    static constexpr int32_t NetRole_Master = 0;
-    static constexpr int32_t NetRole_Duplicate = 1;
-    static constexpr int32_t NetRole_None = 2;
+    static constexpr uint32_t RPC_AddZipLineNumber = 47;
+    static constexpr uint32_t RPC_SetMarkupBoxEnabledNumber = 48;
+    // The zip-line count's range on the wire when the main unit has no level record.
+    static constexpr int32_t DefaultTransferZipLineLimit = 16;
+    // Run-time zip lines: type Zipline with the two run-time bits.
+    static constexpr uint32_t ZipLineFlags = 0x1000003;
+
+    // The enabled states changed during the session (at most one entry per markup).
+    class NetMarkupList_DS : public qel::NetDataSet {
+    public:
+        explicit NetMarkupList_DS(MarkupManager* owner) : NetDataSet(owner), m_manager(owner), m_list(PoolSize) {}
+        // Writes (master) or reads (duplicate) the list; a read then applies every entry to its markup's
+        // disabled bit. Received data that does not hold together changes nothing (false, with a message).
+        bool Transfer(qel::NetBitStream& stream, uint32_t direction, bool fullState) override;
+        const qel::NetReplicatedArray<MarkupEnableEntry>& GetList() const { return m_list; }
+
+    private:
+        friend class MarkupManager;
+        MarkupManager* m_manager;
+        qel::NetReplicatedArray<MarkupEnableEntry> m_list;
+    };
+
+    // The run-time zip lines, oldest first.
+    class NetZipLineList_DS : public qel::NetDataSet {
+    public:
+        explicit NetZipLineList_DS(MarkupManager* owner) : NetDataSet(owner), m_manager(owner) {}
+        // The count ranged 0..limit (the main unit's zip-line limit, 16 without its level record), then each
+        // entry. A read replaces the list and asks the network update to bring the zip lines in line; a list
+        // that ends early changes nothing (false, with a message).
+        bool Transfer(qel::NetBitStream& stream, uint32_t direction, bool fullState) override;
+        const std::vector<ZipLineEntry>& GetEntries() const { return m_entries; }
+
+    private:
+        friend class MarkupManager;
+        MarkupManager* m_manager;
+        std::vector<ZipLineEntry> m_entries;
+    };
 
     // The pool with every record free and the spatial index of 15000 proxies. The first manager made becomes
     // the global one (with its index) until it is destroyed.
@@ -98,8 +170,6 @@ public:
     virtual qel::Vector3 GetDetectionExtents(const Markup* markup) const = 0;
     // Whether the game accepts that segment of the markup as a traversal target.
     virtual bool AcceptsSegment(const Markup* markup, int32_t segment) const = 0;
-
-    int32_t GetNetRole() const { return m_netRole; }
 
     Markup* AllocMarkup(bool dynamic);
     void FreeMarkup(Markup* markup);
@@ -136,10 +206,54 @@ public:
     void ShiftWorld(const qel::Vector3& offset);
     void ReleaseHeldMarkup(Markup* markup);
 
+    // ---- replication of enabled states ----
+    // Records a markup's enabled state in the list (in a session, master or no role, replicated markup only).
+    void SetReplicatedEnabled(Markup* markup, bool enabled);
+    // Drops the markup's entry (in a session, master or no role).
+    void RemoveReplicatedEnabled(Markup* markup);
+    // A duplicate's request to the host (RPC 48); false when nothing was sent.
+    bool SendSetMarkupEnabled(const Markup* markup, bool enabled);
+    // Where an enable or disable goes: to the host on a duplicate, into the list otherwise.
+    void ReplicateEnabled(Markup* markup, bool enabled);
+    // The manager whose pool holds the record (null for none).
+    static MarkupManager* FindOwningManager(const Markup* markup);
+
+    // ---- run-time zip lines ----
+    // Creates a zip line (acting locally) or asks the host for one (duplicate).
+    void AddZipLine(const qel::Vector3& a, const qel::Vector3& b, uint64_t ownerUniqueID);
+    // A duplicate's request to the host (RPC 47); false when nothing was sent.
+    bool SendAddZipLine(const qel::Vector3& a, const qel::Vector3& b, uint64_t ownerUniqueID);
+    // Makes the zip-line markup (evicting the oldest zip lines no player uses when at the limit); null when
+    // none is made.
+    Markup* CreateZipLine(uint64_t id, const qel::Vector3& a, const qel::Vector3& b, uint64_t ownerUniqueID);
+    // Removes the zip line with that unique ID (not on a duplicate).
+    void RemoveZipLine(uint64_t id);
     // The run-time markup added during play (zip lines): all removed and the zip-line list emptied, whatever
     // the role (game start, game-state changes, quitting a level).
     void ClearZipLines();
+    bool IsZipLineInUse(uint64_t id) const;
     uint32_t GetZipLineCount() const { return m_zipLines.GetCount(); }
+    // The markup of the n-th zip line, oldest first (null past the end).
+    Markup* GetZipLine(uint32_t n) const { return n < m_zipLines.GetCount() ? m_zipLines[n]->markup : nullptr; }
+    bool AreZipLinesChanged() const { return m_zipLinesChanged; }
+    // The network update of each frame: on a client, brings the zip lines in line with the received list
+    // when it changed or the counts differ.
+    void UpdateNet();
+    // The client's sync: the local zip lines that differ from the received list's entry at their position
+    // go, the common prefix stays and every entry past it is created.
+    void ApplyNetZipLineList();
+
+    // The handlers of the RPCs as the RPC table calls them (the global manager; nothing without one).
+    static void RPC_AddZipLine(uint64_t sender, qel::NetBitStream& parameters);
+    static void RPC_SetMarkupBoxEnabled(uint64_t sender, qel::NetBitStream& parameters);
+    // The same on this manager.
+    void ReceiveAddZipLine(qel::NetBitStream& parameters);
+    void ReceiveSetMarkupBoxEnabled(qel::NetBitStream& parameters);
+    // Enters both handlers in the RPC table.
+    static void RegisterRPCs();
+
+    NetMarkupList_DS& GetMarkupListDataSet() { return m_markupList; }
+    NetZipLineList_DS& GetZipLineListDataSet() { return m_zipLineList; }
 
     int32_t GetStaticCount() const { return m_staticCount; }
     int32_t GetDynamicCount() const { return m_dynamicCount; }
@@ -147,9 +261,6 @@ public:
     const Markup* GetDynamicHead() const { return m_dynamicHead.m_next; }
     MarkupSpatialIndex& GetSpatialIndex() { return m_index; }
     const MarkupSpatialIndex& GetSpatialIndex() const { return m_index; }
-
-protected:
-    int32_t m_netRole = NetRole_None;
 
 private:
     struct ZipLineNode {
@@ -160,7 +271,15 @@ private:
 
     static void LinkAfter(Markup& head, Markup* markup);
     static void Unlink(Markup* markup);
-    void RemoveZipLine(ZipLineNode* node);
+    // Removes the n-th zip line (markup-removed hook, record freed, node freed) and, acting locally, its entry
+    // of the zip-line list.
+    void RemoveZipLineAt(uint32_t n);
+    void FreeZipLineNode(ZipLineNode* node);
+    bool ActsLocally() const { return GetNetRole() != Role_Duplicate; }
+    // The loaded main unit (null when none); limit and cable from its level record (limit 0 without one).
+    qel::StreamUnit* GetZipLineSettings(int32_t& limit, const void*& cable) const;
+    int32_t GetTransferZipLineLimit() const;
+    void ApplyEnabledList();
 
     Markup m_freeHead;
     Markup m_dynamicHead;
@@ -171,6 +290,9 @@ private:
     Markup* m_pool = nullptr;
     qel::Array<ZipLineNode*> m_zipLines;
     bool m_zipLinesChanged = false;
+    uint32_t m_nextZipLineSerial = 0;
+    NetMarkupList_DS m_markupList;
+    NetZipLineList_DS m_zipLineList;
     bool m_poolExhaustedReported = false;
     MarkupSpatialIndex m_index;
 };

@@ -85,7 +85,8 @@ bool AnyQueued(const Instance* level, const uint8_t* records, uint32_t count, bo
 
 } // namespace
 
-StreamLayerManager::StreamLayerManager(uint8_t role) : NetObject(NetId, role), m_dataSet(this) {
+StreamLayerManager::StreamLayerManager(uint8_t role)
+    : NetWorldManager(NetWorldManager_StreamLayer, role), m_dataSet(this) {
     AddDataSet(&m_dataSet);
     m_savedStates.reserve(128);
 }

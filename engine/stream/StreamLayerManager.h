@@ -10,7 +10,7 @@
 // and kills them with their layer; serves the waits for instances, units and unit layers (32 at most) with
 // the streaming indicator; and switches the time-of-day layers.
 //
-// It is a replicated object (network id 0x40FFFFFB, type id 13, "StreamLayerManager"). Only the session
+// It is a replicated world manager (network id 0x40FFFFFB, type id 13, "StreamLayerManager"). Only the session
 // host (or a game without a session) changes layers: requests on a co-op client are dropped. The manager
 // exists for the whole process (GetStreamLayerManager); CreateStreamLayerManager resets and registers it.
 //
@@ -24,7 +24,7 @@
 // running. Damaged save records are refused through the fatal path and change nothing. Main thread only.
 #pragma once
 
-#include "engine/core/net/NetObject.h"
+#include "engine/stream/NetWorldManager.h"
 #include "engine/stream/StreamLayerState.h"
 
 #include <array>
@@ -40,7 +40,7 @@ class NetBitStream;
 class StreamLayerComponent;
 class StreamUnit;
 
-class StreamLayerManager : public NetObject {
+class StreamLayerManager : public NetWorldManager {
 public:
     static constexpr uint64_t NetId = 0x40FFFFFB;
     static constexpr uint32_t NetTypeId = 13;
@@ -98,8 +98,7 @@ public:
     // The placement ID of a unit's level instance: the unit ID hashed from the 64-bit offset basis.
     static PlacementHashKey GetUnitPlacementID(uint32_t unitId);
 
-    const char* GetTypeName() const override { return "StreamLayerManager"; }
-    uint32_t GetNetTypeId() const override { return NetTypeId; }
+    // Type name, type id, class ID and registries: the replicated managers' common frame (NetWorldManager).
 
     // Empties the per-level state; the data set is marked dirty.
     void Reset();

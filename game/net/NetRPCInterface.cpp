@@ -1,6 +1,7 @@
 #include "game/net/NetRPCInterface.h"
 
 #include "engine/core/net/NetBitStream.h"
+#include "engine/core/net/NetRPCTable.h"
 #include "engine/stream/StreamRelocation.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetSessionBase.h"
@@ -37,6 +38,8 @@ void NetRPCInterface::Receive(uint32_t rpc, uint64_t sender, NetBitStream& param
         qel::RPC_RelocateWorld(sender, parameters, generatedLocally);
         break;
     default:
+        // The engine's calls (its replicated managers' requests).
+        qel::DispatchNetRPC(rpc, sender, parameters);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/net/NetObject.h"
+#include "engine/core/net/NetRPCTable.h"
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/instance/Instance.h"
@@ -52,6 +53,10 @@ void ConnectStreamGameHooks() {
     qel::NetSessionQueries session;
     session.hasSession = [] { return NetManager::GetSession() != nullptr; };
     session.isSessionClient = &NetManager::IsClient;
+    session.getHostId = [] {
+        const NetSessionBase* current = NetManager::GetSession();
+        return current != nullptr ? current->GetHostID() : uint64_t(0);
+    };
     qel::SetNetSessionQueries(session);
     // World relocation: the session's host decides, and sends the offset to every peer.
     qel::RelocationServices relocation = qel::GetRelocationServices();
@@ -76,6 +81,12 @@ void ConnectStreamGameHooks() {
         NetRPCInterface::Call(NetRPC_RelocateWorld, parameters, 0, true);
     };
     qel::SetRelocationServices(relocation);
+    // The engine's calls to the host.
+    qel::SetNetRPCHostSender([](uint32_t rpc, const qel::NetBitStream& parameters) {
+        if (const NetSessionBase* current = NetManager::GetSession()) {
+            NetRPCInterface::Call(rpc, parameters, current->GetHostID(), false);
+        }
+    });
 }
 
 void ConnectGameStateHooks() {

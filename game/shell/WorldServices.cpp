@@ -177,11 +177,13 @@ bool WorldServicesGetInstancePlacement(Instance* instance, qel::Vector3* positio
 
 namespace {
 
-// The markup manager's frame: the index takes in the markup that moved (start of the frame), and markup that
-// moves with its owner follows the poses of the frame (after the animation).
+// The markup manager's frame: the index takes in the markup that moved (start of the frame), a client's zip
+// lines follow the host's list, and markup that moves with its owner follows the poses of the frame (after
+// the animation).
 void WorldServicesUpdateMarkupManager() {
     if (MarkupManager* manager = GetMarkupManager()) {
         manager->UpdateIndex();
+        manager->UpdateNet();
     }
 }
 

@@ -1,8 +1,11 @@
 #include "engine/core/net/NetObject.h"
 
+#include "engine/core/LogChannel.h"
 #include "engine/core/net/NetBitStream.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <unordered_map>
 
 namespace qel {
@@ -10,6 +13,7 @@ namespace qel {
 namespace {
 
 NetSessionQueries g_netSessionQueries;
+NetMessageSink g_netMessageSink = nullptr;
 
 // The tables live until the process ends (never destroyed), so that replicated objects with static storage
 // can leave them from their own destructors at exit.
@@ -45,6 +49,29 @@ bool NetHasSession() {
 bool NetIsSessionClient() {
     return NetHasSession() && g_netSessionQueries.isSessionClient != nullptr &&
            g_netSessionQueries.isSessionClient();
+}
+
+NetMessageSink SetNetMessageSink(NetMessageSink sink) {
+    const NetMessageSink previous = g_netMessageSink;
+    g_netMessageSink = sink;
+    return previous;
+}
+
+void NetMessage(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (g_netMessageSink != nullptr) {
+        g_netMessageSink(text);
+    } else {
+        DebugPrintf("%s", text);
+    }
+}
+
+uint64_t NetGetHostId() {
+    return NetHasSession() && g_netSessionQueries.getHostId != nullptr ? g_netSessionQueries.getHostId() : 0;
 }
 
 void NetDataSet::MarkDirty() {
@@ -118,6 +145,63 @@ bool NetObject::ReadDataSets(NetBitStream& stream, bool fullState) {
         }
     }
     return true;
+}
+
+bool NetObject::ReceiveDataSets(NetBitStream& stream, uint64_t sender, bool fullState) {
+    if (!NetHasSession() || sender != NetGetHostId()) {
+        NetMessage("NetObject %s: data sets from player %llx refused: the sender is not the session host\n",
+                    GetTypeName(), static_cast<unsigned long long>(sender));
+        return false;
+    }
+    if (GetNetRole() != Role_Duplicate) {
+        NetMessage("NetObject %s: data sets refused: this peer's object is not a duplicate\n", GetTypeName());
+        return false;
+    }
+    return ReadDataSets(stream, fullState);
+}
+
+bool NetObject::IsInRoleList(const NetObject* object, uint8_t role) {
+    const std::vector<NetObject*>& list = NetRoleList(role);
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+uint8_t NetObject::ChangeRole(uint8_t from, uint8_t to) {
+    if (m_role != from) {
+        return m_role;
+    }
+    if (m_registered) {
+        NetEraseFrom(NetRoleList(from), this);
+        NetRoleList(to).push_back(this);
+    }
+    m_role = to;
+    return m_role;
+}
+
+uint8_t NetObject::ReleaseMaster() {
+    return ChangeRole(Role_Master, Role_None);
+}
+
+uint8_t NetObject::BecomeMaster() {
+    return ChangeRole(Role_None, Role_Master);
+}
+
+uint8_t NetObject::ReleaseDuplicate() {
+    return ChangeRole(Role_Duplicate, Role_None);
+}
+
+uint8_t NetObject::BecomeDuplicate() {
+    return ChangeRole(Role_None, Role_Duplicate);
+}
+
+void NetObject::WriteClassID(NetBitStream& stream) const {
+    stream.WriteBits(0, 8);
+}
+
+void NetObject::WriteConstruction(NetBitStream& stream) {
+    WriteClassID(stream);
+    for (NetDataSet* dataSet : m_dataSets) {
+        dataSet->Transfer(stream, NetDataSet::Direction_Write, true);
+    }
 }
 
 bool NetObject::IsChanged(const NetObject* object) {

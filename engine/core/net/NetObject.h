@@ -21,12 +21,16 @@ class NetObject;
 struct NetSessionQueries {
     bool (*hasSession)() = nullptr;
     bool (*isSessionClient)() = nullptr;
+    // The player id of the session's host (0 when unknown).
+    uint64_t (*getHostId)() = nullptr;
 };
 void SetNetSessionQueries(const NetSessionQueries& queries);
 // A co-op session exists.
 bool NetHasSession();
 // A session exists and this peer does not host it.
 bool NetIsSessionClient();
+// The host's player id in a session; 0 without a session or without the query.
+uint64_t NetGetHostId();
 
 class NetDataSet {
 public:
@@ -67,6 +71,7 @@ public:
 
     virtual uint8_t GetNetRole() const { return m_role; }
     void SetNetRole(uint8_t role) { m_role = role; }
+    bool IsRegistered() const { return m_registered; }
     virtual const char* GetTypeName() const { return "NetObject"; }
     virtual uint32_t GetNetTypeId() const { return 0; }
     uint64_t GetNetId() const { return m_overrideId != 0 ? m_overrideId : m_netId; }
@@ -78,11 +83,33 @@ public:
     virtual bool Unregister();
     static NetObject* Find(uint64_t netId);
     static uint32_t GetRoleCount(uint8_t role);
+    // Whether the object is in the global list of that role.
+    static bool IsInRoleList(const NetObject* object, uint8_t role);
+
+    // Role changes made by the replication layer. BecomeMaster and BecomeDuplicate act only on an object
+    // without a role, ReleaseMaster only on a master and ReleaseDuplicate only on a duplicate (released
+    // objects have no role); a registered object moves between the global role lists. Each answers the role
+    // the object has afterwards.
+    virtual uint8_t ReleaseMaster();
+    virtual uint8_t BecomeMaster();
+    virtual uint8_t ReleaseDuplicate();
+    virtual uint8_t BecomeDuplicate();
+    // Whether the object also enters its class's second list of its role (no in the base).
+    virtual bool UsesSecondLists() const { return false; }
+
+    // The class ID from which a peer allocates the matching object, as 8 bits (0 in the base).
+    virtual void WriteClassID(NetBitStream& stream) const;
+    // What a peer that creates the object receives: the class ID, then every data set in full.
+    void WriteConstruction(NetBitStream& stream);
 
     // The data sets, transferred in the order added (the owner keeps them alive).
     void AddDataSet(NetDataSet* dataSet) { m_dataSets.push_back(dataSet); }
     void WriteDataSets(NetBitStream& stream, bool fullState);
     bool ReadDataSets(NetBitStream& stream, bool fullState);
+    // Data sets as they arrive from a peer: only the session's host may send them, and only a duplicate
+    // takes them. Anything else is refused with a line in the log and nothing read; false then, or when a
+    // read ran out of data.
+    bool ReceiveDataSets(NetBitStream& stream, uint64_t sender, bool fullState);
 
     // The replica manager's changed list: objects whose dirty data sets wait to be sent.
     static bool IsChanged(const NetObject* object);
@@ -91,12 +118,20 @@ public:
 private:
     friend class NetDataSet;
 
+    uint8_t ChangeRole(uint8_t from, uint8_t to);
+
     uint64_t m_netId;
     uint64_t m_overrideId = 0;
     uint8_t m_role;
     bool m_registered = false;
     std::vector<NetDataSet*> m_dataSets;
 };
+
+// Refusals of the replication code (a peer's data that is not taken) go to the debug channel; tests may
+// watch them through a sink. Answers the previous sink.
+using NetMessageSink = void (*)(const char* text);
+NetMessageSink SetNetMessageSink(NetMessageSink sink);
+void NetMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // True without a session; in a session, true when the object is the master.
 bool HasNetAuthority(const NetObject* object);
