@@ -210,6 +210,38 @@ void InstanceArray::AddRemovalListener(uint64_t uniqueID, InstanceListener* list
     }
 }
 
+namespace {
+
+void InstanceArrayDropListener(qel::HashMap64<qel::Array<InstanceListener*>>& table, uint64_t uniqueID,
+                               InstanceListener* listener) {
+    auto it = table.Find(uniqueID);
+    if (it.IsEnd()) {
+        return;
+    }
+    qel::Array<InstanceListener*>& list = it->value;
+    for (uint32_t i = 0; i < list.GetCount();) {
+        if (list[i] == listener) {
+            list[i] = list[list.GetCount() - 1];
+            list.Resize(list.GetCount() - 1);
+        } else {
+            ++i;
+        }
+    }
+    if (list.IsEmpty()) {
+        table.Erase(it);
+    }
+}
+
+} // namespace
+
+void InstanceArray::RemoveBirthListener(uint64_t uniqueID, InstanceListener* listener) {
+    InstanceArrayDropListener(m_birthListeners, uniqueID, listener);
+}
+
+void InstanceArray::RemoveRemovalListener(uint64_t uniqueID, InstanceListener* listener) {
+    InstanceArrayDropListener(m_removalListeners, uniqueID, listener);
+}
+
 void InstanceArray::NotifyBirthListeners(uint64_t uniqueID, Instance* instance) {
     auto it = m_birthListeners.Find(uniqueID);
     if (it.IsEnd()) {

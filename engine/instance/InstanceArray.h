@@ -53,6 +53,10 @@ public:
     // Listener tables. A listener registered twice is told twice.
     void AddBirthListener(uint64_t uniqueID, InstanceListener* listener);
     void AddRemovalListener(uint64_t uniqueID, InstanceListener* listener);
+    // Takes every registration of the listener for the unique ID out (a listener that goes away before the
+    // instance does); the entry goes when its list is empty.
+    void RemoveBirthListener(uint64_t uniqueID, InstanceListener* listener);
+    void RemoveRemovalListener(uint64_t uniqueID, InstanceListener* listener);
     bool HasBirthListener(uint64_t uniqueID) const { return m_birthListeners.Contains(uniqueID); }
     bool HasRemovalListener(uint64_t uniqueID) const { return m_removalListeners.Contains(uniqueID); }
     // Tells every birth listener of the unique ID in turn; one that answers true leaves the list (the last

@@ -10,11 +10,14 @@
 // section's own lock serialises them. Allocation failure answers null.
 #pragma once
 
+#include "engine/core/math/Matrix.h"
 #include "engine/render/RenderResource.h"
 
 #include <cstdint>
 
 namespace qel {
+
+class CommonRenderLight;
 
 class CommonRenderDevice {
 public:
@@ -63,6 +66,33 @@ public:
     }
     virtual void EndFrame(bool finishFlag) { (void)finishFlag; }
     virtual uint32_t GetFrameNumber() const { return 0; }
+
+    // A render light for a 1488-byte light description; null when the device makes none (this base).
+    virtual CommonRenderLight* CreateRenderLight(const uint8_t* description) {
+        (void)description;
+        return nullptr;
+    }
+
+    // Immediate primitives (32-byte vertices). The primitive draw takes a transform, a material, the
+    // vertices, the primitive count, the render flags and a value; the vertex-list draw a view transform;
+    // the indexed draw a view, the vertices and their format, two arguments, the count, the flags, the
+    // material, an extra argument, a value and a state mask. This base draws nothing.
+    virtual void DrawPrimitive(const Matrix& transform, const void* material, const void* vertices,
+                               uint32_t count, uint32_t flags, float value) {
+        (void)transform, (void)material, (void)vertices, (void)count, (void)flags, (void)value;
+    }
+    virtual void DrawVertexList(const Matrix& view, const void* vertices, uint32_t count, uint32_t flags,
+                                float value) {
+        (void)view, (void)vertices, (void)count, (void)flags, (void)value;
+    }
+    virtual void DrawIndexedPrimitive(const Matrix& view, const void* vertices, const void* format,
+                                      uint32_t first, uint32_t second, uint32_t count, uint32_t flags,
+                                      const void* material, const void* extra, float value,
+                                      uint32_t stateMask) {
+        (void)view, (void)vertices, (void)format, (void)first, (void)second, (void)count, (void)flags;
+        (void)material, (void)extra, (void)value, (void)stateMask;
+    }
+    virtual const void* GetDefaultVertexFormat() const { return nullptr; }
 
     // Whether the text language is Arabic; passed to the interface drawing of each frame.
     uint8_t m_arabicText = 0;

@@ -3,6 +3,7 @@
 #include "engine/core/container/Array.h"
 #include "engine/core/memory/Allocator.h"
 #include "engine/core/memory/HeapAllocator.h"
+#include "engine/render/CommonRenderLight.h"
 #include "engine/render/RenderFrameTiming.h"
 
 #include <chrono>
@@ -209,6 +210,10 @@ void MemoryRenderDevice::EndFrame(bool finishFlag) {
     if (timing.beginPresent != nullptr) {
         timing.beginPresent(frame + 1);
     }
+}
+
+CommonRenderLight* MemoryRenderDevice::CreateRenderLight(const uint8_t* description) {
+    return CommonRenderLight::CreateFromDescription(description);
 }
 
 } // namespace qel

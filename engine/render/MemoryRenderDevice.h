@@ -29,6 +29,7 @@ public:
     void BeginFrame(float red, float green, float blue, float alpha) override;
     void EndFrame(bool finishFlag) override;
     uint32_t GetFrameNumber() const override { return m_frameNumber; }
+    CommonRenderLight* CreateRenderLight(const uint8_t* description) override;
 
     uint32_t GetLiveObjectCount() const { return m_liveObjects; }
     uint32_t GetLiveStagingCount() const { return m_liveStaging; }

@@ -24,6 +24,17 @@ ISceneLight* Scene::CreateLight(CommonRenderLight* renderLight) {
     return light;
 }
 
+void Scene::RemoveLight(ISceneLight* light) {
+    for (uint32_t i = 0; i < m_lights.GetCount(); ++i) {
+        if (m_lights[i] == light) {
+            delete m_lights[i];
+            m_lights[i] = m_lights[m_lights.GetCount() - 1];
+            m_lights.Resize(m_lights.GetCount() - 1);
+            return;
+        }
+    }
+}
+
 void Scene::ProcessViewLights(uint32_t view, uint32_t deviceFrame) {
     const uint32_t bit = 1u << (view & 31);
     for (SceneLight* light : m_lights) {

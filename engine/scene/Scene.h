@@ -59,10 +59,16 @@ public:
 
     uint32_t GetLightCount() const { return m_lights.GetCount(); }
     SceneLight* GetLight(uint32_t index) { return m_lights[index]; }
+    // Removes and frees a light the scene made (others are ignored).
+    void RemoveLight(ISceneLight* light);
+    // The scene's sun: the render light of the one directional light that lights the scene, or null.
+    void SetSunLight(CommonRenderLight* light) { m_sunLight = light; }
+    CommonRenderLight* GetSunLight() const { return m_sunLight; }
 
 private:
     Array<SceneLight*> m_lights;
     ISceneTerrainCallback* m_terrainCallback = nullptr;
+    CommonRenderLight* m_sunLight = nullptr;
 };
 
 } // namespace qel

@@ -16,8 +16,10 @@ bool IsDeferredLightType(uint32_t type) {
 
 } // namespace
 
+// The filter's "light type" is the light's shape (definition value 112) and its "shape" the light's type
+// (value 108).
 bool IsTypeOneLight(const qel::ISceneLight* light) {
-    return LightFilterOwner(light)->GetLightType() == 1;
+    return LightFilterOwner(light)->GetLightShape() == 1;
 }
 
 uint32_t GameLightFilter::Classify(qel::ISceneLight* light) const {
@@ -29,9 +31,9 @@ uint32_t GameLightFilter::Classify(qel::ISceneLight* light) const {
     if (renderLight == nullptr || owner == nullptr) {
         return Dropped;
     }
-    const uint32_t type = owner->GetLightType();
-    const uint8_t shape = owner->GetShape();
-    if ((owner->GetFlags() & qel::LightInstance::LightFlag_DeferredType) != 0) {
+    const uint32_t type = owner->GetLightShape();
+    const uint32_t shape = owner->GetLightType();
+    if ((owner->GetLightFlags() & qel::LightInstance::LightFlag_AreaShape) != 0) {
         if (shape != 0 && shape != 4) {
             return Dropped;
         }
@@ -56,7 +58,7 @@ void GameLightFilter::OnLightVisible(qel::ISceneLight* light) const {
 }
 
 void GameLightFilter::SubmitIfDeferredType(qel::ISceneLight* light) const {
-    if (IsDeferredLightType(LightFilterOwner(light)->GetLightType())) {
+    if (IsDeferredLightType(LightFilterOwner(light)->GetLightShape())) {
         light->GetRenderLight()->SubmitDeferred();
     }
 }

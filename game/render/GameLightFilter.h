@@ -3,6 +3,10 @@
 // scene's normal path and, when still visible after it, are also submitted; other types only take the
 // normal path. A light must also pass the shape test and have an intensity above 0.
 //
+// The filter's light type is the light's shape (definition value 112) and its shape the light's type (value
+// 108); its deferred flag is the light's area-shape flag (shapes 2 and 3), and the shapes 0 and 4 it lets
+// through are the types that shapes 3 and 2 stand for.
+//
 // Stateless: the game render makes one filter during its set-up and the terrain callback uses it. The
 // functions allocate nothing and take no lock; a scene light handed to them must have an owner (its
 // qel::LightInstance) where stated, and Classify and OnLightVisible accept lights without owner or render

@@ -8,6 +8,7 @@
 #include "game/render/GameTerrainCallback.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -45,9 +46,20 @@ const LightCase kLightCases[] = {
     {"no owner", 1, 0, 1.0f, true, false, 0, false, false, false},
 };
 
+// A light definition with the filter's type (the light's shape, value 112) and shape (the light's type,
+// value 108).
+struct FilterLightDefinition {
+    FilterLightDefinition(uint32_t type, uint32_t shape) {
+        std::memcpy(bytes + qel::LightDef_Shape, &type, sizeof(type));
+        std::memcpy(bytes + qel::LightDef_Type, &shape, sizeof(shape));
+    }
+    uint8_t bytes[qel::LightDefinitionSize] = {};
+};
+
 // One light of a case: its data, light instance, render light with a list of its own, and a scene light.
 struct LightCaseFixture {
-    explicit LightCaseFixture(const LightCase& c) : data{c.type, c.shape}, instance(&data), render(&list) {
+    explicit LightCaseFixture(const LightCase& c)
+        : data(c.type, c.shape), instance(data.bytes), render(&list) {
         render.SetIntensity(c.intensity);
         light = scene.CreateLight(c.hasRenderLight ? &render : nullptr);
         if (c.hasOwner) {
@@ -56,7 +68,7 @@ struct LightCaseFixture {
     }
     bool Submitted() const { return list.GetCount() == 1 && list.Get(0)->light == &render; }
 
-    qel::LightData data;
+    FilterLightDefinition data;
     qel::LightInstance instance;
     qel::DeferredLightList list;
     qel::CommonRenderLight render;
@@ -105,7 +117,7 @@ TEST(GameLightFilterTest, NoticesAndTypeOneTest) {
         LightCaseFixture f(c);
         EXPECT_EQ(IsTypeOneLight(f.light), type == 1) << type;
         // The light instance keeps its deferred-type flag with the type.
-        EXPECT_EQ((f.instance.GetFlags() & qel::LightInstance::LightFlag_DeferredType) != 0,
+        EXPECT_EQ((f.instance.GetLightFlags() & qel::LightInstance::LightFlag_AreaShape) != 0,
                   type == 2 || type == 3);
     }
 }
@@ -118,10 +130,10 @@ TEST(DeferredLightManagerTest, SwitchesTheFlagOfLightsOtherThanTypeOne) {
     qel::DeferredLightList list;
     qel::CommonRenderLight renderOne(&list);
     qel::CommonRenderLight renderTwo(&list);
-    const qel::LightData one{1, 0};
-    const qel::LightData two{2, 0};
-    qel::LightInstance typeOne(&one);
-    qel::LightInstance typeTwo(&two);
+    const FilterLightDefinition one(1, 0);
+    const FilterLightDefinition two(2, 0);
+    qel::LightInstance typeOne(one.bytes);
+    qel::LightInstance typeTwo(two.bytes);
     qel::ISceneLight* lightOne = typeOne.CreateRenderLight(scene, &renderOne);
     qel::ISceneLight* lightTwo = typeTwo.CreateRenderLight(scene, &renderTwo);
     ASSERT_NE(lightOne, nullptr);
