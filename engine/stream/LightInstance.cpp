@@ -364,6 +364,10 @@ bool LightInstance::CreateRenderLight() {
     Scene* scene = manager != nullptr ? manager->GetScene() : nullptr;
     m_renderLight = renderLight;
     m_ownsRenderLight = true;
+    // A new render light starts dark, as the light's shown bit says: the view pass (or, for a sun, the sun
+    // selection) switches it on, so a light made beyond its fade distance never flashes up for a frame.
+    renderLight->SetEnabled(false);
+    m_state &= uint8_t(~State_Shown);
     if (scene != nullptr) {
         m_sceneLight = scene->CreateLight(renderLight);
         if (m_sceneLight != nullptr) {

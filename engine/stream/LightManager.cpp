@@ -859,9 +859,11 @@ void LightManager::SetCurrentSunLight(CommonRenderLight* light) {
     }
     if (m_currentSun != nullptr) {
         m_currentSun->SetIsSun(false);
+        m_currentSun->SetEnabled(false);
     }
     if (light != nullptr) {
         light->SetIsSun(true);
+        light->SetEnabled(true);
     }
     m_currentSun = light;
     if (m_scene != nullptr) {
