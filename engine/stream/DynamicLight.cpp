@@ -130,7 +130,8 @@ DynamicLightEntry* GetDynamicLight(uint32_t index) {
 }
 
 DynamicLightEntry* CreateDynamicLight(::Instance* instance, uint8_t boneKind, int16_t boneId, int8_t priority,
-                                      int32_t lifetime, bool startDark, const uint8_t* data, bool staysInPlace) {
+                                      int32_t lifetime, bool startDark, const uint8_t* data,
+                                      bool staysInPlace) {
     DynamicLightPool& pool = Pool();
     LightManager* manager = LightManager::Get();
     if (instance == nullptr || manager == nullptr) {
@@ -171,8 +172,8 @@ DynamicLightEntry* CreateDynamicLight(::Instance* instance, uint8_t boneKind, in
     entry.priority = priority;
     entry.boneKind = boneKind;
     entry.boneId = boneId;
-    entry.baseIntensity = data != nullptr ? ReadLightDef<float>(data, LightDef_Intensity - LightDefDynamicDataOffset)
-                                          : 1.0f;
+    entry.baseIntensity =
+        data != nullptr ? ReadLightDef<float>(data, LightDef_Intensity - LightDefDynamicDataOffset) : 1.0f;
     entry.sequence = pool.nextSequence++;
     entry.flags = uint8_t(DynamicLightEntry::Flag_Active | DynamicLightEntry::Flag_RadiusChanged |
                           DynamicLightEntry::Flag_ParameterBChanged |
@@ -211,7 +212,8 @@ void StopDynamicLights(const ::Instance* instance, int32_t userId) {
     DynamicLightPool& pool = Pool();
     for (uint32_t i = 0; i < pool.count;) {
         const DynamicLightEntry& entry = pool.entries[i];
-        if ((entry.owner == instance || entry.followed == instance) && (userId == -1 || entry.userId == userId)) {
+        if ((entry.owner == instance || entry.followed == instance) &&
+            (userId == -1 || entry.userId == userId)) {
             RemoveEntryAt(i); // the last entry moved here: look at the same index again
         } else {
             ++i;
@@ -355,7 +357,8 @@ int32_t TakeDynamicLightTicks(float step4096) {
 
 void UpdateDynamicLightTransform(DynamicLightEntry& entry) {
     LightInstance* light = LiveLight(entry);
-    if (light == nullptr || (entry.flags & DynamicLightEntry::Flag_StaysInPlace) != 0 || entry.followed == nullptr) {
+    if (light == nullptr || (entry.flags & DynamicLightEntry::Flag_StaysInPlace) != 0 ||
+        entry.followed == nullptr) {
         return;
     }
     Matrix& world = light->GetWorldTransform();
@@ -399,7 +402,8 @@ void UpdateDynamicLights(int32_t ticks) {
         light->SetFadeIntensity(c);
         if (light->GetRenderLight() != nullptr) {
             ApplyDynamicState(*light, entry);
-            entry.flags &= uint8_t(~(DynamicLightEntry::Flag_RadiusChanged | DynamicLightEntry::Flag_ParameterBChanged));
+            entry.flags &=
+                uint8_t(~(DynamicLightEntry::Flag_RadiusChanged | DynamicLightEntry::Flag_ParameterBChanged));
         } else {
             light->Refresh();
         }

@@ -71,7 +71,8 @@ void SetDynamicLightOwnerQueries(const DynamicLightOwnerQueries& queries);
 // Engine-systems initialisation: empties the pool.
 void InitDynamicLights();
 DynamicLightEntry* CreateDynamicLight(::Instance* instance, uint8_t boneKind, int16_t boneId, int8_t priority,
-                                      int32_t lifetime, bool startDark, const uint8_t* data, bool staysInPlace);
+                                      int32_t lifetime, bool startDark, const uint8_t* data,
+                                      bool staysInPlace);
 void StopDynamicLight(DynamicLightEntry* entry, int32_t fadeOut, bool force);
 // Removes every entry owned or followed by the instance with the user id (-1: any).
 void StopDynamicLights(const ::Instance* instance, int32_t userId);

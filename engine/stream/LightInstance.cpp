@@ -27,7 +27,6 @@ constexpr uint32_t LightInstanceNotPlaced = 0x400000u;
 constexpr uint32_t LightInstanceRemoving = 0x20000u;
 constexpr uint32_t LightInstancePlaced = 0x10000u;
 constexpr uint32_t LightInstanceBorn = 0x200u;
-constexpr uint32_t LightOwnerNoSelfLighting = 0x400000u;
 
 uint64_t s_lightRendererCounter = 0;
 
@@ -49,8 +48,8 @@ LightManager* LightOwnerManager() {
 
 // A reference frame of the description: its 2-bit mode and 24 bytes of data at the definition offset. Mode 1
 // gives a position and the direction of three Euler angles, both taken into the light's world.
-bool LightReferenceFrame(const uint8_t* def, int mode, size_t dataOffset, const Matrix& world, Vector3* position,
-                         Vector3* direction) {
+bool LightReferenceFrame(const uint8_t* def, int mode, size_t dataOffset, const Matrix& world,
+                         Vector3* position, Vector3* direction) {
     if (mode != 1) {
         return false; // unit-entry frames need the level's object table, which the scene keeps
     }
@@ -311,8 +310,8 @@ void LightInstance::FollowInstance(uint64_t uniqueId, bool force) {
     const bool ownOffset = m_def[LightDef_OwnOffset] != 0;
     if (ownOffset) {
         for (int i = 0; i < 3; ++i) {
-            (&angles.x)[i] += ReadLightDef<float>(m_def, LightDef_RotationOffset + 4 * size_t(i)) *
-                              LightDegreesToRadians;
+            (&angles.x)[i] +=
+                ReadLightDef<float>(m_def, LightDef_RotationOffset + 4 * size_t(i)) * LightDegreesToRadians;
             (&position.x)[i] += ReadLightDef<float>(m_def, LightDef_PositionOffset + 4 * size_t(i));
         }
     }
@@ -487,13 +486,15 @@ void LightInstance::BuildRenderDescription(uint8_t* out) const {
     std::memcpy(out + 24, &parameterB, 4);
     LightCopy(out, 28, def, 240, 12);
     LightCopy(out, 40, def, LightDef_ColourScale, 4);
-    const uint8_t* colour = (m_overrideFlags & Override_Colour) != 0 ? m_colourOverride : def + LightDef_Colour;
+    const uint8_t* colour =
+        (m_overrideFlags & Override_Colour) != 0 ? m_colourOverride : def + LightDef_Colour;
     std::memcpy(out + 44, colour, 3);
     const uint8_t* block = ReadLightDef<const uint8_t*>(def, LightDef_ParameterBlock);
     if (block != nullptr) {
         std::memcpy(out + 48, block, LightDefParameterBlockSize);
     } else {
-        PlatformLog("LightManager", "Light definition without a parameter block: the light gets a zeroed one");
+        PlatformLog("LightManager",
+                    "Light definition without a parameter block: the light gets a zeroed one");
     }
     LightCopy(out, 1072, def, 264, 4);
     if (LightBit(def, LightDef_Flags645, 2)) {
@@ -576,7 +577,8 @@ void LightInstance::SetUpRenderLight(void* cellGroup) {
     const uint32_t shape = GetLightShape();
     if (shape == 2 || shape == 3) {
         params.shapeCode = shape == 2 ? 1 : 2;
-        params.flags = uint8_t((params.flags & ~0x40u) | (ReadLightDef<uint64_t>(def, 296) != 0 ? 0x40u : 0u));
+        params.flags =
+            uint8_t((params.flags & ~0x40u) | (ReadLightDef<uint64_t>(def, 296) != 0 ? 0x40u : 0u));
     }
     const uint64_t rendererId = ReadLightDef<uint64_t>(def, LightDef_RendererId);
     params.rendererId = rendererId != 0 ? rendererId : ++s_lightRendererCounter;
@@ -694,7 +696,8 @@ float LightInstance::GetRadius() const {
     if (GetLightType() != LightType_Extent) {
         return ReadLightDef<float>(m_def, LightDef_Radius);
     }
-    return LightLength(ReadLightDef<float>(m_def, LightDef_Extent), ReadLightDef<float>(m_def, LightDef_Extent + 4),
+    return LightLength(ReadLightDef<float>(m_def, LightDef_Extent),
+                       ReadLightDef<float>(m_def, LightDef_Extent + 4),
                        ReadLightDef<float>(m_def, LightDef_Extent + 8));
 }
 
@@ -770,7 +773,8 @@ float LightInstance::GetRangeScale() const {
     const LightManager* manager = LightOwnerManager();
     float scale = m_distanceFade;
     if (manager != nullptr) {
-        scale *= manager->GetChannelRangeScale(GetChannel()) * manager->GetLightGroupRangeScale(GetGroupRef());
+        scale *=
+            manager->GetChannelRangeScale(GetChannel()) * manager->GetLightGroupRangeScale(GetGroupRef());
     }
     if (!(scale >= 0.00001f)) {
         return 0.00001f;

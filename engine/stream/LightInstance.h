@@ -94,13 +94,13 @@ template <typename T> T ReadLightDef(const uint8_t* def, size_t offset) {
 class LightInstance {
 public:
     // Light flags derived from the definition.
-    static constexpr uint8_t LightFlag_Enabled = 0x01;      // bit 3 of byte 644
-    static constexpr uint8_t LightFlag_ExclusiveSun = 0x02; // bit 4 of byte 644
-    static constexpr uint8_t LightFlag_Directional = 0x04;  // light type 5
-    static constexpr uint8_t LightFlag_AreaShape = 0x08;    // light shape 2 or 3: fixed intensity
-    static constexpr uint8_t LightFlag_Attached = 0x10;     // byte 4
-    static constexpr uint8_t LightFlag_DistanceFade = 0x20; // bit 0 of byte 644
-    static constexpr uint8_t LightFlag_ViewPosition = 0x40; // bit 2 of byte 647
+    static constexpr uint8_t LightFlag_Enabled = 0x01;       // bit 3 of byte 644
+    static constexpr uint8_t LightFlag_ExclusiveSun = 0x02;  // bit 4 of byte 644
+    static constexpr uint8_t LightFlag_Directional = 0x04;   // light type 5
+    static constexpr uint8_t LightFlag_AreaShape = 0x08;     // light shape 2 or 3: fixed intensity
+    static constexpr uint8_t LightFlag_Attached = 0x10;      // byte 4
+    static constexpr uint8_t LightFlag_DistanceFade = 0x20;  // bit 0 of byte 644
+    static constexpr uint8_t LightFlag_ViewPosition = 0x40;  // bit 2 of byte 647
     static constexpr uint8_t LightFlag_PointDistance = 0x80; // bit 1 of byte 644
     static constexpr uint8_t LightFlag2_InvertedFade = 0x01; // bit 2 of byte 644
     static constexpr uint8_t LightFlag2_PassFade = 0x02;     // bit 3 of byte 646
@@ -210,7 +210,9 @@ public:
 
     // Definition values, 0 without a definition. In the game's light filter's words the shape is the
     // "light type" and the type its "shape".
-    uint32_t GetLightType() const { return m_def != nullptr ? ReadLightDef<uint32_t>(m_def, LightDef_Type) : 0; }
+    uint32_t GetLightType() const {
+        return m_def != nullptr ? ReadLightDef<uint32_t>(m_def, LightDef_Type) : 0;
+    }
     uint32_t GetLightShape() const {
         return m_def != nullptr ? ReadLightDef<uint32_t>(m_def, LightDef_Shape) : 0;
     }
@@ -222,7 +224,9 @@ public:
 
     // State ----------------------------------------------------------------------------------------------
     uint8_t GetState() const { return m_state; }
-    void SetStateBits(uint8_t bits, bool set) { m_state = set ? uint8_t(m_state | bits) : uint8_t(m_state & ~bits); }
+    void SetStateBits(uint8_t bits, bool set) {
+        m_state = set ? uint8_t(m_state | bits) : uint8_t(m_state & ~bits);
+    }
     bool IsKeptDark() const { return (m_state & State_DarkMask) != 0; }
     uint8_t GetOverrideFlags() const { return m_overrideFlags; }
     uint8_t GetOverrideFlags2() const { return m_overrideFlags2; }

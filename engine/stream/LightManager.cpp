@@ -66,8 +66,8 @@ LightGroupTable ReadLightGroupTable(uint8_t* levelData, size_t size) {
                         (first - begin) % alignof(LightGroupDef) == 0 &&
                         uint64_t(count) * sizeof(LightGroupDef) <= uint64_t(end - first);
     if (!inside) {
-        PlatformLog("LightManager", "Light-group table refused: %u groups run past the level data (%zu bytes)",
-                    count, size);
+        PlatformLog("LightManager",
+                    "Light-group table refused: %u groups run past the level data (%zu bytes)", count, size);
         return table;
     }
     table.defs = reinterpret_cast<LightGroupDef*>(defs);
@@ -533,7 +533,8 @@ void LightManager::CreateUnitLightGroups(const StreamUnit* unit) {
     }
     // The table lies in the unit's level record; a record too short to hold it gives none.
     uint8_t* levelData = reinterpret_cast<uint8_t*>(const_cast<UnitLevelData*>(unit->GetLevelData()));
-    CreateLightGroups(unit->GetUnitID(), ReadLightGroupTable(levelData, levelData != nullptr ? UnitLevelDataSize : 0));
+    CreateLightGroups(unit->GetUnitID(),
+                      ReadLightGroupTable(levelData, levelData != nullptr ? UnitLevelDataSize : 0));
 }
 
 void LightManager::CreateLightGroups(uint32_t unitId, LightGroupTable table) {
@@ -560,13 +561,14 @@ void LightManager::CreateLightGroups(uint32_t unitId, LightGroupTable table) {
         state->groupIndex = uint16_t(i);
         state->def = &def;
         if (def.layerCount > LightGroupMaxLayers) {
-            PlatformLog("LightManager", "Light group %u of unit %u lists %u layers; only %u are read", i, unitId,
-                        def.layerCount, LightGroupMaxLayers);
+            PlatformLog("LightManager", "Light group %u of unit %u lists %u layers; only %u are read", i,
+                        unitId, def.layerCount, LightGroupMaxLayers);
         }
         def.intensity = def.initialIntensity;
         def.range = def.initialRange;
         def.onValue = state->on.GetValue();
-        def.flags = uint8_t(on ? (def.flags | LightGroupFlag_CurrentlyOn) : (def.flags & ~LightGroupFlag_CurrentlyOn));
+        def.flags = uint8_t(on ? (def.flags | LightGroupFlag_CurrentlyOn)
+                               : (def.flags & ~LightGroupFlag_CurrentlyOn));
         state->next = m_groupStates;
         m_groupStates = state;
     }
@@ -702,7 +704,8 @@ void LightManager::ResetAll() {
     m_dirty = true;
 }
 
-// Saved light state ------------------------------------------------------------------------------------------
+// Saved light state
+// ------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -725,7 +728,8 @@ bool GroupDiffersFromInitial(const LightGroupState& state) {
 }
 
 bool ChannelDiffersFromDefault(const LightManager::LightChannel& channel) {
-    return channel.range.GetValue() != 1.0f || channel.intensity.GetValue() != 1.0f || channel.on.target != 1.0f;
+    return channel.range.GetValue() != 1.0f || channel.intensity.GetValue() != 1.0f ||
+           channel.on.target != 1.0f;
 }
 
 } // namespace
@@ -755,8 +759,8 @@ bool LightManager::WriteSavedLightState(uint32_t unitId, uint8_t* record, size_t
     uint8_t* out = record + SavedLightHeaderSize;
     auto write = [&](uint32_t kind, uint32_t index, const EasedBlend& on, const EasedBlend& intensity,
                      const EasedBlend& range) {
-        const SavedLightEntry entry{kind, uint16_t(index), uint8_t(on.target > 0.0f ? 1 : 0), 0, intensity.target,
-                                    range.target};
+        const SavedLightEntry entry{kind, uint16_t(index),  uint8_t(on.target > 0.0f ? 1 : 0),
+                                    0,    intensity.target, range.target};
         std::memcpy(out, &entry, sizeof(entry));
         out += sizeof(entry);
         ++count;
@@ -789,8 +793,9 @@ bool LightManager::ApplySavedLightState(const uint8_t* record, size_t size) {
     std::memcpy(&unitId, record + 16, sizeof(unitId));
     std::memcpy(&count, record + 20, sizeof(count));
     if (uint64_t(count) * SavedLightEntrySize > size - SavedLightHeaderSize) {
-        PlatformLog("LightManager", "Saved light record of unit %u refused: %u entries run past its %zu bytes",
-                    unitId, count, size);
+        PlatformLog("LightManager",
+                    "Saved light record of unit %u refused: %u entries run past its %zu bytes", unitId, count,
+                    size);
         return false;
     }
     const UnitLightRecord* unit = FindUnitRecord(unitId);
@@ -818,7 +823,8 @@ bool LightManager::ApplySavedLightState(const uint8_t* record, size_t size) {
     return true;
 }
 
-// The tracked light source -------------------------------------------------------------------------------------
+// The tracked light source
+// -------------------------------------------------------------------------------------
 
 void LightManager::SetTrackedLightSource(const void* component, LightInstance* light, uint32_t ownerUnitId) {
     m_trackedSource = component;
@@ -851,7 +857,8 @@ LightInstance* LightManager::GetTrackedLight(bool acceptFlag0, bool acceptFlag1,
     return TrackedLightCounts(light, acceptFlag0, acceptFlag1, acceptBoth) ? m_trackedLight : nullptr;
 }
 
-// Sun ------------------------------------------------------------------------------------------------------------
+// Sun
+// ------------------------------------------------------------------------------------------------------------
 
 void LightManager::SetCurrentSunLight(CommonRenderLight* light) {
     if (light == m_currentSun) {
@@ -913,7 +920,8 @@ void LightManager::SelectSun(uint32_t unitId) {
     SetCurrentSunLight(chosen);
 }
 
-// The per-frame update ---------------------------------------------------------------------------------------------
+// The per-frame update
+// ---------------------------------------------------------------------------------------------
 
 void LightManager::Update(float frameTime, uint32_t cameraUnitId) {
     for (ILightNotifier* notifier = m_head; notifier != nullptr;) {
@@ -945,7 +953,8 @@ void LightManager::Update(float frameTime, uint32_t cameraUnitId) {
         const bool on = def.onValue > 0.0f && (!exclusive || state->exclusive);
         const bool wasOn = (def.flags & LightGroupFlag_CurrentlyOn) != 0;
         if (on != wasOn) {
-            def.flags = uint8_t(on ? (def.flags | LightGroupFlag_CurrentlyOn) : (def.flags & ~LightGroupFlag_CurrentlyOn));
+            def.flags = uint8_t(on ? (def.flags | LightGroupFlag_CurrentlyOn)
+                                   : (def.flags & ~LightGroupFlag_CurrentlyOn));
             changed = true;
         }
     }
@@ -953,7 +962,8 @@ void LightManager::Update(float frameTime, uint32_t cameraUnitId) {
     m_dirty = false;
     if (changed) {
         for (LightInstance* light : m_allLights) {
-            light->SetStateBits(LightInstance::State_Disabled, !IsLightEnabled(light->GetChannel(), light->GetGroupRef()));
+            light->SetStateBits(LightInstance::State_Disabled,
+                                !IsLightEnabled(light->GetChannel(), light->GetGroupRef()));
         }
     }
     m_frameLights.Resize(0);

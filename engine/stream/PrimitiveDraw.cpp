@@ -101,11 +101,13 @@ void DrawPrimitive(const PrimitiveItem& item) {
                               item.renderFlags | PrimitiveViewDrawFlags, item.value);
         break;
     case 2:
-        device->DrawVertexList(queue.view, item.vertices, item.count, item.renderFlags | PrimitiveViewDrawFlags, 0.0f);
+        device->DrawVertexList(queue.view, item.vertices, item.count,
+                               item.renderFlags | PrimitiveViewDrawFlags, 0.0f);
         break;
     case 3:
-        device->DrawIndexedPrimitive(queue.view, item.vertices, item.vertexFormat, 0, 0, item.count, item.renderFlags,
-                                     item.material, item.extra, 0.0f, PrimitiveMeshStateMask);
+        device->DrawIndexedPrimitive(queue.view, item.vertices, item.vertexFormat, 0, 0, item.count,
+                                     item.renderFlags, item.material, item.extra, 0.0f,
+                                     PrimitiveMeshStateMask);
         break;
     default:
         break;

@@ -47,7 +47,8 @@ Quat SunOwnerRotation(const LightInstance* owner) {
 }
 
 Vector3 SunLerp(const Vector3& a, const Vector3& b, float t) {
-    return Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+    return Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                   a.w + (b.w - a.w) * t};
 }
 
 float SunClamp01(float v) {
@@ -55,7 +56,8 @@ float SunClamp01(float v) {
 }
 
 bool SunChannelFadingOut(const LightManager& manager, const LightInstance& owner) {
-    return manager.IsChannelFadingOut(owner.GetChannel()) || manager.IsLightGroupFadingOut(owner.GetGroupRef());
+    return manager.IsChannelFadingOut(owner.GetChannel()) ||
+           manager.IsLightGroupFadingOut(owner.GetGroupRef());
 }
 
 } // namespace
@@ -175,10 +177,11 @@ void UpdateUnitSun(const LightManager& manager, uint32_t /*unitId*/, UnitSunData
     if (sun.primaryLight != nullptr && sun.primaryOwner != nullptr) {
         const LightInstance& owner = *sun.primaryOwner;
         const uint8_t flags = owner.GetLightFlags();
-        const bool stays = (owner.GetState() & (LightInstance::State_UnitHidden | LightInstance::State_PassHidden1)) == 0 &&
-                           (flags & LightInstance::LightFlag_Directional) != 0 &&
-                           (flags & LightInstance::LightFlag_Enabled) != 0 &&
-                           manager.IsLightEnabled(owner.GetChannel(), owner.GetGroupRef());
+        const bool stays =
+            (owner.GetState() & (LightInstance::State_UnitHidden | LightInstance::State_PassHidden1)) == 0 &&
+            (flags & LightInstance::LightFlag_Directional) != 0 &&
+            (flags & LightInstance::LightFlag_Enabled) != 0 &&
+            manager.IsLightEnabled(owner.GetChannel(), owner.GetGroupRef());
         if (!stays) {
             sun.primaryLight = nullptr;
             sun.primaryOwner = nullptr;
@@ -218,7 +221,8 @@ bool PointInProjectedTriangle(const Vector3& a, const Vector3& b, const Vector3&
     }
     auto at = [](const Vector3& p, int axis) { return (&p.x)[axis]; };
     auto edge = [&](const Vector3& p, const Vector3& q) {
-        return (at(q, u) - at(p, u)) * (at(point, v) - at(p, v)) - (at(q, v) - at(p, v)) * (at(point, u) - at(p, u));
+        return (at(q, u) - at(p, u)) * (at(point, v) - at(p, v)) -
+               (at(q, v) - at(p, v)) * (at(point, u) - at(p, u));
     };
     const float e0 = edge(a, b);
     const float e1 = edge(b, c);

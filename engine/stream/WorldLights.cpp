@@ -59,8 +59,8 @@ bool WorldLightFillSun(LightManager& manager, LightInstance& light, uint32_t uni
     CommonRenderLight* renderLight = light.GetRenderLight();
     const uint32_t channel = light.GetChannel();
     const uint32_t groupRef = light.GetGroupRef();
-    if (sun->primaryLight == nullptr && sun->secondaryLight != renderLight && !manager.IsChannelFadingOut(channel) &&
-        !manager.IsLightGroupFadingOut(groupRef)) {
+    if (sun->primaryLight == nullptr && sun->secondaryLight != renderLight &&
+        !manager.IsChannelFadingOut(channel) && !manager.IsLightGroupFadingOut(groupRef)) {
         sun->primaryLight = renderLight;
         sun->primaryOwner = &light;
     }
@@ -76,8 +76,8 @@ bool WorldLightFillSun(LightManager& manager, LightInstance& light, uint32_t uni
     return true;
 }
 
-void WorldLightForView(LightManager& manager, LightInstance& light, const Vector3& camera, LightInstance* trackedSun,
-                       bool trackedExcluded) {
+void WorldLightForView(LightManager& manager, LightInstance& light, const Vector3& camera,
+                       LightInstance* trackedSun, bool trackedExcluded) {
     const uint8_t* def = light.GetDefinition();
     const uint8_t flags = light.GetLightFlags();
     const bool sun = (flags & LightInstance::LightFlag_Directional) != 0;
@@ -111,8 +111,9 @@ void WorldLightForView(LightManager& manager, LightInstance& light, const Vector
         } else {
             d2 = LengthSquared(camera - light.GetWorldTransform()[3]);
         }
-        shown = ComputeLightDistanceFade(light.GetFadeParameters(), d2,
-                                         (light.GetLightFlags2() & LightInstance::LightFlag2_InvertedFade) != 0, &l);
+        shown = ComputeLightDistanceFade(
+            light.GetFadeParameters(), d2,
+            (light.GetLightFlags2() & LightInstance::LightFlag2_InvertedFade) != 0, &l);
     }
     if (!sun) {
         light.SetDistanceFade(l);
@@ -129,10 +130,13 @@ void WorldLightForView(LightManager& manager, LightInstance& light, const Vector
         const uint32_t channel = light.GetChannel();
         const uint32_t groupRef = light.GetGroupRef();
         const float h = manager.GetChannelOnValue(channel) * manager.GetLightGroupOnValue(groupRef) *
-                        manager.GetChannelIntensityScale(channel) * manager.GetLightGroupIntensityScale(groupRef) * l;
+                        manager.GetChannelIntensityScale(channel) *
+                        manager.GetLightGroupIntensityScale(groupRef) * l;
         const bool fixed = (flags & LightInstance::LightFlag_AreaShape) != 0;
-        const float intensity = light.GetBaseIntensity() * light.GetIntensityMultiplier() * (fixed ? 1.0f : h);
-        const uint32_t unitId = isTracked && trackedSun != nullptr ? manager.GetTrackedLightUnitId() : light.GetUnitId();
+        const float intensity =
+            light.GetBaseIntensity() * light.GetIntensityMultiplier() * (fixed ? 1.0f : h);
+        const uint32_t unitId =
+            isTracked && trackedSun != nullptr ? manager.GetTrackedLightUnitId() : light.GetUnitId();
         if (!(sun && WorldLightFillSun(manager, light, unitId, intensity))) {
             RenderLightParams& params = renderLight->GetParams();
             if (fixed) {

@@ -38,9 +38,12 @@ TEST(LightInstanceTest, FlagsFollowTheDefinition) {
     };
     const Case cases[] = {
         {0, 0, qel::LightDef_Flags644, 3, LightInstance::LightFlag_Enabled, 0},
-        {5, 0, qel::LightDef_Flags644, 4, LightInstance::LightFlag_Directional | LightInstance::LightFlag_ExclusiveSun, 0},
-        {1, 2, qel::LightDef_Flags644, 0, LightInstance::LightFlag_AreaShape | LightInstance::LightFlag_DistanceFade, 0},
-        {1, 3, qel::LightDef_Flags644, 1, LightInstance::LightFlag_AreaShape | LightInstance::LightFlag_PointDistance, 0},
+        {5, 0, qel::LightDef_Flags644, 4,
+         LightInstance::LightFlag_Directional | LightInstance::LightFlag_ExclusiveSun, 0},
+        {1, 2, qel::LightDef_Flags644, 0,
+         LightInstance::LightFlag_AreaShape | LightInstance::LightFlag_DistanceFade, 0},
+        {1, 3, qel::LightDef_Flags644, 1,
+         LightInstance::LightFlag_AreaShape | LightInstance::LightFlag_PointDistance, 0},
         {2, 1, qel::LightDef_Flags647, 2, LightInstance::LightFlag_ViewPosition, 0},
         {2, 0, qel::LightDef_Flags644, 2, 0, LightInstance::LightFlag2_InvertedFade},
         {2, 0, qel::LightDef_Flags646, 3, 0, LightInstance::LightFlag2_PassFade},

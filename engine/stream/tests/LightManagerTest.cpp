@@ -175,12 +175,9 @@ TEST(LightManagerTest, LayerModesFollowTheLayerWord) {
     };
     const Case cases[] = {
         {9, true, 0, false, true, false}, // a layer no group lists
-        {4, true, 1, true, false, false},
-        {6, true, 5, true, false, false},
-        {5, true, 7, true, false, true},
-        {4, false, 6, true, false, false},
-        {5, false, 4, true, false, false},
-        {6, false, 0, false, true, false},
+        {4, true, 1, true, false, false},  {6, true, 5, true, false, false},
+        {5, true, 7, true, false, true},   {4, false, 6, true, false, false},
+        {5, false, 4, true, false, false}, {6, false, 0, false, true, false},
     };
     for (const Case& c : cases) {
         manager.SetLightGroupSwitch(table.Table(), c.layer, c.active);

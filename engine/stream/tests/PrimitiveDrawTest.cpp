@@ -19,13 +19,16 @@ class RecordingPrimitiveDevice : public qel::CommonRenderDevice {
 public:
     void DrawPrimitive(const qel::Matrix&, const void*, const void* vertices, uint32_t count, uint32_t flags,
                        float value) override {
-        calls.push_back({0, count, flags, value, vertices != nullptr ? static_cast<const float*>(vertices)[0] : 0.0f});
+        calls.push_back(
+            {0, count, flags, value, vertices != nullptr ? static_cast<const float*>(vertices)[0] : 0.0f});
     }
-    void DrawVertexList(const qel::Matrix&, const void*, uint32_t count, uint32_t flags, float value) override {
+    void DrawVertexList(const qel::Matrix&, const void*, uint32_t count, uint32_t flags,
+                        float value) override {
         calls.push_back({1, count, flags, value, 0.0f});
     }
-    void DrawIndexedPrimitive(const qel::Matrix&, const void*, const void*, uint32_t, uint32_t, uint32_t count,
-                              uint32_t flags, const void*, const void*, float value, uint32_t stateMask) override {
+    void DrawIndexedPrimitive(const qel::Matrix&, const void*, const void*, uint32_t, uint32_t,
+                              uint32_t count, uint32_t flags, const void*, const void*, float value,
+                              uint32_t stateMask) override {
         calls.push_back({2, count, flags, value, float(stateMask)});
     }
     std::vector<DrawCall> calls;

@@ -146,7 +146,8 @@ TEST(SunLightGeometryTest, PointInProjectedTriangleDropsTheNormalsLargestAxis) {
     const Vector3 c{0.0f, 0.0f, 4.0f};
     const Vector3 normalX{1.0f, 0.0f, 0.0f};
     EXPECT_TRUE(qel::PointInProjectedTriangle(a, b, c, Vector3{9.0f, 1.0f, 1.0f}, normalX));
-    EXPECT_TRUE(qel::PointInProjectedTriangle(a, c, b, Vector3{-3.0f, 1.0f, 1.0f}, normalX)); // either winding
+    EXPECT_TRUE(
+        qel::PointInProjectedTriangle(a, c, b, Vector3{-3.0f, 1.0f, 1.0f}, normalX)); // either winding
     EXPECT_FALSE(qel::PointInProjectedTriangle(a, b, c, Vector3{0.0f, 3.0f, 3.0f}, normalX));
     const Vector3 flat[3] = {{0.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 4.0f, 0.0f}};
     EXPECT_TRUE(qel::PointInProjectedTriangle(flat[0], flat[1], flat[2], Vector3{1.0f, 1.0f, 7.0f},

@@ -40,7 +40,8 @@ TEST(WorldLightsTest, DistanceFadeAgainstHandComputedValues) {
     };
     for (const Case& c : cases) {
         float factor = -1.0f;
-        EXPECT_EQ(qel::ComputeLightDistanceFade(c.fade, c.distance * c.distance, c.inverted, &factor), c.shown)
+        EXPECT_EQ(qel::ComputeLightDistanceFade(c.fade, c.distance * c.distance, c.inverted, &factor),
+                  c.shown)
             << c.what;
         if (c.shown) {
             EXPECT_NEAR(factor, c.factor, 1e-5f) << c.what;
