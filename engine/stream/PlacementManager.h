@@ -19,6 +19,7 @@
 
 #include "engine/core/math/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>

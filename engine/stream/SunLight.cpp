@@ -14,11 +14,14 @@ namespace {
 
 constexpr uint32_t SunMaxSignalTargets = 64;
 
-// The stream units' own answers: weights are not known to the stream units yet (0), units are ready when
-// loaded, with level data and initialised, and units have no signal slots.
+// The stream units' own answers: the blend weight the last rendered view left in the unit's record, ready
+// when loaded, with level data and initialised; units have no signal slots yet.
 class StreamSunUnitSource : public ISunUnitSource {
 public:
-    float GetSunWeight(uint32_t /*unitId*/) const override { return 0.0f; }
+    float GetSunWeight(uint32_t unitId) const override {
+        const StreamUnit* unit = StreamUnit::FindLoaded(unitId);
+        return unit != nullptr ? unit->GetBlendWeight() : 0.0f;
+    }
     bool IsUnitReady(uint32_t unitId) const override {
         const StreamUnit* unit = StreamUnit::FindLoaded(unitId);
         return unit != nullptr && unit->GetLevelData() != nullptr &&

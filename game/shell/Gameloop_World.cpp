@@ -83,6 +83,12 @@ void WorldStreamEndOfUpdate(bool fullUpdate) {
     }
 }
 
+void WorldUpdateLights(bool fullUpdate) {
+    if (World().updateWorldLights != nullptr) {
+        World().updateWorldLights(fullUpdate);
+    }
+}
+
 void WorldStartClothJobs(bool photoMode) {
     if (World().startClothJobs != nullptr) {
         World().startClothJobs(photoMode);
@@ -471,6 +477,7 @@ void ReducedUpdate() {
     WorldCall(world.animParallelPass);
     WorldCall(world.fxEndOfFrame);
     WorldCall(world.paperdollComponents);
+    WorldUpdateLights(false);
     WorldStreamEndOfUpdate(false);
 }
 
@@ -690,7 +697,9 @@ void FullUpdate() {
     WorldCall(world.drawableFadeComponents);   // 126
     WorldCall(world.seeThroughComponents);     // 127
     WorldCall(world.dynamicMarkupComponents);  // 128
+    WorldCall(world.updateDynamicLights);      // the dynamic lights, before the light step
     WorldCall(world.materialSwapComponents);   // 129
+    WorldUpdateLights(true);                   // the light step
     WorldCall(world.updateInstanceDrawables);  // 130
     WorldCall(world.dynamicHairDrawables);     // 131
     WorldCall(world.checkpointComponents);     // 132

@@ -15,8 +15,10 @@
 #include "engine/stream/PauseManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/DynamicLight.h"
 #include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
+#include "engine/stream/WorldLights.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
@@ -193,6 +195,26 @@ void WorldServicesMarkupSegmentUpdate() {
     }
 }
 
+// The dynamic lights advance by the whole game-clock ticks of the frame.
+void WorldServicesUpdateDynamicLights() {
+    qel::UpdateDynamicLights(qel::TakeDynamicLightTicks(GetGameFrameState().world.step4096));
+}
+
+// The light step: no time passes while the game is menuing or loading, and nothing at all happens while a
+// local player stands in a unit that is not loaded. The scene's sun is the main unit's.
+void WorldServicesUpdateWorldLights(bool fullUpdate) {
+    const GameStateID state = NetManager::GetCurrentGameStateID();
+    const float step =
+        state == GameStateID_Menuing || state == GameStateID_Loading ? 0.0f : GetGameFrameState().world.step;
+    bool playerOutside = false;
+    if (const Instance* player = FindLocalPlayerInstance()) {
+        const uint32_t unitId = Instance::GetStreamUnitId(player);
+        playerOutside = unitId != 0 && qel::StreamUnit::FindLoaded(unitId) == nullptr;
+    }
+    const int32_t mainUnit = qel::GetMainUnitID();
+    qel::UpdateWorldLights(fullUpdate, step, mainUnit > 0 ? uint32_t(mainUnit) : 0u, playerOutside);
+}
+
 } // namespace
 
 void ConnectWorldServices() {
@@ -211,6 +233,8 @@ void ConnectWorldServices() {
     services.pumpUiEvents = &PumpUiEvents;
     services.streamPausedUpdate = &qel::StreamPausedUpdate;
     services.streamEndOfUpdate = &qel::StreamEndOfUpdate;
+    services.updateDynamicLights = &WorldServicesUpdateDynamicLights;
+    services.updateWorldLights = &WorldServicesUpdateWorldLights;
     services.streamInstanceBookkeeping = &qel::StreamInstanceBookkeeping;
     services.streamFocusUpdate = &qel::StreamFocusUpdate;
     services.streamUpdateWorldRelocation = &qel::StreamUpdateWorldRelocation;

@@ -152,6 +152,7 @@ struct GameFrameState;
     X(drawableFadeComponents)            /* DrawableFadeComponent pass */                                    \
     X(seeThroughComponents)              /* SeeThroughComponent pass */                                      \
     X(dynamicMarkupComponents)           /* DynamicMarkupComponent pass */                                   \
+    X(updateDynamicLights) /* qel::UpdateDynamicLights with the frame's whole game-clock ticks */            \
     X(materialSwapComponents)            /* MaterialSwapComponent pass */                                    \
     X(checkpointComponents)              /* CheckpointComponent pass */                                      \
     X(movieInstancesLateUpdate)          /* MovieInstanceArray::LateUpdate */                                \
@@ -215,6 +216,8 @@ struct WorldServices {
     void (*tickEvents)(float seconds, float unscaledSeconds) = nullptr; // EventSystem::Tick
     void (*updateFrameRateAdaptation)(float seconds) = nullptr;         // FrameRateAdaptation::Update
     void (*streamEndOfUpdate)(bool fullUpdate) = nullptr;               // StreamEndOfUpdate
+    // qel::UpdateWorldLights: the light step with the queued instance drawables (full: the full update's).
+    void (*updateWorldLights)(bool fullUpdate) = nullptr;
 
     // The pause-menu and status-screen requests.
     Instance* (*getLocalPlayerInstance)() = nullptr; // the local player's live instance, or null

@@ -132,6 +132,7 @@ WorldServices WorldRecordingServices() {
         WorldRecord("updateFrameRateAdaptation(" + WorldNumber(a) + ")");
     };
     s.streamEndOfUpdate = [](bool b) { WorldRecord("streamEndOfUpdate(" + WorldBool(b) + ")"); };
+    s.updateWorldLights = [](bool b) { WorldRecord("updateWorldLights(" + WorldBool(b) + ")"); };
     s.getLocalPlayerInstance = []() -> Instance* {
         return s_worldAnswers.localPlayer ? &s_worldPlayerInstance : nullptr;
     };
@@ -471,7 +472,9 @@ Calls FullUpdateCalls(bool aiChain, bool deathReset) {
          "drawableFadeComponents",
          "seeThroughComponents",
          "dynamicMarkupComponents",
+         "updateDynamicLights",
          "materialSwapComponents",
+         "updateWorldLights(true)",
          "updateInstanceDrawables",
          "dynamicHairDrawables",
          "checkpointComponents",
@@ -589,6 +592,7 @@ TEST_F(GameloopWorldTest, EachLoopModeRunsItsServicesInOrder) {
                              "animParallelPass",
                              "fxEndOfFrame",
                              "paperdollComponents",
+                             "updateWorldLights(false)",
                              "streamEndOfUpdate(false)"}}),
                     true)},
     };
