@@ -47,31 +47,12 @@ void SetSnap(EasedBlend& blend, float value) {
 
 } // namespace
 
-LightGroupTable ReadLightGroupTable(uint8_t* levelData, size_t size) {
+LightGroupTable GetUnitLightGroupTable(const UnitLevelData* level) {
     LightGroupTable table;
-    if (levelData == nullptr || size < LevelLightGroupCountOffset + sizeof(uint32_t)) {
-        return table;
+    if (level != nullptr && level->lightGroups != nullptr) {
+        table.defs = level->lightGroups;
+        table.count = level->lightGroupCount;
     }
-    uint8_t* defs = nullptr;
-    uint32_t count = 0;
-    std::memcpy(&defs, levelData + LevelLightGroupPointerOffset, sizeof(defs));
-    std::memcpy(&count, levelData + LevelLightGroupCountOffset, sizeof(count));
-    if (defs == nullptr && count == 0) {
-        return table;
-    }
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(levelData);
-    const uintptr_t end = begin + size;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(defs);
-    const bool inside = defs != nullptr && first >= begin && first <= end &&
-                        (first - begin) % alignof(LightGroupDef) == 0 &&
-                        uint64_t(count) * sizeof(LightGroupDef) <= uint64_t(end - first);
-    if (!inside) {
-        PlatformLog("LightManager",
-                    "Light-group table refused: %u groups run past the level data (%zu bytes)", count, size);
-        return table;
-    }
-    table.defs = reinterpret_cast<LightGroupDef*>(defs);
-    table.count = count;
     return table;
 }
 
@@ -531,10 +512,7 @@ void LightManager::CreateUnitLightGroups(const StreamUnit* unit) {
     if (unit == nullptr) {
         return;
     }
-    // The table lies in the unit's level record; a record too short to hold it gives none.
-    uint8_t* levelData = reinterpret_cast<uint8_t*>(const_cast<UnitLevelData*>(unit->GetLevelData()));
-    CreateLightGroups(unit->GetUnitID(),
-                      ReadLightGroupTable(levelData, levelData != nullptr ? UnitLevelDataSize : 0));
+    CreateLightGroups(unit->GetUnitID(), GetUnitLightGroupTable(unit->GetLevelData()));
 }
 
 void LightManager::CreateLightGroups(uint32_t unitId, LightGroupTable table) {

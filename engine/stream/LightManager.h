@@ -9,20 +9,22 @@
 // loaded unit's sun slots.
 //
 // A unit's light groups are the 56-byte LightGroupDef records of its level data (pointer at byte 1024,
-// count at 1032); the manager writes their runtime fields (current scales, on value, currently-on bit,
-// layer word) into the loaded records. A light names its group by a 32-bit reference: unit ID in the low
-// 16 bits, group index in the high 16 bits; unit ID 0 or 0xFFFF, or index 0xFFFF, means no group.
+// count at 1032, UnitLevelData.h); the manager writes their runtime fields (current scales, on value,
+// currently-on bit, layer word) into the loaded records. A light names its group by a 32-bit reference: unit
+// ID in the low 16 bits, group index in the high 16 bits; unit ID 0 or 0xFFFF, or index 0xFFFF, means no
+// group.
 //
 // One manager at a time: it registers itself on construction and leaves on destruction; Get() answers
 // null while none exists. Main thread only. Out-of-range channels, missing units and out-of-range group
-// indices are ignored; damaged tables and saved records are refused with a line on the "LightManager"
-// log and change nothing.
+// indices are ignored; damaged saved records are refused with a line on the "LightManager" log and change
+// nothing (a damaged light-group table makes the unit's whole level data refused when it loads).
 #pragma once
 
 #include "engine/camera/EasedBlend.h"
 #include "engine/core/container/Array.h"
 #include "engine/core/container/HashMap.h"
 #include "engine/core/math/Vector3.h"
+#include "engine/stream/UnitLevelData.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,49 +39,15 @@ class LightInstance;
 class Scene;
 class StreamUnit;
 
-// One record of a unit's light-group table, in the loaded level data (56 bytes).
-struct LightGroupDef {
-    uint8_t reserved0[8];
-    uint8_t initiallyOn; // non-zero: on
-    uint8_t flags;       // LightGroupFlag_*
-    uint8_t reserved1[2];
-    float initialIntensity;
-    float initialRange;
-    int32_t layerMode; // 0 any listed layer active, 1 none active, 2 all active
-    uint8_t layerCount;
-    uint8_t layers[11]; // stream-layer numbers of the unit, in bit order
-    float intensity;    // runtime: current intensity scale
-    float range;        // runtime: current range scale
-    float onValue;      // runtime: current on value, 0 to 1
-    uint32_t layerWord; // runtime: bit j set while the j-th listed layer is active
-    uint8_t reserved2[4];
-};
-static_assert(sizeof(LightGroupDef) == 56);
-static_assert(offsetof(LightGroupDef, initialIntensity) == 12);
-static_assert(offsetof(LightGroupDef, layerMode) == 20);
-static_assert(offsetof(LightGroupDef, layers) == 25);
-static_assert(offsetof(LightGroupDef, intensity) == 36);
-static_assert(offsetof(LightGroupDef, layerWord) == 48);
-
-constexpr uint8_t LightGroupFlag_LayerDriven = 0x01;
-constexpr uint8_t LightGroupFlag_CurrentlyOn = 0x02;
-constexpr uint8_t LightGroupMaxLayers = 11;
-
-// Where a unit's level data keeps its light-group table: an 8-byte pointer and a 32-bit count.
-constexpr size_t LevelLightGroupPointerOffset = 1024;
-constexpr size_t LevelLightGroupCountOffset = 1032;
-
-// A unit's light-group table as read from its level data.
+// A unit's light-group table (the records live in the unit's loaded level data).
 struct LightGroupTable {
     LightGroupDef* defs = nullptr;
     uint32_t count = 0;
 };
 
-// Reads the light-group table of a level record of `size` bytes starting at `levelData`. The table must lie
-// inside the record; a record too short to hold the two fields, or a count that runs past the record, gives
-// an empty table (with a log line for the damaged case). Records without groups (null pointer and count
-// 0) give an empty table.
-LightGroupTable ReadLightGroupTable(uint8_t* levelData, size_t size);
+// The light-group table of a unit's level data (checked against its record by ValidateUnitLevelData when the
+// unit loaded); empty without level data.
+LightGroupTable GetUnitLightGroupTable(const UnitLevelData* level);
 
 // A unit's light-group state: the live blends of one group of a loaded unit.
 struct LightGroupState {

@@ -274,10 +274,6 @@ public:
     // StreamUnit_Signals.cpp for who stays where they are).
     static void UpdateInstanceUnit(Instance* instance);
 
-    // Lights ----------------------------------------------------------------------------------------------
-    // Whether a script has hidden the unit (its lights stay dark).
-    bool IsHidden() const { return m_hidden != 0; }
-
 private:
     uint32_t m_unitId = 0;
     uint8_t m_state = 0;

@@ -171,6 +171,10 @@ bool ValidateUnitLevelData(const UnitLevelData* level, const void* begin, uint64
             return false;
         }
     }
+    if (!bounds.Holds(level->lightGroups, level->lightGroupCount, sizeof(LightGroupDef), alignof(LightGroupDef),
+                      "light-group table")) {
+        return false;
+    }
     return LevelDataStartListValid(bounds, level->startLists[0], "first start list") &&
            LevelDataStartListValid(bounds, level->startLists[1], "second start list");
 }

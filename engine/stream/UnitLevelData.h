@@ -1,13 +1,13 @@
 // A stream unit's level data: one fixed-size record (the level header) that a unit's resource file carries
 // as a RIR data record of resource type ResourceType_UnitLevel, with the blocks it points at (render
 // settings, environments, links, the signal list, the neighbour list, the light-channel list, the start
-// lists). The unit's level data is that record when it is the first RIR record of the file and at least
+// lists, the light-group table). The unit's level data is that record when it is the first RIR record of the file and at least
 // UnitLevelDataSize bytes long; otherwise the unit has none, and every reader must accept a null level data.
 //
 // Little-endian, read in place from the loaded record (the loaded resource owns it; it lives while the
 // unit holds its resource). Pointers are 64-bit local relocations of the record's section: the loader makes
 // them point into the section's own storage, so after loading they are plain pointers. A few fields are
-// written at run time into the loaded data (a signal entry's seen byte).
+// written at run time into the loaded data (a signal entry's seen byte, the light groups' runtime fields).
 //
 // Counts are untrusted: a reader checks a list against its section before walking it
 // (ValidateUnitLevelData), and a unit whose level data fails that check is treated as having none.
@@ -210,6 +210,35 @@ struct UnitLightChannelList {
     uint16_t channels[1];
 };
 
+// One light group of the unit (56 bytes; the light-group table at level-header byte 1024, its count at
+// 1032). The light manager writes the runtime fields into the loaded record.
+struct LightGroupDef {
+    uint8_t reserved0[8];
+    uint8_t initiallyOn; // non-zero: on
+    uint8_t flags;       // LightGroupFlag_*
+    uint8_t reserved1[2];
+    float initialIntensity;
+    float initialRange;
+    int32_t layerMode; // 0 any listed layer active, 1 none active, 2 all active
+    uint8_t layerCount;
+    uint8_t layers[11]; // stream-layer numbers of the unit, in bit order
+    float intensity;    // runtime: current intensity scale
+    float range;        // runtime: current range scale
+    float onValue;      // runtime: current on value, 0 to 1
+    uint32_t layerWord; // runtime: bit j set while the j-th listed layer is active
+    uint8_t reserved2[4];
+};
+static_assert(sizeof(LightGroupDef) == 56);
+static_assert(offsetof(LightGroupDef, initialIntensity) == 12);
+static_assert(offsetof(LightGroupDef, layerMode) == 20);
+static_assert(offsetof(LightGroupDef, layers) == 25);
+static_assert(offsetof(LightGroupDef, intensity) == 36);
+static_assert(offsetof(LightGroupDef, layerWord) == 48);
+
+constexpr uint8_t LightGroupFlag_LayerDriven = 0x01;
+constexpr uint8_t LightGroupFlag_CurrentlyOn = 0x02;
+constexpr uint8_t LightGroupMaxLayers = 11;
+
 // A named-value assignment list (a start list): global assignments, then assignments to instances.
 struct UnitGlobalAssignment {
     uint16_t symbol;
@@ -342,7 +371,10 @@ struct UnitLevelData {
     uint32_t localStateCount;
     UnitLocalState* localStates;
     const void* worldStateGraph;
-    uint8_t reserved8[208];
+    uint8_t reserved8[144];
+    LightGroupDef* lightGroups; // the unit's light groups (null: none)
+    uint32_t lightGroupCount;
+    uint8_t reserved10[52];
 };
 
 constexpr uint32_t UnitLevelDataSize = 0x440;
@@ -371,11 +403,14 @@ static_assert(offsetof(UnitLevelData, timeOfDayEntries) == 0x348);
 static_assert(offsetof(UnitLevelData, timeOfDayLayers) == 0x350);
 static_assert(offsetof(UnitLevelData, localStates) == 0x360);
 static_assert(offsetof(UnitLevelData, worldStateGraph) == 0x368);
+static_assert(offsetof(UnitLevelData, lightGroups) == 1024);
+static_assert(offsetof(UnitLevelData, lightGroupCount) == 1032);
 
 // Checks every list of a loaded level record against the bounds of its section [begin, begin + size): the
 // render settings with their links and environments, the signal list with the signals' names, the
-// neighbour list, the light-channel list and the start lists. True when every count and pointer stays
-// inside; otherwise false with a readable reason in error (when given, at most errorSize bytes).
+// neighbour list, the light-channel list, the start lists and the light-group table. True when every count
+// and pointer stays inside; otherwise false with a readable reason in error (when given, at most errorSize
+// bytes).
 bool ValidateUnitLevelData(const UnitLevelData* level, const void* begin, uint64_t size, char* error,
                            uint32_t errorSize);
 

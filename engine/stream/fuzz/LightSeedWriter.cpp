@@ -1,6 +1,6 @@
 // Writes the seeds of the light fuzzers into a folder: for "savedlight" saved light records (empty, one
-// group and one channel entry, a count past the record), for "lightgroups" level records with a table of two
-// groups inside the record (the pointer field holding the table's offset) and one running past it.
+// group and one channel entry, a count past the record), for "lightgroups" a table of two groups after the
+// level header, one whose count runs past the record and none.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +36,14 @@ std::vector<uint8_t> SavedRecord(uint32_t unit, uint32_t count, uint32_t entries
     return bytes;
 }
 
+// The light-group fuzzer's input: the table's offset from the level header (which is 0x440 bytes), the
+// count, then the bytes after the header.
 std::vector<uint8_t> LevelRecord(uint32_t groups, uint32_t count) {
-    std::vector<uint8_t> bytes(1040 + 56 * size_t(groups), 0);
-    Put<uint64_t>(bytes, 1024, 1040);
-    Put<uint32_t>(bytes, 1032, count);
+    std::vector<uint8_t> bytes(12 + 56 * size_t(groups), 0);
+    Put<uint64_t>(bytes, 0, groups > 0 ? 0x440 : 0);
+    Put<uint32_t>(bytes, 8, count);
     for (uint32_t i = 0; i < groups; ++i) {
-        const size_t at = 1040 + 56 * size_t(i);
+        const size_t at = 12 + 56 * size_t(i);
         bytes[at + 8] = 1;
         bytes[at + 9] = uint8_t(i & 1);
         Put<float>(bytes, at + 12, 1.0f);

@@ -7,6 +7,7 @@
 #include "engine/stream/tests/LightTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,23 +296,29 @@ TEST(LightManagerTest, DamagedRecordsAndTablesAreRefusedWithALogLine) {
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_NE(log.lines[0].find("LightManager: Saved light record of unit 7 refused"), std::string::npos);
 
-    // The level data's light-group table: inside, past the record, and no table at all.
-    alignas(8) uint8_t level[1040 + 2 * sizeof(qel::LightGroupDef)] = {};
-    uint8_t* defs = level + 1040;
-    std::memcpy(level + qel::LevelLightGroupPointerOffset, &defs, sizeof(defs));
-    const uint32_t two = 2;
-    std::memcpy(level + qel::LevelLightGroupCountOffset, &two, 4);
-    qel::LightGroupTable read = qel::ReadLightGroupTable(level, sizeof(level));
+    // The level data's light-group table: inside its record, or running past it (the whole level data is
+    // then refused when the unit loads).
+    struct LevelWithGroups {
+        qel::UnitLevelData header;
+        qel::LightGroupDef defs[2];
+    };
+    auto level = std::make_unique<LevelWithGroups>();
+    std::memset(static_cast<void*>(level.get()), 0, sizeof(LevelWithGroups));
+    level->header.lightGroups = level->defs;
+    level->header.lightGroupCount = 2;
+    char error[160] = {};
+    EXPECT_TRUE(qel::ValidateUnitLevelData(&level->header, level.get(), sizeof(LevelWithGroups), error,
+                                           sizeof(error)));
+    const qel::LightGroupTable read = qel::GetUnitLightGroupTable(&level->header);
+    EXPECT_EQ(read.defs, level->defs);
     EXPECT_EQ(read.count, 2u);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(read.defs), defs);
-    const uint32_t three = 3;
-    std::memcpy(level + qel::LevelLightGroupCountOffset, &three, 4);
-    EXPECT_EQ(qel::ReadLightGroupTable(level, sizeof(level)).count, 0u);
-    EXPECT_EQ(qel::ReadLightGroupTable(level, 1030).count, 0u); // too short for the fields
-    std::memset(level + qel::LevelLightGroupPointerOffset, 0, 12);
-    EXPECT_EQ(qel::ReadLightGroupTable(level, sizeof(level)).defs, nullptr);
-    ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_NE(log.lines[2].find("3 groups run past the level data"), std::string::npos);
+    level->header.lightGroupCount = 3;
+    EXPECT_FALSE(qel::ValidateUnitLevelData(&level->header, level.get(), sizeof(LevelWithGroups), error,
+                                            sizeof(error)));
+    EXPECT_NE(std::string(error).find("light-group table: 3 record(s) of 56 bytes run past"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(qel::GetUnitLightGroupTable(nullptr).count, 0u);
 }
 
 struct RecordingNotifier : qel::ILightNotifier {
