@@ -254,6 +254,11 @@ void LightManager::ReplaceCellGroup(void* oldGroup, void* newGroup) {
 
 void LightManager::ShiftOrigin(const Vector3& offset) {
     for (LightInstance* light : m_allLights) {
+        // A dynamic light is moved by the dynamic-light step of the same shift; moving it here as well
+        // would put a light that stays in place twice the offset away.
+        if ((light->GetState() & LightInstance::State_Dynamic) != 0) {
+            continue;
+        }
         Vector3& t = light->GetWorldTransform()[3];
         t = Vector3{t.x + offset.x, t.y + offset.y, t.z + offset.z, t.w};
     }

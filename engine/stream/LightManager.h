@@ -135,7 +135,8 @@ public:
     // Takes the light of the key out and releases its render light; unknown keys do nothing.
     void RemoveLight(uint64_t key);
     void ReplaceCellGroup(void* oldGroup, void* newGroup);
-    // Adds the offset to every registered light's world translation.
+    // Adds the offset to every registered light's world translation (not to dynamic lights, which the
+    // dynamic-light pool moves).
     void ShiftOrigin(const Vector3& offset);
     void SetUnitLightsHidden(const StreamUnit* unit, bool hidden);
     const Array<LightInstance*>& GetAllLights() const { return m_allLights; }

@@ -250,6 +250,17 @@ void ClearPredictedCameraPosition() {
     Lights().predictedPending = false;
 }
 
+void ShiftWorldLights(const Vector3& delta) {
+    LightManager* manager = LightManager::Get();
+    if (manager == nullptr) {
+        return;
+    }
+    manager->ShiftOrigin(delta);
+    for (LightInstance* light : manager->GetAllLights()) {
+        light->ShiftRenderLight(delta);
+    }
+}
+
 void SetRayTracingActive(bool active) {
     Lights().rayTracing = active;
 }

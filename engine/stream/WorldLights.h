@@ -40,6 +40,10 @@ const Array<LightInstance*>& GetShadowCandidates();
 void SetPredictedCameraPosition(const Vector3& position);
 void ClearPredictedCameraPosition();
 
+// The origin shift's light step: every registered light's world position and render light move by the
+// delta (dynamic lights' positions are the dynamic-light step's, ShiftDynamicLights; suns do not move).
+void ShiftWorldLights(const Vector3& delta);
+
 // Whether ray tracing is active (lights may be limited to one of the two modes).
 void SetRayTracingActive(bool active);
 bool IsRayTracingActive();

@@ -5,11 +5,13 @@
 #include "engine/instance/GameNotifier.h"
 #include "engine/instance/InstancePositionTable.h"
 #include "engine/instance/WorldRelocationRecord.h"
+#include "engine/stream/DynamicLight.h"
 #include "engine/stream/MarkupManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/PositionList.h"
 #include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
+#include "engine/stream/WorldLights.h"
 
 namespace qel {
 
@@ -92,6 +94,8 @@ WorldOriginShiftSteps DefaultWorldOriginShiftSteps() {
     steps.shiftInstancePositions = &OriginShiftInstancePositions;
     steps.shiftPositionList = &OriginShiftPositionList;
     steps.shiftMarkup = &OriginShiftMarkup;
+    steps.shiftLights = &ShiftWorldLights;
+    steps.shiftDynamicLights = &ShiftDynamicLights;
     return steps;
 }
 

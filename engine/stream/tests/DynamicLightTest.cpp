@@ -4,6 +4,9 @@
 #include "engine/instance/InstanceArray.h"
 #include "engine/stream/LightInstance.h"
 #include "engine/stream/LightManager.h"
+#include "engine/stream/WorldLights.h"
+#include "engine/stream/WorldOriginShift.h"
+#include "engine/stream/tests/LightTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -183,6 +186,46 @@ TEST_F(DynamicLightTest, StoppingFadesOutOrRemovesAndStaleEntriesAreIgnored) {
 
     qel::StopDynamicLights(other, -1);
     EXPECT_EQ(qel::GetDynamicLightCount(), 0u);
+}
+
+TEST_F(DynamicLightTest, TheOriginShiftMovesEveryLightOnce) {
+    qel::lighttest::LightTestDevice device;
+    qel::lighttest::Definition pointDef;
+    pointDef.Usable().Type(1);
+    qel::lighttest::Definition sunDef;
+    sunDef.Usable().Type(5);
+    qel::LightInstance point;
+    point.InitFromDefinition(pointDef.Data());
+    point.GetWorldTransform()[3] = qel::Vector3{10.0f, 0.0f, 0.0f, 1.0f};
+    qel::LightInstance sun;
+    sun.InitFromDefinition(sunDef.Data());
+    ASSERT_TRUE(m_manager.AddLight(&point, 1));
+    ASSERT_TRUE(m_manager.AddLight(&sun, 2));
+    ASSERT_TRUE(point.CreateRenderLight());
+    point.GetRenderLight()->SetTransform(point.GetWorldTransform());
+    Instance* owner = Make();
+    DynamicLightEntry* entry = qel::CreateDynamicLight(owner, 0, 0, 1, -1, false, nullptr, true);
+    ASSERT_NE(entry, nullptr);
+    entry->SetPosition(qel::Vector3{0.0f, 5.0f, 0.0f});
+
+    // The engine's own steps include both light steps.
+    const qel::WorldOriginShiftSteps defaults = qel::DefaultWorldOriginShiftSteps();
+    EXPECT_EQ(defaults.shiftLights, &qel::ShiftWorldLights);
+    EXPECT_EQ(defaults.shiftDynamicLights, &qel::ShiftDynamicLights);
+    qel::WorldOriginShiftSteps steps;
+    steps.shiftLights = defaults.shiftLights;
+    steps.shiftDynamicLights = defaults.shiftDynamicLights;
+    qel::SetWorldOriginShiftSteps(steps);
+    qel::ShiftWorldOrigin(qel::Vector3{1.0f, 2.0f, 3.0f});
+    qel::SetWorldOriginShiftSteps(defaults);
+
+    EXPECT_EQ(point.GetWorldTransform()[3], (qel::Vector3{11.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(point.GetRenderLight()->GetTransform()[3], (qel::Vector3{11.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(entry->light->GetWorldTransform()[3], (qel::Vector3{1.0f, 7.0f, 3.0f})); // once, not twice
+    ASSERT_NE(sun.GetRenderLight(), nullptr);
+    EXPECT_EQ(sun.GetRenderLight()->GetTransform()[3], (qel::Vector3{})); // the sun has no position
+    m_manager.RemoveLight(1);
+    m_manager.RemoveLight(2);
 }
 
 } // namespace
