@@ -139,6 +139,8 @@ void CreateMarkupManager() {
     hooks.getVelocityFactor = &VelocityFactor;
     SetMarkupGameHooks(hooks);
     if (GetMarkupManager() == nullptr) {
-        new ZyMarkupManager(); // lives until the process ends, reached through GetMarkupManager
+        // Lives until the process ends, reached through GetMarkupManager; in the replicated objects' maps
+        // under its fixed network id (no role until a session gives it one).
+        (new ZyMarkupManager())->Register();
     }
 }

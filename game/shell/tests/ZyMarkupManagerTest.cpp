@@ -1,6 +1,7 @@
 #include "game/shell/ZyMarkupManager.h"
 
 #include "engine/core/math/MathConstants.h"
+#include "engine/core/net/NetBitStream.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -70,6 +71,17 @@ TEST(ZyMarkupManagerTest, SegmentAcceptanceByType) {
         markup.m_segmentCount = c.segments;
         EXPECT_EQ(manager.AcceptsSegment(&markup, 0), c.accepted) << c.name;
     }
+}
+
+TEST(ZyMarkupManagerTest, ReplicatesAsTheMarkupManager) {
+    ZyMarkupManager manager;
+    qel::NetBitStream stream;
+    manager.WriteClassID(stream);
+    ASSERT_EQ(stream.GetData().size(), 1u);
+    EXPECT_EQ(stream.GetData()[0], 6);
+    EXPECT_STREQ(manager.GetTypeName(), "MarkupManager");
+    EXPECT_EQ(manager.GetNetId(), 0x40FFFFF4u);
+    EXPECT_EQ(manager.GetNetRole(), qel::NetObject::Role_None);
 }
 
 } // namespace
