@@ -15,6 +15,7 @@
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/script/ScriptManager.h"
 #include "engine/script/ScriptObject.h"
+#include "engine/stream/LightManager.h"
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/Runnables.h"
@@ -291,6 +292,12 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* source, bool asMain) {
     SelectEnvironment(unit);
     unit->m_unitFlags = uint16_t(unit->m_unitFlags | UnitFlag_Initialised);
     CreateScriptObject(unit);
+    // The light channels the level header lists are switched off (numbers outside 1 to 20 are ignored).
+    if (LightManager* lights = LightManager::Get();
+        lights != nullptr && unit->m_levelData != nullptr && unit->m_levelData->lightChannels != nullptr) {
+        const UnitLightChannelList* channels = unit->m_levelData->lightChannels;
+        lights->SwitchOffChannelNumbers(channels->channels, channels->count);
+    }
     StreamAdvanceLoadGroups(unit->m_unitId);
 
     unit->m_loadTime = 0.0;
