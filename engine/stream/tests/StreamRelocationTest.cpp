@@ -368,6 +368,14 @@ TEST_F(StreamRelocationTest, TheHostRelocatesAroundAUnitAndSendsTheOffsetToThePe
         StreamUnit::Relocate(alpha, -StreamUnit::GetOffset(alpha));
     }
 
+    // A unit without cell group has no place yet: relocating around it shifts nothing.
+    fakes.cellGroups.erase(beta);
+    PumpStreaming();
+    StreamRequestWorldRelocation(beta->GetUnitID());
+    StreamUpdateWorldRelocation();
+    EXPECT_FALSE(PumpStreaming());
+    ExpectAt(StreamUnit::GetOffset(beta), 1000, 500, 0, "not moved");
+
     // A unit that is not loaded: nothing happens.
     PumpStreaming();
     StreamRequestWorldRelocation(4242);

@@ -116,7 +116,8 @@ TEST_F(WorldOriginShiftTest, TheSystemsAreShiftedInTheirFixedOrderAndTinyDeltasS
         {"ordinary", {100, 0, -20, 0}, false, kFullOrder},
         {"in a session", {0, 0, 5000, 0}, true, withSession},
         {"1e-6 along x", {1e-6f, 0, 0, 0}, false, Without(kFullOrder, skippedWhenTiny)},
-        {"2^-16 is not below 2^-16", {0, RelocationZeroOffset, 0, 0}, false, kFullOrder},
+        {"2^-16 is not below 2^-16", {0, 1.0f / 65536.0f, 0, 0}, false, kFullOrder},
+        {"just below 2^-16", {0, -0.99f / 65536.0f, 0.99f / 65536.0f, 0}, false, Without(kFullOrder, skippedWhenTiny)},
         {"zero", {0, 0, 0, 0}, true, {}},
         {"negative zero", {-0.0f, 0, -0.0f, 0}, false, {}},
     };
