@@ -1,5 +1,7 @@
 #include "engine/camera/CameraManager.h"
 
+#include <map>
+
 CameraManager* CameraManager::Get() {
     static CameraManager manager;
     return &manager;
@@ -19,4 +21,42 @@ void CameraManager::Reset() {
     for (qel::Vector3& position : m_viewPositions) {
         position = qel::Vector3{};
     }
+}
+
+void CameraManager::ShiftOrigin(const qel::Vector3& offset) {
+    const qel::Vector3 move{offset.x, offset.y, offset.z, 0.0f};
+    for (qel::Vector3& position : m_viewPositions) {
+        position = position + move;
+    }
+}
+
+namespace {
+
+std::map<uint32_t, qel::Vector3>& CameraUnitOffsetSums() {
+    static std::map<uint32_t, qel::Vector3> sums;
+    return sums;
+}
+
+} // namespace
+
+void CameraUnitOffsets::Add(uint32_t unitId, const qel::Vector3& offset) {
+    qel::Vector3& sum = CameraUnitOffsetSums()[unitId];
+    sum = sum + qel::Vector3{offset.x, offset.y, offset.z, 0.0f};
+}
+
+bool CameraUnitOffsets::Get(uint32_t unitId, qel::Vector3* out) {
+    const auto it = CameraUnitOffsetSums().find(unitId);
+    if (it == CameraUnitOffsetSums().end()) {
+        return false;
+    }
+    *out = it->second;
+    return true;
+}
+
+void CameraUnitOffsets::Forget(uint32_t unitId) {
+    CameraUnitOffsetSums().erase(unitId);
+}
+
+void CameraUnitOffsets::Clear() {
+    CameraUnitOffsetSums().clear();
 }

@@ -17,7 +17,20 @@ public:
     void SetViewVectorB(int32_t view, const qel::Vector3& position);
     // Every view without a camera again.
     void Reset();
+    // The world origin moved: every view's camera position moves with it.
+    void ShiftOrigin(const qel::Vector3& offset);
 
 private:
     qel::Vector3 m_viewPositions[ViewCount];
+};
+
+// The camera system's per-unit bookkeeping of relocations: the sum of every offset a stream unit was
+// relocated by (a zero offset still records the unit). Forgotten when the unit goes. Main thread only.
+class CameraUnitOffsets {
+public:
+    static void Add(uint32_t unitId, const qel::Vector3& offset);
+    // The unit's sum; false when nothing was recorded for it.
+    static bool Get(uint32_t unitId, qel::Vector3* out);
+    static void Forget(uint32_t unitId);
+    static void Clear();
 };

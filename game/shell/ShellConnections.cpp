@@ -1,5 +1,6 @@
 #include "game/shell/ShellConnections.h"
 
+#include "engine/camera/CameraManager.h"
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/net/NetObject.h"
 #include "engine/core/net/NetRPCTable.h"
@@ -17,6 +18,7 @@
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamLevelLoad.h"
 #include "engine/stream/StreamRelocation.h"
+#include "engine/stream/WorldOriginShift.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetRPCInterface.h"
@@ -80,7 +82,11 @@ void ConnectStreamGameHooks() {
     relocation.sendRelocateWorld = [](const qel::NetBitStream& parameters) {
         NetRPCInterface::Call(NetRPC_RelocateWorld, parameters, 0, true);
     };
+    relocation.addCameraUnitOffset = &CameraUnitOffsets::Add;
     qel::SetRelocationServices(relocation);
+    qel::WorldOriginShiftSteps shift = qel::GetWorldOriginShiftSteps();
+    shift.shiftCameras = [](const qel::Vector3& delta) { CameraManager::Get()->ShiftOrigin(delta); };
+    qel::SetWorldOriginShiftSteps(shift);
     // The engine's calls to the host.
     qel::SetNetRPCHostSender([](uint32_t rpc, const qel::NetBitStream& parameters) {
         if (const NetSessionBase* current = NetManager::GetSession()) {
