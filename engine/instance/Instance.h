@@ -36,6 +36,7 @@ class GameFlagComponent_ZYP;
 class GameInstanceData;
 class InstanceBirthParams;
 class InstanceRemovalQueue;
+struct InstanceResponseParams;
 
 namespace qel {
 
@@ -559,6 +560,51 @@ public:
     // a handle that is no longer live, no named-value component or no such value.
     static int32_t GetTeam(const Instance* instance);
     // (end of named values)
+
+    // Instance services: queries, hiding, the stream unit, the script object, the physics pose, event
+    // responses and actions of the design data (see InstanceServices.h for the neighbours they call) ------
+    //
+    // The object component's query function with (instance, query ID); 0 without an object component or a
+    // query function. QueryWithCaller sets the global caller value for the call and clears it afterwards.
+    intptr_t Query(int32_t queryId);
+    intptr_t QueryWithCaller(int32_t queryId, uint64_t caller);
+    static uint64_t GetQueryCaller();
+    // The hide message (data not null hides, null shows) is handled here and answers 0; any other message
+    // is answered unchanged, for the object type's message function to handle.
+    static constexpr uint32_t Message_Hide = 0x3ec04619;
+    uint32_t HandleHideMessage(uint32_t message, void* data);
+    // Hidden the way the hide message hides: drawable hidden, IF_COLLISION_DISABLED, collision flag 0x1.
+    bool IsFullyHidden() const;
+    // The object reference's name (its override name when set), "" without one.
+    const char* GetObjectName() const;
+    // The object zone ID equals objectId, or (with includeAliases) objectId is among the zone's tags.
+    bool IsObjectType(uint32_t objectId, bool includeAliases) const;
+    struct ObjectTypeTest {
+        uint32_t objectId;
+        bool includeAliases;
+    };
+    bool IsAnyObjectType(const ObjectTypeTest* tests, uint32_t count) const;
+    // Files the instance under the unit. Unless forced, an instance without IF_AUTHORITY whose stream
+    // component is unit-locked stays where it is.
+    void SetStreamUnit(uint32_t unit, bool force);
+    void MoveToStreamUnit(uint32_t unit, bool force);
+    // The script object, made first (through the script component) when missing and not removed.
+    void* GetScriptObject();
+    bool HasScriptObject() const { return m_scriptObject != nullptr; }
+    // The physics pose of a timeline instance taking control; children get ISF_ANCESTOR_PHYSICS_POSE.
+    void StartPhysicsPose(const void* poseData, float blend, bool option);
+    void EndPhysicsPose(const void* poseData, float blend);
+    void SetAncestorPhysicsPose(bool on, bool option);
+    // Event responses: 16-byte records ended by control word 0xFFFF (see Instance_Services.cpp).
+    static constexpr uint32_t EventResponse_Ignored = 19;
+    void PlayEventFX(uint32_t eventId, uint32_t group, const qel::Vector3* position, const uint8_t* list);
+    bool PlayTimedResponses(const uint8_t* list, int32_t fromTime, int32_t toTime);
+    void PlayEventResponse(const uint8_t* record, uint32_t type, const InstanceResponseParams& params);
+    void PlaySoundAction(const uint8_t* action, const qel::Vector3* position, const uint32_t* switches,
+                         bool mirrored);
+    void PlayNamedAction(const uint8_t* data, const uint8_t* record);
+    void PlayAction(const uint8_t* action);
+    // (end of instance services)
 
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
     // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)

@@ -1,0 +1,98 @@
+// The neighbouring services that the instance services call: hiding, the stream component, the physics
+// pose, effects, sounds, lights, model values and the action-graph actor links. Each subsystem installs its
+// functions at start-up; a function that is not installed is skipped (queries answer null, 0 or false), so
+// an instance service never fails because a neighbour is absent. Tests install recording fakes.
+#pragma once
+
+#include "engine/core/math/Vector3.h"
+
+#include <cstdint>
+
+class Instance;
+namespace qel {
+class StreamComponent;
+}
+
+// The parameter block that a response runs with: zeros, or a position with the position flag set.
+struct InstanceResponseParams {
+    static constexpr uint32_t Flag_Position = 0x10;
+    uint8_t bytes[144] = {};
+    uint32_t flags = 0;
+    qel::Vector3 position;
+};
+
+// Which lights a light-control action addresses: a light group (1 to 20) or a light reference.
+struct InstanceLightTarget {
+    uint8_t kind = 0; // 0 light group, 1 light reference
+    uint16_t group = 0;
+    uint16_t reference[2] = {};
+};
+
+struct InstanceServiceHooks {
+    // Hiding: the drawable component's hidden flag (hidden: set it and clear the visible flags; shown: clear
+    // it and restore the display), the light component's lights, the collision component's enabling and
+    // its flag 0x1.
+    void (*setDrawableHidden)(Instance* instance, bool hidden) = nullptr;
+    void (*switchLights)(Instance* instance, bool on) = nullptr;
+    void (*setCollisionEnabled)(Instance* instance, bool enabled) = nullptr;
+    bool (*isDrawableHidden)(const Instance* instance) = nullptr;
+    bool (*isCollisionFlagSet)(const Instance* instance) = nullptr;
+
+    // The stream component: its flags word, its creation (told the old unit), moving the instance to a unit,
+    // and making a unit its current one (the old one its previous; replicated data marked changed).
+    static constexpr uint32_t StreamFlag_UnitLocked = 0x8;
+    uint32_t (*streamFlags)(const qel::StreamComponent* component) = nullptr;
+    qel::StreamComponent* (*createStreamComponent)(Instance* instance, uint32_t oldUnit) = nullptr;
+    void (*streamMoveInstance)(qel::StreamComponent* component, Instance* instance, uint32_t unit) = nullptr;
+    void (*streamSetCurrentUnit)(qel::StreamComponent* component, uint32_t unit) = nullptr;
+
+    // The animation component's physics pose.
+    void (*startPhysicsPose)(Instance* instance, const void* poseData, float blend, bool option) = nullptr;
+    void (*endPhysicsPose)(Instance* instance, const void* poseData, float blend) = nullptr;
+
+    // Effects: the event-response list of the instance's effect data (null: no effect data or no list),
+    // starting an effect on the instance and applying a graphics command.
+    const uint8_t* (*eventResponseList)(const Instance* instance) = nullptr;
+    void (*startEffect)(Instance* instance, const void* effect, const InstanceResponseParams& params) = nullptr;
+    void (*applyGraphicsCommand)(Instance* instance, const void* command) = nullptr;
+
+    // Sounds. A play is an opaque handle, null when the post failed.
+    void* (*soundGameObject)(const void* spec, Instance* instance) = nullptr;
+    void (*placeGameObject)(void* gameObject, const qel::Vector3& position) = nullptr;
+    void (*placeGameObjectAtAttach)(void* gameObject, Instance* instance, uint8_t attachMode, int16_t bone) = nullptr;
+    void (*setSwitchFromTable)(void* gameObject, uint32_t tableIndex, uint32_t value) = nullptr;
+    void* (*postEvent)(void* gameObject, uint32_t eventId, uint32_t flags) = nullptr;
+    void* (*postGlobalEvent)(uint32_t eventId, uint32_t flags) = nullptr;
+    void (*setSyncSound)(Instance* instance, void* play) = nullptr;
+    // The bark component plays the line described at `line`; false when the instance has none.
+    bool (*playBarkLine)(Instance* instance, const uint8_t* line) = nullptr;
+    void (*setSwitch)(Instance* instance, uint32_t group, uint32_t state) = nullptr;
+    void (*setRTPC)(void* gameObject, uint32_t parameter, float value) = nullptr;
+    void (*setGlobalRTPC)(uint32_t parameter, float value) = nullptr;
+    // The skeletal sound component's slot and list operations; false when the instance has none.
+    bool (*hasSkeletalSound)(Instance* instance) = nullptr;
+    void (*skeletalSlot)(Instance* instance, int32_t slot, uint8_t mode) = nullptr;
+    void (*skeletalList)(Instance* instance, const uint8_t* block, uint8_t mode) = nullptr;
+
+    // The per-instance value of the main model instance of the first drawable; false when the instance has
+    // no drawable component, first drawable or model instance.
+    bool (*setModelInstanceValue)(Instance* instance, float value) = nullptr;
+    // The instance that the animation component links under (or binds to) the actor index; null without an
+    // animation component or such an instance.
+    Instance* (*actorInstance)(Instance* instance, int32_t actorIndex) = nullptr;
+
+    // The light manager.
+    void (*lightSwitch)(const InstanceLightTarget& target, uint8_t mode, float blendSeconds) = nullptr;
+    void (*lightValue)(const InstanceLightTarget& target, uint32_t which, float value, float blendSeconds) = nullptr;
+    // The three bytes of a light-control named action, for the light registered under the unique ID (false:
+    // no such light or no render light).
+    bool (*lightSetBytes)(uint64_t uniqueId, uint8_t a, uint8_t b, uint8_t c) = nullptr;
+    // Whether the instance has a timeline placement component.
+    bool (*hasTimelinePlacement)(const Instance* instance) = nullptr;
+    // The timeline placement component: its state machine fires an output (hash, value type code, value).
+    bool (*fireTimelineOutput)(Instance* instance, uint32_t outputHash, uint32_t typeCode, const uint8_t* value) = nullptr;
+    // The timeline animation key: plays it on the placement's timeline instance at the start time.
+    void (*playTimelineAnimation)(Instance* instance, const uint8_t* key, float startTime) = nullptr;
+};
+void SetInstanceServiceHooks(const InstanceServiceHooks& hooks);
+const InstanceServiceHooks& GetInstanceServiceHooks();
