@@ -429,7 +429,7 @@ const StreamLayerComponent* StreamLayerComponent::GetEvaluatingComponent() const
     if (unit == nullptr) {
         return nullptr;
     }
-    Instance* level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unit->GetUnitID()));
+    Instance* level = Instance::FindByUniqueID(StreamUnit::GetPlacementID(unit->GetUnitID()));
     return level != nullptr ? Instance::GetComponentUnchecked<StreamLayerComponent>(level) : nullptr;
 }
 

@@ -31,7 +31,7 @@ StreamLayerComponent* LiveLayerComponent(PlacementHashKey placementId) {
 
 // The level instance of a loaded unit, when it exists and has no pending work.
 Instance* IdleLevelInstance(const StreamUnit* unit) {
-    Instance* level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unit->GetUnitID()));
+    Instance* level = Instance::FindByUniqueID(StreamUnit::GetPlacementID(unit->GetUnitID()));
     return level != nullptr && level->m_initHolds == 0 ? level : nullptr;
 }
 
@@ -105,10 +105,6 @@ StreamLayerManager* CreateStreamLayerManager() {
     manager->Reset();
     manager->Register();
     return manager;
-}
-
-PlacementHashKey StreamLayerManager::GetUnitPlacementID(uint32_t unitId) {
-    return Instance::Combine(0, uint64_t(unitId));
 }
 
 void StreamLayerManager::Reset() {
@@ -186,30 +182,30 @@ StreamLayerManager::FindRequestRow(PlacementHashKey placementId) const {
 }
 
 void StreamLayerManager::LoadUnitLayer(uint32_t unitId, int32_t layer) {
-    RequestLayer(GetUnitPlacementID(unitId), layer, LayerRequest_Load);
+    RequestLayer(StreamUnit::GetPlacementID(unitId), layer, LayerRequest_Load);
 }
 
 void StreamLayerManager::ActivateUnitLayer(uint32_t unitId, int32_t layer) {
-    RequestLayer(GetUnitPlacementID(unitId), layer, LayerRequest_Activate);
+    RequestLayer(StreamUnit::GetPlacementID(unitId), layer, LayerRequest_Activate);
 }
 
 void StreamLayerManager::DeactivateUnitLayer(uint32_t unitId, int32_t layer) {
-    RequestLayer(GetUnitPlacementID(unitId), layer, LayerRequest_Deactivate);
+    RequestLayer(StreamUnit::GetPlacementID(unitId), layer, LayerRequest_Deactivate);
 }
 
 void StreamLayerManager::LoadAndHideUnitLayer(uint32_t unitId, int32_t layer) {
-    RequestLayer(GetUnitPlacementID(unitId), layer, LayerRequest_LoadAndHide);
+    RequestLayer(StreamUnit::GetPlacementID(unitId), layer, LayerRequest_LoadAndHide);
 }
 
 bool StreamLayerManager::IsUnitLayerActive(const StreamUnit* unit, int32_t layer) const {
     const StreamLayerComponent* component =
-        unit != nullptr ? LiveLayerComponent(GetUnitPlacementID(unit->GetUnitID())) : nullptr;
+        unit != nullptr ? LiveLayerComponent(StreamUnit::GetPlacementID(unit->GetUnitID())) : nullptr;
     return component != nullptr && component->IsLayerActive(layer);
 }
 
 bool StreamLayerManager::IsUnitLayerLoaded(const StreamUnit* unit, int32_t layer) const {
     const StreamLayerComponent* component =
-        unit != nullptr ? LiveLayerComponent(GetUnitPlacementID(unit->GetUnitID())) : nullptr;
+        unit != nullptr ? LiveLayerComponent(StreamUnit::GetPlacementID(unit->GetUnitID())) : nullptr;
     if (component == nullptr) {
         return false;
     }
@@ -346,7 +342,7 @@ bool StreamLayerManager::Update(uint32_t budgetUs) {
             if (unit == nullptr || unit->GetState() != StreamUnit::State_Loaded) {
                 continue;
             }
-            const PlacementHashKey placement = GetUnitPlacementID(unit->GetUnitID());
+            const PlacementHashKey placement = StreamUnit::GetPlacementID(unit->GetUnitID());
             for (uint32_t g = 0; g < m_globalCount; ++g) {
                 const uint32_t bit = g + 1;
                 if (!m_globalTouched.TestBit(bit)) {
@@ -654,7 +650,7 @@ void StreamLayerManager::ApplyTimeOfDayStreaming(const StreamUnit* unit) {
         }
     }
     const bool global = (level->timeOfDayFlags & UnitTimeOfDay_GlobalLayers) != 0;
-    const PlacementHashKey placement = GetUnitPlacementID(unit->GetUnitID());
+    const PlacementHashKey placement = StreamUnit::GetPlacementID(unit->GetUnitID());
     auto apply = [&](int32_t layer, bool on) {
         if (global) {
             on ? ActivateGlobalLayer(layer) : DeactivateGlobalLayer(layer);
@@ -685,7 +681,7 @@ void StreamLayerManager::ApplyTimeOfDayLayers(int32_t timeOfDayId, bool active) 
             const UnitTimeOfDayLayer& entry = level->timeOfDayLayers[e];
             for (uint32_t k = 0; k < entry.timeOfDayIdCount; ++k) {
                 if (int32_t(entry.timeOfDayIds[k]) == timeOfDayId) {
-                    RequestLayer(GetUnitPlacementID(unit->GetUnitID()), entry.layer,
+                    RequestLayer(StreamUnit::GetPlacementID(unit->GetUnitID()), entry.layer,
                                  active ? LayerRequest_Activate : LayerRequest_Deactivate);
                     break;
                 }

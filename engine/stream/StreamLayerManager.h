@@ -95,8 +95,6 @@ public:
     explicit StreamLayerManager(uint8_t role = Role_Master);
     ~StreamLayerManager() override = default;
     static StreamLayerManager* Get();
-    // The placement ID of a unit's level instance: the unit ID hashed from the 64-bit offset basis.
-    static PlacementHashKey GetUnitPlacementID(uint32_t unitId);
 
     // Type name, type id, class ID and registries: the replicated managers' common frame (NetWorldManager).
 

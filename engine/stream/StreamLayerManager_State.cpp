@@ -209,7 +209,8 @@ void StreamLayerManager::ProcessLocalState(const StreamUnit* unit, PlacementHash
     uint32_t zoneId = 0;
     if (const Instance* live = Instance::FindByUniqueID(checkpointId)) {
         zoneId = live->GetObjectZone() != nullptr ? live->GetObjectZone()->GetZoneId() : 0;
-    } else if (const Instance* level = Instance::FindByUniqueID(GetUnitPlacementID(unit->GetUnitID()))) {
+    } else if (const Instance* level =
+                   Instance::FindByUniqueID(StreamUnit::GetPlacementID(unit->GetUnitID()))) {
         const ObjectZone* levelZone = level->GetObjectZone();
         const ObjectZoneSharedData* shared = levelZone != nullptr ? levelZone->GetSharedData() : nullptr;
         const StreamLayerComponent* component = Instance::GetComponentUnchecked<StreamLayerComponent>(level);
@@ -278,8 +279,8 @@ void StreamLayerManager::ProcessWorldState(const StreamUnit* unit) {
     DebugPrintf("StreamLayerManager::ProcessWorldState (%s) begin world state", unit->GetName());
     const UnitLevelData* level = unit->GetLevelData();
     if (level != nullptr && level->worldStateGraph != nullptr && m_graphs.startGraph != nullptr) {
-        m_graphs.startGraph(level->worldStateGraph, unit->GetUnitID(), GetUnitPlacementID(unit->GetUnitID()),
-                            2);
+        m_graphs.startGraph(level->worldStateGraph, unit->GetUnitID(),
+                            StreamUnit::GetPlacementID(unit->GetUnitID()), 2);
     }
     DebugPrintf("StreamLayerManager::ProcessWorldState (%s) end world state", unit->GetName());
 }

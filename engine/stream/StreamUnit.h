@@ -122,6 +122,12 @@ public:
     void SetSaveFlags(uint8_t flags) { m_saveFlags = flags; }
     void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
 
+    // ---- Placement ID ----
+    // The placement ID (unique ID) of the unit's level instance: the unit ID widened to 64 bits and hashed
+    // with Instance::Combine from seed 0, that is from the 64-bit FNV offset basis. It depends on the unit ID
+    // alone, so layer requests and saved layer states can name a unit that is not resident yet.
+    static uint64_t GetPlacementID(uint32_t unitId);
+
     // ---- Look-ups ----
     // The record at a table index (0 to 31), or null.
     static StreamUnit* GetUnit(uint32_t index);

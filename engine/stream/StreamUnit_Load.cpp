@@ -352,7 +352,7 @@ void StreamUnit::BirthLevelInstance(StreamUnit* unit) {
     params.SetScale(Vector3{1.0f, 1.0f, 1.0f, 0.0f});
     bool notReady = false;
     Instance* instance = nullptr;
-    PlacementManager::Get().BirthNow(StreamLayerManager::GetUnitPlacementID(unit->m_unitId), &params, &notReady,
+    PlacementManager::Get().BirthNow(StreamUnit::GetPlacementID(unit->m_unitId), &params, &notReady,
                                      &instance);
     unit->m_levelInstance = instance != nullptr ? instance->GetHandle() : 0;
 }

@@ -69,7 +69,7 @@ TEST_F(BenchmarkPlacementsTest, TheBenchmarkLevelComesUpWithItsThreePropsAndLets
     const uint32_t unitId = unit->GetUnitID();
     Instance* level = nullptr;
     ASSERT_TRUE(StreamUntil([&] {
-        level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unitId));
+        level = Instance::FindByUniqueID(StreamUnit::GetPlacementID(unitId));
         return level != nullptr;
     })) << "the unit's level instance is born when the unit finishes loading";
 

@@ -23,7 +23,7 @@ TEST_F(StreamLayerComponentTest, BirthTakesTheSavedStateAndQueuedRequestsOverThe
                       {{true, false, false, 0}, {false, false, true, 0}, {false, true, false, 0}});
     StreamLayerManager* layers = GetStreamLayerManager();
     StreamLayerStateRecord saved;
-    saved.placementId = StreamLayerManager::GetUnitPlacementID(31);
+    saved.placementId = StreamUnit::GetPlacementID(31);
     saved.count = 3;
     saved.active.SetBit(2, true); // layer 1
     saved.loaded.SetBit(2, true);
@@ -57,7 +57,7 @@ TEST_F(StreamLayerComponentTest, ShutdownMovesTheSetToTheSavedStatesAndClearsIts
     component->Shutdown();
     EXPECT_NE(component->GetFlags() & StreamLayerComponent::Flag_ShutDown, 0);
     const StreamLayerStateRecord* saved =
-        GetStreamLayerManager()->FindSavedState(StreamLayerManager::GetUnitPlacementID(32));
+        GetStreamLayerManager()->FindSavedState(StreamUnit::GetPlacementID(32));
     ASSERT_NE(saved, nullptr);
     EXPECT_TRUE(saved->active.TestLayer(0));
     EXPECT_TRUE(saved->loaded.TestLayer(1));

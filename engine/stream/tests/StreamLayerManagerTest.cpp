@@ -47,7 +47,7 @@ TEST_F(StreamLayerManagerTest, RequestsApplyToALiveLayerSetAtOnceOrWaitInARowUnt
     for (const Case& c : cases) {
         for (const bool live : {true, false}) {
             ++unit;
-            const PlacementHashKey placement = StreamLayerManager::GetUnitPlacementID(unit);
+            const PlacementHashKey placement = StreamUnit::GetPlacementID(unit);
             Instance* level = live ? BirthLevelInstance(LayerZone, unit) : nullptr;
             layers->RequestLayer(placement, c.layer, c.code);
             EXPECT_EQ(layers->FindRequestRow(placement) != nullptr, !live)
@@ -122,7 +122,7 @@ TEST_F(StreamLayerManagerTest, RequestsOutsideTheRowsAndSetsOrWithoutALayerSetCh
 
     Instance* level = BirthLevelInstance(LayerZone, 7);
     const StreamLayerComponent::LayerSet before = *LayersOf(level)->GetLayerSet();
-    layers->RequestLayer(StreamLayerManager::GetUnitPlacementID(7), 383, LayerRequest_Activate);
+    layers->RequestLayer(StreamUnit::GetPlacementID(7), 383, LayerRequest_Activate);
     EXPECT_EQ(recorder.Lines().size(), 2u) << "a set holds layers up to 382";
     EXPECT_TRUE(LayersOf(level)->GetLayerSet()->active == before.active);
 
@@ -132,7 +132,7 @@ TEST_F(StreamLayerManagerTest, RequestsOutsideTheRowsAndSetsOrWithoutALayerSetCh
     layers->ActivateUnitLayer(8, 0);
     EXPECT_EQ(recorder.Lines().size(), 3u);
     EXPECT_NE(recorder.Lines()[2].text.find("no layer set"), std::string::npos);
-    EXPECT_EQ(layers->FindRequestRow(StreamLayerManager::GetUnitPlacementID(8)), nullptr);
+    EXPECT_EQ(layers->FindRequestRow(StreamUnit::GetPlacementID(8)), nullptr);
 
     // On a co-op client nothing changes locally, and no row is kept.
     NetSessionQueries client;
@@ -142,7 +142,7 @@ TEST_F(StreamLayerManagerTest, RequestsOutsideTheRowsAndSetsOrWithoutALayerSetCh
     layers->ActivateUnitLayer(7, 2);
     layers->ActivateUnitLayer(9, 2);
     EXPECT_FALSE(LayersOf(level)->IsLayerActive(2));
-    EXPECT_EQ(layers->FindRequestRow(StreamLayerManager::GetUnitPlacementID(9)), nullptr);
+    EXPECT_EQ(layers->FindRequestRow(StreamUnit::GetPlacementID(9)), nullptr);
     EXPECT_TRUE(recorder.Dialogs().empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(StreamLayerManagerTest, AGlobalLayerIsForcedOnAUnitThatLoadsLater) {
     StreamUnit* unit = StreamLoadLevel("dd_lantern_festival_010_benchmark");
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(world.Settle());
-    Instance* level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unit->GetUnitID()));
+    Instance* level = Instance::FindByUniqueID(StreamUnit::GetPlacementID(unit->GetUnitID()));
     if (level == nullptr) {
         level = BirthLevelInstance(LayerZone, unit->GetUnitID());
     }
@@ -300,7 +300,7 @@ TEST_F(StreamLayerManagerTest, WaitsSettleAtOnceForAbsentUnitsAndPumpForLoadingO
         ++g_frames;
         s_world->Settle();
         if (StreamUnit::FindLoaded(s_unit) != nullptr &&
-            Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(s_unit)) == nullptr) {
+            Instance::FindByUniqueID(StreamUnit::GetPlacementID(s_unit)) == nullptr) {
             BirthLevelInstance(LayerZone, s_unit);
         }
     };
@@ -340,7 +340,7 @@ TEST_F(StreamLayerManagerTest, SaveRestoreAndReplicationCarryTheSameLayerStates)
     layers->ActivateUnitLayer(21, 2);
     layers->DeactivateUnitLayer(21, 0);
     StreamLayerStateRecord kept;
-    kept.placementId = StreamLayerManager::GetUnitPlacementID(22);
+    kept.placementId = StreamUnit::GetPlacementID(22);
     kept.count = 3;
     kept.active.SetBit(0, true);
     kept.active.SetBit(2, true);
@@ -365,8 +365,7 @@ TEST_F(StreamLayerManagerTest, SaveRestoreAndReplicationCarryTheSameLayerStates)
     layertest::ClearLayerWorld(); // the live placement is gone on the receiving side
     ASSERT_TRUE(duplicate.ReadDataSets(stream, true));
     ASSERT_EQ(duplicate.GetSavedStateCount(), 2u);
-    const StreamLayerStateRecord* arrived =
-        duplicate.FindSavedState(StreamLayerManager::GetUnitPlacementID(21));
+    const StreamLayerStateRecord* arrived = duplicate.FindSavedState(StreamUnit::GetPlacementID(21));
     ASSERT_NE(arrived, nullptr);
     EXPECT_TRUE(arrived->active == liveSet.active);
     EXPECT_TRUE(arrived->loaded == liveSet.loaded);
@@ -384,8 +383,8 @@ TEST_F(StreamLayerManagerTest, SaveRestoreAndReplicationCarryTheSameLayerStates)
     ASSERT_NE(layers->FindRequestRow(0x4242), nullptr);
     EXPECT_EQ((*layers->FindRequestRow(0x4242))[3], LayerRequest_Hide);
     EXPECT_EQ(layers->GetSavedStateCount(), 2u);
-    ASSERT_NE(layers->FindSavedState(StreamLayerManager::GetUnitPlacementID(21)), nullptr);
-    EXPECT_TRUE(layers->FindSavedState(StreamLayerManager::GetUnitPlacementID(21))->active == liveSet.active);
+    ASSERT_NE(layers->FindSavedState(StreamUnit::GetPlacementID(21)), nullptr);
+    EXPECT_TRUE(layers->FindSavedState(StreamUnit::GetPlacementID(21))->active == liveSet.active);
 }
 
 TEST_F(StreamLayerManagerTest, DamagedRecordsAndStreamsChangeNothing) {
@@ -451,7 +450,7 @@ TEST_F(StreamLayerManagerTest, TimeOfDayLayersAndStateGraphsFollowTheUnitsLevelD
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(world.Settle());
     ASSERT_NE(unit->GetLevelData(), nullptr);
-    Instance* level = Instance::FindByUniqueID(StreamLayerManager::GetUnitPlacementID(unit->GetUnitID()));
+    Instance* level = Instance::FindByUniqueID(StreamUnit::GetPlacementID(unit->GetUnitID()));
     if (level == nullptr) {
         level = BirthLevelInstance(LayerZone, unit->GetUnitID());
     }

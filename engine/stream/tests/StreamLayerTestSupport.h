@@ -13,6 +13,7 @@
 #include "engine/stream/PlacementManager.h"
 #include "engine/stream/StreamLayerComponent.h"
 #include "engine/stream/StreamLayerManager.h"
+#include "engine/stream/StreamUnit.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <cstring>
@@ -76,7 +77,7 @@ struct TestUnitZone {
 // Births the level instance of a unit from its zone, with its stream-layer component.
 inline Instance* BirthLevelInstance(uint32_t zoneId, uint32_t unitId) {
     ObjectInstanceBirthParams params(zoneId, int32_t(unitId));
-    params.SetUniqueID(StreamLayerManager::GetUnitPlacementID(unitId));
+    params.SetUniqueID(StreamUnit::GetPlacementID(unitId));
     Instance* level = params.Birth();
     if (level != nullptr) {
         StreamLayerComponent::CreateFor(level);
