@@ -7,6 +7,7 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/HashTypeName.h"
+#include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZoneManager.h"
 
 #include <algorithm>
@@ -131,14 +132,57 @@ const char* CheckZoneSkeleton(const ZoneRecordBounds& bounds, const uint8_t* ske
     return nullptr;
 }
 
+// What is wrong with the linked instances of an "objectref" record, or null when it has none or when its
+// references and the further-ID list of each (u64 IDs ending with 0) lie inside the section.
+const char* CheckLinkedInstances(const ZoneRecordBounds& bounds, const uint8_t* record) {
+    if (ReadZoneField<uint8_t>(record, ZoneComponentRecord_LinkedFlag) == 0) {
+        return nullptr;
+    }
+    const uint32_t count = ReadZoneField<uint32_t>(record, ZoneComponentRecord_LinkedCount);
+    const uint8_t* refs = ReadZoneField<const uint8_t*>(record, ZoneComponentRecord_LinkedRefs);
+    if (!bounds.Table(refs, count, LinkedInstanceRef_Size)) {
+        return "an \"objectref\" record's linked-instance count or references leave its section";
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* more =
+            ReadZoneField<const uint8_t*>(refs + uint64_t(i) * LinkedInstanceRef_Size, PlacementRef_MoreIDs);
+        if (more == nullptr) {
+            continue;
+        }
+        bool ended = false;
+        for (const uint8_t* id = more; ZoneRecordBounds::Aligned(id) && bounds.Inside(id, 8); id += 8) {
+            if (ReadZoneField<uint64_t>(id, 0) == 0) {
+                ended = true;
+                break;
+            }
+        }
+        if (!ended) {
+            return "an \"objectref\" record's linked-instance reference has further IDs without an end "
+                   "inside its section";
+        }
+    }
+    return nullptr;
+}
+
 // What is wrong with the records of component lists, or null when every list's records (112 bytes each, as
-// SortedIDTable::FindRecordByKey reads them) lie inside the section. The table itself was checked.
+// SortedIDTable::FindRecordByKey reads them) lie inside the section, with the linked instances of the
+// "objectref" records. The table itself was checked.
 const char* CheckComponentLists(const ZoneRecordBounds& bounds, const uint8_t* lists, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* list = lists + 16 * uint64_t(i);
-        if (!bounds.Table(ReadZoneField<const uint8_t*>(list, 8), ReadZoneField<uint32_t>(list, 4),
-                          ZoneComponentRecord_Size)) {
+        const uint32_t records = ReadZoneField<uint32_t>(list, 4);
+        const uint8_t* first = ReadZoneField<const uint8_t*>(list, 8);
+        if (!bounds.Table(first, records, ZoneComponentRecord_Size)) {
             return "the record count or records of a component list leave its section";
+        }
+        if (ReadZoneField<uint32_t>(list, 0) != ObjectRefHash) {
+            continue;
+        }
+        for (uint32_t r = 0; r < records; ++r) {
+            if (const char* what =
+                    CheckLinkedInstances(bounds, first + uint64_t(r) * ZoneComponentRecord_Size)) {
+                return what;
+            }
         }
     }
     return nullptr;

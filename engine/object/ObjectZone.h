@@ -73,6 +73,13 @@ constexpr uint32_t ObjectData_ExtraFlags = 0x40;
 constexpr uint32_t ZoneComponentRecord_Size = 112;
 constexpr uint32_t ZoneComponentRecord_Key = 88;
 constexpr uint32_t ZoneComponentRecord_Descriptor = 96;
+// An "objectref" record's linked instances, the instances that must be live before its object is born: a
+// u32 count at +72, a flag byte at +76 (the list counts only when it is set) and at +104 a pointer to that
+// many 32-byte instance references (placement reference data, see InstanceRef.h).
+constexpr uint32_t ZoneComponentRecord_LinkedCount = 72;
+constexpr uint32_t ZoneComponentRecord_LinkedFlag = 76;
+constexpr uint32_t ZoneComponentRecord_LinkedRefs = 104;
+constexpr uint32_t LinkedInstanceRef_Size = 32;
 constexpr uint32_t ObjectRefDescriptor_ZoneId = 0x20;
 constexpr uint32_t ObjectRefDescriptor_Excluded = 56;
 constexpr uint32_t ObjectRefDescriptor_Size = 60;

@@ -9,6 +9,7 @@
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/HashTypeName.h"
+#include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamLayerClock.h"
@@ -459,13 +460,22 @@ bool PlacementManager::CheckBirth(Instance* owner, QueuedPlacementInfo* info) {
         return false;
     }
     const int32_t kind = PlacementRead<int32_t>(objectData, ObjectData_SpawnKind);
-    if (kind != 1) {
-        // Kind 2 streams by the owner's level-of-detail hierarchy, which this build does not have; kind 3
-        // and every other kind are born at once.
+    if (kind != SpawnKind_Distance && kind != SpawnKind_ViewScaled) {
+        // Kind 2 streams by the owner's level-of-detail hierarchy, which this build does not have; it and
+        // every other kind are born at once.
         return false;
     }
     const float spawn = PlacementRead<float>(objectData, ObjectData_SpawnDistance);
     const float despawn = PlacementRead<float>(objectData, ObjectData_DespawnDistance);
+    if (!std::isfinite(spawn) || !std::isfinite(despawn) || !(spawn > 0.0f) || despawn < 0.0f) {
+        // Squared, a negative distance would pass for a positive one; the placement is not streamed.
+        PlatformLog("Stream",
+                    "Placement queue: the object of zone %u asks for distance streaming (kind %d) with spawn "
+                    "distance %g and despawn distance %g; placement %llx is born at once instead",
+                    info->zoneId, kind, double(spawn), double(despawn),
+                    static_cast<unsigned long long>(info->placementId));
+        return false;
+    }
     float largest = 1.0f;
     if (info->params != nullptr && (info->params->birthFlags & InstanceBirthParams::BF_SCALE) != 0) {
         const Vector3& s = info->params->scale;
@@ -473,6 +483,9 @@ bool PlacementManager::CheckBirth(Instance* owner, QueuedPlacementInfo* info) {
     }
     const float e = spawn * largest;
     info->birthFlags = uint8_t((info->birthFlags | Birth_DistanceStreamed) & ~Birth_ViewCone);
+    if (kind == SpawnKind_ViewScaled) {
+        info->birthFlags |= Birth_ViewCone;
+    }
     info->slotPosition = info->params != nullptr ? info->params->position : Vector3();
     info->spawnDistanceSq = e * e;
     info->despawnDistanceSq = (despawn + e) * (despawn + e);
@@ -481,6 +494,39 @@ bool PlacementManager::CheckBirth(Instance* owner, QueuedPlacementInfo* info) {
 
 // ---- births ------------------------------------------------------------------------------------------
 
+bool PlacementManager::HasLinkedInstances(const uint8_t* placementRecord) {
+    return placementRecord != nullptr && placementRecord[ZoneComponentRecord_LinkedFlag] != 0 &&
+           PlacementRead<uint32_t>(placementRecord, ZoneComponentRecord_LinkedCount) != 0;
+}
+
+bool PlacementManager::AreLinkedInstancesLive(const QueuedPlacementInfo* info) const {
+    const uint8_t* record = info->placementRecord;
+    if (!HasLinkedInstances(record)) {
+        return true;
+    }
+    const uint32_t count = PlacementRead<uint32_t>(record, ZoneComponentRecord_LinkedCount);
+    const uint8_t* refs = PlacementRead<const uint8_t*>(record, ZoneComponentRecord_LinkedRefs);
+    if (refs == nullptr) {
+        // Nothing can be waited for; waiting would hold the placement (and its unit's waits) for good.
+        PlatformLog(
+            "Stream",
+            "Placement queue: placement %llx names %u linked instances without a reference list; it is "
+            "born without waiting for them",
+            static_cast<unsigned long long>(info->placementId), count);
+        return true;
+    }
+    const Instance* owner = Instance::FromHandle(info->ownerHandle);
+    for (uint32_t i = 0; i < count; ++i) {
+        InstanceRef ref;
+        ref.InitWithOwner(refs + uint64_t(i) * LinkedInstanceRef_Size, owner);
+        const Instance* linked = ref.GetInstance();
+        if (linked == nullptr || linked->GetLifecycleState() != Instance::LIFECYCLE_LIVE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PlacementManager::TryBirth(QueuedPlacementInfo* info) {
     InstanceBirthParams* params = info->params;
     if (params == nullptr || (info->birthFlags & Birth_Blocked) != 0) {
@@ -488,6 +534,9 @@ bool PlacementManager::TryBirth(QueuedPlacementInfo* info) {
     }
     if ((info->flags & Info_ObjectPlacement) != 0 && IsNetworkObject(info) && NetHasSession()) {
         params->netFlags = NetIsSessionClient() ? 32 : 4;
+    }
+    if (!AreLinkedInstancesLive(info)) {
+        return false;
     }
     bool notReady = false;
     Instance* born = nullptr;
@@ -684,12 +733,13 @@ bool PlacementManager::ProcessQueue(uint32_t budgetUs, bool force) {
         ids.push_back(id);
     }
     uint32_t counted = 0;
-    uint32_t skipped = 0;
+    uint32_t visited = 0;
     for (const PlacementHashKey id : ids) {
         auto it = m_ready.find(id);
         if (it == m_ready.end()) {
             continue;
         }
+        ++visited;
         QueuedPlacementInfo* info = it->second;
         const uint64_t ownerHandle = info->params != nullptr ? info->params->sourceHandle : info->ownerHandle;
         if (ownerHandle != 0 && m_removed.count(ownerHandle) != 0) {
@@ -710,12 +760,12 @@ bool PlacementManager::ProcessQueue(uint32_t budgetUs, bool force) {
             if (spent()) {
                 return true;
             }
-        } else {
-            ++skipped;
+        } else if (HasLinkedInstances(info->placementRecord)) {
+            ++counted;
         }
     }
-    // No placement here waits for linked instances, so the waiting flag is set only by an empty count.
-    m_waiting = counted != 0 && counted == skipped;
+    // Set when every placement of the ready queue stayed for its linked instances.
+    m_waiting = counted != 0 && counted == visited;
 
     if (ProcessSpawnSlots(start, budgetUs, timed, force)) {
         return true;
@@ -729,6 +779,22 @@ bool PlacementManager::ProcessSpawnSlots(uint64_t start, uint32_t budgetUs, bool
     Focus focuses[16];
     const uint32_t focusCount =
         m_services.getFocuses != nullptr ? std::min<uint32_t>(m_services.getFocuses(focuses, 16), 16) : 0;
+    // The view cone, taken once for the pass: only with a camera, a usable forward direction and a
+    // distance scale other than 1.
+    CameraView camera;
+    const float distanceScale = m_services.getDistanceScale != nullptr ? m_services.getDistanceScale() : 1.0f;
+    bool viewCone = distanceScale != 1.0f && std::isfinite(distanceScale) &&
+                    m_services.getCamera != nullptr && m_services.getCamera(&camera);
+    float coneCosine = 0.0f;
+    if (viewCone) {
+        const float length = Length(camera.forward);
+        viewCone = length > 0.0f && std::isfinite(length);
+        if (viewCone) {
+            camera.forward = camera.forward * (1.0f / length);
+            coneCosine = std::cos(camera.viewAngle + ViewConeMargin);
+        }
+    }
+    const float scaleSquared = distanceScale * distanceScale;
     for (uint32_t i = m_slotCount; i-- > 0;) {
         SpawnSlot& slot = m_slots[i];
         if (m_removed.count(slot.ownerHandle) != 0 ||
@@ -750,6 +816,15 @@ bool PlacementManager::ProcessSpawnSlots(uint64_t start, uint32_t budgetUs, bool
             const float squared = delta.x * delta.x + delta.y * delta.y + delta.z * delta.z;
             if (d < 0.0f || squared < d) {
                 d = squared;
+            }
+        }
+        if (viewCone && slot.viewCone != 0) {
+            // A slot at the camera's own position counts as in view.
+            const Vector3 toSlot = slot.position - camera.position;
+            const float length = Length(toSlot);
+            const float along = length > 0.0f ? Dot(camera.forward, toSlot) / length : 1.0f;
+            if (coneCosine < along) {
+                d *= scaleSquared;
             }
         }
         if (slot.born != 0) {

@@ -8,13 +8,23 @@
 // A QueuedPlacementInfo lives in exactly one of the four queues (ready, zone-wait, blocked, network-held)
 // or is deleted; it owns its birth parameters. Zone requests are counted per zone: the first placement of
 // a zone requests it, the last one to go releases it. Placements of a zone that does not exist, without a
-// zone ID, or beyond the spawn slots' capacity are dropped (the last with a line in the log); a birth whose zone is
-// not loaded reports "not ready" and stays queued.
+// zone ID, or beyond the spawn slots' capacity are dropped (the last with a line in the log); a birth whose
+// zone is not loaded reports "not ready" and stays queued.
 //
 // Design data read here, inside the checked 60 bytes of an "objectref" descriptor: the object zone ID at
 // +0x20, the network byte at +0x35, the blocked byte at +0x36 and the skip byte at +0x37. The object data
-// of the placed object's zone carry its spawn kind (i32 at +0x10) and, for kind 1, its spawn and despawn
-// distances (f32 at +0x14 and +0x18). Main thread only.
+// of the placed object's zone carry its spawn kind (i32 at +0x10) and, for kinds 1 and 3, its spawn and
+// despawn distances (f32 at +0x14 and +0x18). The "objectref" record itself may name linked instances
+// (ObjectZone.h; the zone check keeps them inside their data).
+//
+// Spawn kinds: 1 is streamed by distance; 3 is streamed by the same distances, and inside the local
+// camera's view cone its distance is scaled by the level-of-detail distance scale, so that spawns in view
+// follow the detail setting as the scene does while those behind the camera keep their plain distances;
+// kind 2 (streamed by the owner's level-of-detail nodes) and every other kind are born at once. A kind 1 or
+// 3 object whose distances are not finite, whose spawn distance is not above 0 or whose despawn distance is
+// negative is born at once with a line in the log. A placement with linked instances is born only once every
+// linked instance is live; one whose flag is set but whose reference list is missing is logged and born
+// without waiting. Main thread only.
 #pragma once
 
 #include "engine/core/math/Vector3.h"
@@ -38,7 +48,7 @@ using PlacementHashKey = uint64_t;
 constexpr uint32_t PlacementDescriptor_Network = 0x35;
 constexpr uint32_t PlacementDescriptor_Blocked = 0x36;
 constexpr uint32_t PlacementDescriptor_Skip = 0x37;
-// The placed object's object data: spawn kind and the kind-1 distances.
+// The placed object's object data: spawn kind and the distances of kinds 1 and 3.
 constexpr uint32_t ObjectData_SpawnKind = 0x10;
 constexpr uint32_t ObjectData_SpawnDistance = 0x14;
 constexpr uint32_t ObjectData_DespawnDistance = 0x18;
@@ -46,6 +56,13 @@ constexpr uint32_t ObjectData_DespawnDistance = 0x18;
 class PlacementManager {
 public:
     static constexpr uint32_t SpawnSlotCapacity = 40000;
+
+    // Spawn kinds of an object (its object data).
+    static constexpr int32_t SpawnKind_Distance = 1;
+    static constexpr int32_t SpawnKind_LevelOfDetail = 2;
+    static constexpr int32_t SpawnKind_ViewScaled = 3;
+    // The view cone of the scaling: the camera's view angle widened by 10 degrees (in radians).
+    static constexpr float ViewConeMargin = 0.17453294f;
 
     // Info flags.
     static constexpr uint8_t Info_ObjectPlacement = 0x01;
@@ -115,12 +132,23 @@ public:
         Vector3 position;
         int32_t kind = 0;
     };
+    // The local player's camera: its position, forward direction and view angle (radians, from the forward
+    // direction to the edge of the view).
+    struct CameraView {
+        Vector3 position;
+        Vector3 forward;
+        float viewAngle = 0.0f;
+    };
     // The neighbours the queue asks: the streaming focuses (answers how many it wrote, at most max), the
     // sticky conditions of progression states (null: every condition holds) and whether this peer hosts or
     // joined a co-op session.
+    // The view-cone scaling of spawn slots asks for the local player's camera (false: none) and the
+    // level-of-detail distance scale (not connected: 1, no scaling).
     struct Services {
         uint32_t (*getFocuses)(Focus* out, uint32_t max) = nullptr;
         bool (*evaluateCondition)(const uint8_t* condition) = nullptr;
+        bool (*getCamera)(CameraView* out) = nullptr;
+        float (*getDistanceScale)() = nullptr;
     };
 
     static PlacementManager& Get();
@@ -161,7 +189,13 @@ public:
     // The streaming step's share: births of the ready queue and the spawn slots; true when the budget ran
     // out, else whether the ready or zone-wait queue still holds placements.
     bool ProcessQueue(uint32_t budgetUs, bool force);
+    // Births a queued placement when it is not blocked and its linked instances are all live.
     bool TryBirth(QueuedPlacementInfo* info);
+    // Whether every linked instance of the info's placement record, resolved below the info's owner, is
+    // live (lifecycle state 3); true for a placement without linked instances.
+    bool AreLinkedInstancesLive(const QueuedPlacementInfo* info) const;
+    // Whether the placement record names linked instances to wait for.
+    static bool HasLinkedInstances(const uint8_t* placementRecord);
     // Births now: false with *notReady set when the object's zone is not loaded, false without it for a
     // refused birth (unit going, instance already there, blocked). The instance (or null) in *out.
     bool BirthNow(PlacementHashKey placementId, InstanceBirthParams* params, bool* notReady, Instance** out);
