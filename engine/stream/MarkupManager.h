@@ -65,8 +65,8 @@ struct MarkupGameHooks {
     bool (*getCornerAngle)(const Instance* character, int16_t& degrees) = nullptr;
     // Whether some player is attached to the markup with that unique ID (not installed: false).
     bool (*isAttachedByPlayer)(uint64_t uniqueID) = nullptr;
-    // The zip-line limit and cable description of the main unit's level record; false when the unit (null
-    // when no main unit is loaded) has none (not installed: false).
+    // The zip-line limit and cable description of the main unit; false when the unit (null when no main
+    // unit is loaded) has none (not installed: read from the unit's level header).
     bool (*getZipLineSettings)(const qel::StreamUnit* mainUnit, int32_t& limit, const void*& cable) = nullptr;
     // Whether the instance has a dynamic-markup component, and the report to it that a zip line it owns
     // exists (not installed: no component, nothing reported).

@@ -202,12 +202,31 @@ void MarkupManager::RPC_SetMarkupBoxEnabled(uint64_t sender, NetBitStream& param
 
 // Zip lines -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The zip-line limit and cable description of the main unit: the game's hook when one is installed, else
+// the unit's own level header. False when neither has them.
+bool ReadMainUnitZipLineSettings(const qel::StreamUnit* unit, int32_t& limit, const void*& cable) {
+    const MarkupGameHooks& hooks = GetMarkupGameHooks();
+    if (hooks.getZipLineSettings != nullptr) {
+        return hooks.getZipLineSettings(unit, limit, cable);
+    }
+    const qel::UnitLevelData* level = unit != nullptr ? unit->GetLevelData() : nullptr;
+    if (level == nullptr) {
+        return false;
+    }
+    limit = level->zipLineLimit;
+    cable = level->zipLineCable;
+    return true;
+}
+
+} // namespace
+
 qel::StreamUnit* MarkupManager::GetZipLineSettings(int32_t& limit, const void*& cable) const {
     qel::StreamUnit* unit = qel::StreamUnit::FindByID(uint32_t(qel::GetMainUnitID()), true);
     limit = 0;
     cable = nullptr;
-    const MarkupGameHooks& hooks = GetMarkupGameHooks();
-    if (hooks.getZipLineSettings != nullptr && !hooks.getZipLineSettings(unit, limit, cable)) {
+    if (!ReadMainUnitZipLineSettings(unit, limit, cable)) {
         limit = 0;
         cable = nullptr;
     }
@@ -218,12 +237,10 @@ qel::StreamUnit* MarkupManager::GetZipLineSettings(int32_t& limit, const void*& 
 }
 
 int32_t MarkupManager::GetTransferZipLineLimit() const {
-    const MarkupGameHooks& hooks = GetMarkupGameHooks();
     int32_t limit = 0;
     const void* cable = nullptr;
-    if (hooks.getZipLineSettings != nullptr &&
-        hooks.getZipLineSettings(qel::StreamUnit::FindByID(uint32_t(qel::GetMainUnitID()), true), limit,
-                                 cable) &&
+    if (ReadMainUnitZipLineSettings(qel::StreamUnit::FindByID(uint32_t(qel::GetMainUnitID()), true), limit,
+                                    cable) &&
         limit >= 0) {
         return limit;
     }

@@ -317,6 +317,9 @@ struct UnitLocalState {
 };
 static_assert(sizeof(UnitLocalState) == 24);
 
+// The bytes of the zip-line cable description embedded in the level header.
+constexpr uint32_t ZipLineCableSize = 40;
+
 struct UnitLevelData {
     uint32_t flags;
     uint32_t contentId;
@@ -360,6 +363,11 @@ struct UnitLevelData {
     uint8_t macroPermutationStart;
     uint8_t reserved7[3];
     uint32_t macroPermutationPlanId; // RIR id of the macro-permutation plan (0: none)
+    uint32_t reserved11;
+    // Run-time zip lines of the main unit: how many may exist at once, and the cable description each one
+    // is given (an embedded record; the markup manager hands its address to the game).
+    int32_t zipLineLimit;
+    uint8_t zipLineCable[ZipLineCableSize];
     // Stream layers: the time-of-day streaming record, the time-of-day layer list, the local-state graph
     // table (a checkpoint's state graphs by index) and the world-state graph (null: none).
     uint8_t timeOfDayFlags; // bit 0 enabled, bit 1 global layers instead of unit requests
@@ -371,7 +379,7 @@ struct UnitLevelData {
     uint32_t localStateCount;
     UnitLocalState* localStates;
     const void* worldStateGraph;
-    uint8_t reserved8[144];
+    uint8_t reserved8[96];
     LightGroupDef* lightGroups; // the unit's light groups (null: none)
     uint32_t lightGroupCount;
     uint8_t reserved10[52];
@@ -398,11 +406,13 @@ static_assert(offsetof(UnitLevelData, startLists) == 0x100);
 static_assert(offsetof(UnitLevelData, startRecord) == 0x110);
 static_assert(offsetof(UnitLevelData, macroPermutationStart) == 0x338);
 static_assert(offsetof(UnitLevelData, macroPermutationPlanId) == 0x33C);
-static_assert(offsetof(UnitLevelData, timeOfDayFlags) == 0x340);
-static_assert(offsetof(UnitLevelData, timeOfDayEntries) == 0x348);
-static_assert(offsetof(UnitLevelData, timeOfDayLayers) == 0x350);
-static_assert(offsetof(UnitLevelData, localStates) == 0x360);
-static_assert(offsetof(UnitLevelData, worldStateGraph) == 0x368);
+static_assert(offsetof(UnitLevelData, zipLineLimit) == 0x344);
+static_assert(offsetof(UnitLevelData, zipLineCable) == 0x348);
+static_assert(offsetof(UnitLevelData, timeOfDayFlags) == 0x370);
+static_assert(offsetof(UnitLevelData, timeOfDayEntries) == 0x378);
+static_assert(offsetof(UnitLevelData, timeOfDayLayers) == 0x380);
+static_assert(offsetof(UnitLevelData, localStates) == 0x390);
+static_assert(offsetof(UnitLevelData, worldStateGraph) == 0x398);
 static_assert(offsetof(UnitLevelData, lightGroups) == 1024);
 static_assert(offsetof(UnitLevelData, lightGroupCount) == 1032);
 

@@ -4,9 +4,11 @@
 #include "engine/core/net/NetRPCTable.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/stream/MarkupManager.h"
+#include "engine/stream/StreamUnitInternal.h"
 #include "engine/stream/tests/MarkupTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -432,6 +434,46 @@ TEST_F(MarkupNetTest, BadChangeLogsAndSendersChangeNothing) {
     qel::DispatchNetRPC(47, ClientPlayer, shortCall);
     EXPECT_EQ(host.GetZipLineCount(), 1u);
     EXPECT_EQ(g_netTestMessages.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Without a game hook, the zip-line limit and cable come from the main unit's level header, and a main
+// unit without level data (or no main unit) allows none.
+TEST(MarkupZipLineSettingsTest, ReadFromTheMainUnitsLevelHeader) {
+    ScopedMarkupHooks hooks; // no zip-line settings hook
+    qel::UnitLevelData level{};
+    level.zipLineLimit = 2;
+    level.zipLineCable[0] = 0x5A;
+    qel::StreamUnit* unit = qel::StreamUnit::GetUnit(0);
+    ASSERT_NE(unit, nullptr);
+    qel::StreamUnitAccess::State(unit) = qel::StreamUnit::State_Loaded;
+    qel::StreamUnitAccess::UnitId(unit) = 77;
+    strcpy(qel::StreamUnitAccess::Name(unit), "zip_unit");
+    qel::StreamUnitAccess::LevelData(unit) = &level;
+    qel::SetMainUnit(77, "zip_unit");
+
+    struct Case {
+        const char* what;
+        bool withLevel;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{"limit from the header", true, 2u}, Case{"no level data: none", false, 0u}}) {
+        qel::StreamUnitAccess::LevelData(unit) = c.withLevel ? &level : nullptr;
+        TestMarkupManager manager;
+        for (int i = 0; i < 3; ++i) {
+            manager.AddZipLine(V(0, float(i), 0), V(5, float(i), 0), 0);
+        }
+        EXPECT_EQ(manager.GetZipLineCount(), c.expected) << c.what;
+        if (c.expected > 0) {
+            EXPECT_EQ(manager.GetZipLine(0)->m_data->cableDescription, static_cast<const void*>(level.zipLineCable))
+                << "each zip line is given the header's cable description";
+        }
+    }
+    qel::StreamUnitAccess::LevelData(unit) = nullptr;
+    qel::StreamUnit::ResetAll();
 }
 
 } // namespace
