@@ -6,6 +6,11 @@
 // One Runnables object serves the process (GetRunnables). Main thread only. A missing file is no error:
 // the runnable then has no data; a record shorter than RunnableRecord is kept as data but overrides
 // nothing. The runnable holds one reference on its file until Clear or the next Load.
+//
+// When the runnable's apply-values flag or the game-wide apply flag is set, ApplyToLevel also writes the
+// level's two start lists into the named values and clears both flags. Only the global assignments are
+// written: an instance assignment names its target by a 16-bit ID and a position, and nothing resolves
+// such a target yet (the unit's instances are not born when its level record is made).
 #pragma once
 
 #include "engine/stream/UnitLevelData.h"
@@ -64,8 +69,17 @@ public:
     // until the record has arrived or nothing is outstanding.
     void Load();
     // Lays the runnable over the level: start lists, the start value when meant for this unit, the settings
-    // of the start record, the no-signals flag. Without a record the level keeps its defaults.
+    // of the start record, the no-signals flag. Without a record the level keeps its defaults. With either
+    // apply flag set, the start lists in effect are then written into the named values (each read inside
+    // the data it came from: an override inside the runnable's data, a default inside the level data) and
+    // both flags are cleared.
     void ApplyToLevel(StreamLevelRecord* level);
+    // Writes a start list's global assignments to the global named values, in order. The list and each
+    // record must lie inside [begin, begin + size): at the first that does not, the break is logged and
+    // nothing from there on is written. Kinds other than 0 bool, 1 int and 2 float, and symbols without a
+    // name, are logged and skipped. Returns the number of values written.
+    static uint32_t ApplyStartList(const UnitStartList* list, const void* begin, uint64_t size,
+                                   const char* what);
 
     // The front-end flag the main menu sets on the runnable.
     void SetFrontEnd(bool frontEnd) { m_frontEnd = frontEnd; }
@@ -73,20 +87,27 @@ public:
     // The game's request that the start lists be applied as named values with the next level.
     void SetApplyValues(bool apply) { m_applyValues = apply; }
     bool GetApplyValues() const { return m_applyValues; }
+    // The game-wide request to apply the start lists with the next level (set by the game shell).
+    void SetGameApplyValues(bool apply) { m_gameApplyValues = apply; }
+    bool GetGameApplyValues() const { return m_gameApplyValues; }
 
     // The runnable's file path for a name.
     static void BuildPath(char* out, uint32_t outSize, const char* name);
 
 private:
     void Release();
+    // The record's start value and settings laid over the level's start record, and its no-signals flag.
+    static void ApplyRecordToLevel(const RunnableRecord& record, StreamLevelRecord* level);
 
     char m_name[NameSize] = {};
     char m_previousName[NameSize] = {};
     ResolveEntry* m_resource = nullptr;
     const void* m_data = nullptr;
+    uint64_t m_dataSize = 0;
     const RunnableRecord* m_record = nullptr;
     bool m_frontEnd = false;
     bool m_applyValues = false;
+    bool m_gameApplyValues = false;
 };
 
 Runnables& GetRunnables();

@@ -41,6 +41,8 @@ struct StreamLevelRecord {
     float baseHeight = 0.0f;
     // The level data (the level header), or null for a unit without level data.
     const UnitLevelData* levelData = nullptr;
+    // The bytes of the level data's record from levelData on; what the level data point at lies inside.
+    uint64_t levelDataSize = 0;
     // The unit ID as found in the loaded data (the zone record's first word).
     uint32_t unitId = 0;
     // The render settings and the signal list of the level data.

@@ -34,8 +34,9 @@ namespace {
 
 // The unit's level data: the file's first RIR record, when it is a level record of the full size whose
 // lists all stay inside the record. Level data whose counts or pointers run past their record are
-// reported and the unit goes on without level data.
-const UnitLevelData* StreamLoadFindLevelData(const ResolveEntry* entry, const char* unitName) {
+// reported and the unit goes on without level data. The record's size goes into *size.
+const UnitLevelData* StreamLoadFindLevelData(const ResolveEntry* entry, const char* unitName,
+                                             uint64_t* size) {
     if (entry == nullptr || entry->m_loadedSections == nullptr) {
         return nullptr;
     }
@@ -58,6 +59,7 @@ const UnitLevelData* StreamLoadFindLevelData(const ResolveEntry* entry, const ch
             PlatformLog("Stream", "Unit %s: level data refused: %s", unitName, error);
             return nullptr;
         }
+        *size = level != nullptr ? rir->GetSize(id) : 0;
         return level;
     }
     return nullptr;
@@ -236,7 +238,7 @@ void StreamUnit::CreateLevelRecord(StreamUnit* unit, ResolveEntry* entry) {
             level->unitId = uint32_t(unit->m_zoneId);
         }
     }
-    unit->m_levelData = StreamLoadFindLevelData(entry, unit->m_name);
+    unit->m_levelData = StreamLoadFindLevelData(entry, unit->m_name, &level->levelDataSize);
     level->levelData = unit->m_levelData;
     if (const UnitLevelData* data = unit->m_levelData) {
         level->renderSettings = data->renderSettings;
