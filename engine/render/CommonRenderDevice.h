@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/core/math/Matrix.h"
+#include "engine/render/RenderModel.h"
 #include "engine/render/RenderResource.h"
 
 #include <cstdint>
@@ -18,6 +19,20 @@
 namespace qel {
 
 class CommonRenderLight;
+// The camera the device renders the next view with: its world matrix (rotation rows, translation row),
+// field of view (radians), aspect value and two LOD distance scales.
+struct RenderCamera {
+    Matrix matrix;
+    float fov = 0.0f;
+    float aspect = 1.0f;
+    float lodScale = 1.0f;
+    float lodScale2 = 1.0f;
+};
+
+// The device's LOD settings: the projection factor that turns a model's screen share into a distance.
+struct RenderLODSettings {
+    float projectionFactor = 0.0f;
+};
 
 class CommonRenderDevice {
 public:
@@ -93,6 +108,21 @@ public:
         (void)material, (void)extra, (void)value, (void)stateMask;
     }
     virtual const void* GetDefaultVertexFormat() const { return nullptr; }
+    // Drawables: a model instance of a render model (null model: null) and a new bone matrix set, both
+    // owned by the caller (released through their own Release).
+    virtual CommonRenderModelInstance* CreateRenderModelInstance(CommonRenderModel* model) {
+        return model != nullptr ? new CommonRenderModelInstance(model) : nullptr;
+    }
+    virtual MatrixState* CreateMatrixState() { return new MatrixState(); }
+
+    // The current camera (null while none is set) and the LOD settings it is rendered with.
+    const RenderCamera* GetCurrentCamera() const { return m_hasCamera ? &m_camera : nullptr; }
+    void SetCurrentCamera(const RenderCamera& camera) {
+        m_camera = camera;
+        m_hasCamera = true;
+    }
+    void ClearCurrentCamera() { m_hasCamera = false; }
+    RenderLODSettings& GetLODSettings() { return m_lodSettings; }
 
     // Whether the text language is Arabic; passed to the interface drawing of each frame.
     uint8_t m_arabicText = 0;
@@ -107,6 +137,9 @@ public:
     int32_t GetPauseDisplayKind() const { return m_pauseDisplayKind; }
 
 private:
+    RenderCamera m_camera;
+    bool m_hasCamera = false;
+    RenderLODSettings m_lodSettings;
     bool m_pauseDisplayShown = false;
     int32_t m_pauseDisplayKind = 0;
     inline static CommonRenderDevice* s_device = nullptr;

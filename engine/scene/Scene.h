@@ -1,4 +1,11 @@
-// Scene: the lights of the world's scene and the per-view light pass with the installed terrain callback.
+// Scene: the world's scene: its lights and the per-view light pass with the installed terrain callback, its
+// cell groups (the default one and those its users create), the entities that carry drawables, the frame
+// (camera unit, begin, submit), the four view masks and the frame allocator.
+//
+// The scene owns its cell groups (destroyed with it or by DestroyCellGroup) and the entities it makes until
+// DestroyEntity. The frame allocator hands out memory that stays valid until the next frame is prepared or
+// begun; it holds at most FrameMemoryLimit bytes a frame and answers null beyond. The counters of pending
+// work, preparation and submission tell what the scene was asked to do.
 //
 // The scene owns the lights it creates (freed with the scene). Each light keeps one visibility bit per view
 // (32 views) and the device frame in which a view last processed it. The light pass asks the installed
@@ -8,7 +15,10 @@
 #pragma once
 
 #include "engine/core/container/Array.h"
+#include "engine/render/CommonRenderDevice.h"
+#include "engine/scene/CellGroup.h"
 #include "engine/scene/ISceneLight.h"
+#include "engine/scene/SceneEntity.h"
 #include "engine/scene/ISceneTerrainCallback.h"
 
 #include <cstdint>
@@ -43,7 +53,9 @@ private:
 
 class Scene {
 public:
-    Scene() = default;
+    static constexpr size_t FrameMemoryLimit = 8u << 20;
+
+    Scene();
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -65,10 +77,86 @@ public:
     void SetSunLight(CommonRenderLight* light) { m_sunLight = light; }
     CommonRenderLight* GetSunLight() const { return m_sunLight; }
 
+    // Cell groups. Null when the group cannot be allocated.
+    CellGroup* CreateCellGroup(const SceneCellDesc* cells, uint32_t cellCount, const ScenePortalDesc* portals,
+                               uint32_t portalCount, const char* name, uint64_t id, const Matrix& transform);
+    // Destroys a group the scene made (others, and the default group, are left alone).
+    void DestroyCellGroup(CellGroup* group);
+    CellGroup* GetDefaultCellGroup() const { return m_defaultCellGroup; }
+    uint32_t GetCellGroupCount() const { return m_cellGroups.GetCount(); }
+    // Readies the scene for cell groups made or rebuilt from now on.
+    void PrepareCellGroups() { ++m_cellGroupPreparations; }
+    uint32_t GetCellGroupPreparationCount() const { return m_cellGroupPreparations; }
+
+    // Entities: a new inactive entity (null when it cannot be allocated), destroyed by DestroyEntity.
+    SceneEntity* CreateEntity();
+    void DestroyEntity(SceneEntity* entity);
+    uint32_t GetEntityCount() const { return m_entityCount; }
+
+    // Lets the scene finish the work it has queued (visibility, cell-group changes).
+    void FinishPendingWork() { ++m_pendingWorkFlushes; }
+    uint32_t GetPendingWorkFlushCount() const { return m_pendingWorkFlushes; }
+
+    // The frame. The camera's unit: its ID and its rank (32 minus the index of its record, 0 when none).
+    void SetCameraUnit(uint32_t unitId, uint32_t rank) {
+        m_cameraUnitId = unitId;
+        m_cameraUnitRank = rank;
+    }
+    uint32_t GetCameraUnitId() const { return m_cameraUnitId; }
+    uint32_t GetCameraUnitRank() const { return m_cameraUnitRank; }
+    // Prepares a frame (loading frames) or begins one with the camera and view; both rewind the frame
+    // allocator.
+    void PrepareFrame();
+    void BeginFrame(const RenderCamera& camera, uint32_t view, uint32_t flags);
+    uint32_t GetFrameBeginCount() const { return m_frameBegins; }
+    uint32_t GetFramePrepareCount() const { return m_framePrepares; }
+    const RenderCamera& GetFrameCamera() const { return m_frameCamera; }
+    uint32_t GetFrameView() const { return m_frameView; }
+    void Submit() { ++m_submits; }
+    uint32_t GetSubmitCount() const { return m_submits; }
+
+    // The view masks: which entities and lights the views draw.
+    void SetEntityMasks(uint32_t first, uint32_t second) {
+        m_entityMasks[0] = first;
+        m_entityMasks[1] = second;
+    }
+    void SetLightMasks(uint32_t first, uint32_t second) {
+        m_lightMasks[0] = first;
+        m_lightMasks[1] = second;
+    }
+    uint32_t GetEntityMask(uint32_t index) const { return m_entityMasks[index & 1]; }
+    uint32_t GetLightMask(uint32_t index) const { return m_lightMasks[index & 1]; }
+
+    // Frame memory (16-byte aligned), or null when the frame's limit would be passed.
+    void* AllocateFrame(size_t bytes);
+
 private:
+    struct FrameBlock {
+        uint8_t* data;
+        size_t size;
+    };
+
     Array<SceneLight*> m_lights;
     ISceneTerrainCallback* m_terrainCallback = nullptr;
     CommonRenderLight* m_sunLight = nullptr;
+    Array<CellGroup*> m_cellGroups;
+    CellGroup* m_defaultCellGroup = nullptr;
+    uint32_t m_cellGroupPreparations = 0;
+    uint32_t m_entityCount = 0;
+    uint32_t m_pendingWorkFlushes = 0;
+    uint32_t m_cameraUnitId = 0;
+    uint32_t m_cameraUnitRank = 0;
+    uint32_t m_frameBegins = 0;
+    uint32_t m_framePrepares = 0;
+    uint32_t m_submits = 0;
+    RenderCamera m_frameCamera;
+    uint32_t m_frameView = 0;
+    uint32_t m_entityMasks[2] = {0, 0};
+    uint32_t m_lightMasks[2] = {0, 0};
+    Array<FrameBlock> m_frameBlocks;
+    uint32_t m_frameBlock = 0;
+    size_t m_frameOffset = 0;
+    size_t m_frameUsed = 0;
 };
 
 } // namespace qel

@@ -217,6 +217,7 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_currentEnvironment = nullptr;
     unit->m_loadSource = nullptr;
     unit->m_mainLoad = 0;
+    unit->m_cellGroup = nullptr;
 }
 
 void StreamUnit::ResetAll() {

@@ -65,6 +65,8 @@ struct StreamLevelPlacement {
     float scale = 1.0f;
 };
 
+class CellGroup;
+
 class StreamUnit {
 public:
     static constexpr uint32_t UnitCount = 32;
@@ -282,7 +284,18 @@ public:
     // StreamUnit_Signals.cpp for who stays where they are).
     static void UpdateInstanceUnit(Instance* instance);
 
+    // ---- Scene (WorldScene.h) ----
+    // The unit's cell group in the world scene: made when the unit finishes loading (CreateUnitCellGroup),
+    // destroyed by the scene clean-up of its dump (ReleaseUnitCellGroup); null in between.
+    CellGroup* GetCellGroup() const { return m_cellGroup; }
+    void SetCellGroup(CellGroup* group) { m_cellGroup = group; }
+    // Whether the unit is hidden: its drawables are sent hidden.
+    bool IsHidden() const { return m_hidden != 0; }
+    void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
+
 private:
+    CellGroup* m_cellGroup = nullptr;
+
     uint32_t m_unitId = 0;
     uint8_t m_state = 0;
     uint8_t m_hidden = 0;

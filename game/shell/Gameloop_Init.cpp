@@ -35,6 +35,7 @@
 #include "engine/stream/StreamLayerComponent.h"
 #include "engine/stream/StreamLayerManager.h"
 #include "engine/stream/StreamSignalTable.h"
+#include "engine/stream/WorldScene.h"
 #include "game/ai/AnimStore.h"
 #include "game/net/NetManager.h"
 #include "game/render/GameRender.h"
@@ -387,6 +388,8 @@ void CreateGameSystems() {
     qel::CreateStreamSignalTable();
     qel::InstallPlacementManager();
     qel::InstallStreamLayerComponents();
+    GameInitStep("InitWorldScene");
+    qel::InitWorldScene();
     GameInitStep("CreateGarbageCollector");
     qel::GetGarbageCollector();
     // The script manager exists before any native script type registers and before any script section

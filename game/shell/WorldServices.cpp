@@ -19,6 +19,7 @@
 #include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldLights.h"
+#include "engine/stream/WorldScene.h"
 #include "game/net/NetManager.h"
 #include "game/net/NetPlayerInfo.h"
 #include "game/net/NetPlayerInfoManager.h"
@@ -238,6 +239,8 @@ void ConnectWorldServices() {
     services.streamInstanceBookkeeping = &qel::StreamInstanceBookkeeping;
     services.streamFocusUpdate = &qel::StreamFocusUpdate;
     services.streamUpdateWorldRelocation = &qel::StreamUpdateWorldRelocation;
+    // The queued instance drawables reach their scene entities once per frame.
+    services.updateInstanceDrawables = &qel::UpdateQueuedDrawables;
     services.updateStreamLayerManager = &WorldServicesUpdateStreamLayers;
     services.pumpPendingStreamLayers = &WorldServicesPumpPendingStreamLayers;
     services.placementQueue = [] { qel::GetPlacementManager()->ProcessQueue(0, false); };

@@ -110,6 +110,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "SetFrontEndStart",
             "CreateStreamLayerManager",
             "CreateStreamSignalTable",
+            "InitWorldScene",
             "CreateGarbageCollector",
             "CreateScriptManager",
             "LoadObjectAndZoneLists",

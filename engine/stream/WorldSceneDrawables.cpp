@@ -1,0 +1,178 @@
+// The per-frame update of the queued instance drawables: the queued walk on the calling thread and its
+// parallel form on the world job chain, both through the one per-drawable step UpdateQueuedDrawable.
+#include "engine/core/job/ParallelFor.h"
+#include "engine/fx/FXComponent.h"
+#include "engine/instance/DrawableComponent.h"
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceDrawable.h"
+#include "engine/instance/TransformComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneEntity.h"
+#include "engine/stream/StreamUnit.h"
+#include "engine/stream/WorldScene.h"
+
+#include <cstring>
+
+namespace {
+
+using qel::InstanceDrawable;
+
+// The drawables whose matrices changed this frame, queued again after a walk (main thread; reused).
+qel::Array<InstanceDrawable*>& QueuedDrawablesAgain() {
+    static qel::Array<InstanceDrawable*> s_again;
+    return s_again;
+}
+
+// Whether the drawable's unit is not loaded or is hidden.
+bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable) {
+    const qel::StreamUnit* unit = qel::StreamUnit::FindLoaded(Instance::GetStreamUnitId(drawable->GetInstance()));
+    return unit == nullptr || unit->IsHidden();
+}
+
+// The walk's own part, under the drawable lock: the drawable is remembered when it stays queued, leaves the
+// list and, when wanted, gets its missing scene entities.
+void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
+    if (drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED)) {
+        QueuedDrawablesAgain().PushBack(drawable);
+    }
+    drawable->UnlinkPending();
+    if (createMissing && drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable)) {
+        if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
+            component->CreateRenderDrawables();
+        }
+    }
+}
+
+// The list becomes the remembered drawables, in their order.
+void RequeueQueuedDrawables() {
+    qel::Array<InstanceDrawable*>& again = QueuedDrawablesAgain();
+    if (again.GetCount() != 0) {
+        InstanceDrawable::RebuildPendingList(again.GetData(), again.GetCount());
+    } else {
+        InstanceDrawable::ResetPendingList();
+    }
+    again.Resize(0);
+}
+
+void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
+    InstanceDrawable* const* slots = static_cast<InstanceDrawable* const*>(context);
+    for (uint32_t i = begin; i < end; ++i) {
+        qel::UpdateQueuedDrawable(slots[i], false);
+    }
+}
+
+} // namespace
+
+namespace qel {
+
+void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
+    Instance* owner = drawable->GetInstance();
+    const bool unitHidden = QueuedDrawableUnitHidden(drawable);
+    ISceneEntity* entity = drawable->GetSceneEntity();
+    if (entity == nullptr && !unitHidden && createMissing) {
+        if (DrawableComponent* component = Instance::GetDrawableComponent(owner)) {
+            component->CreateRenderDrawables();
+            entity = drawable->GetSceneEntity();
+        }
+    }
+
+    const uint32_t flags = drawable->GetFlags();
+    SceneEntityUpdate update;
+    if ((flags & (InstanceDrawable::IDF_MATRIX_CHANGED | InstanceDrawable::IDF_MATRIX_CHANGED_PREV)) != 0 &&
+        owner != nullptr && owner->m_transform != nullptr) {
+        TransformComponent* transform = owner->m_transform;
+        const Matrix* bones = transform->Bones();
+        const Matrix& source = drawable->GetUpdateClass() == 1 || bones == nullptr ? transform->m_root : bones[0];
+        if (const uint8_t* meshRef = drawable->GetMeshRef()) {
+            Matrix local;
+            memcpy(static_cast<void*>(&local), meshRef, sizeof(local));
+            MatrixMultiply(update.world, source, local);
+        } else {
+            update.world = source;
+        }
+        update.flags |= SceneEntityUpdate::Transform;
+    }
+
+    const DrawableDrawState* drawState = drawable->GetDrawState();
+    const uint8_t modelFlags = drawState != nullptr ? drawState->componentFlags : 0;
+    update.flags |= SceneEntityUpdate::Visibility;
+    if ((flags & (InstanceDrawable::IDF_HIDDEN | InstanceDrawable::IDF_WAITING_MODEL)) != 0 ||
+        (modelFlags & DrawableDrawState::Flag_Hidden) != 0 || unitHidden) {
+        update.visible = 0;
+    } else if (((flags & InstanceDrawable::IDF_FX_ONLY) != 0 || (modelFlags & DrawableDrawState::Flag_FxOnly) != 0) &&
+               !(Instance::GetFXComponent(owner) != nullptr && Instance::GetFXComponent(owner)->KeepsVisible())) {
+        // Shown only while the owner's effects ask for it.
+        update.visible = 0;
+        if (entity != nullptr) {
+            entity->Update(update);
+        }
+        drawable->EndUpdate();
+        return;
+    } else if (entity != nullptr) {
+        update.visible = 1;
+        const uint8_t* design = drawable->GetMeshRefData();
+        const bool alternate = (design != nullptr && (design[MeshRefData_Flags2] & 0x02) != 0) ||
+                               (modelFlags & (DrawableDrawState::Flag_FxOnly | DrawableDrawState::Flag_Alternate)) != 0;
+        entity->SetModePair(alternate, !alternate);
+        if ((flags & InstanceDrawable::IDF_MATRICES_DIRTY) != 0) {
+            update.flags |= SceneEntityUpdate::MatricesDirty;
+        }
+        if ((flags & InstanceDrawable::IDF_DIRTY) != 0) {
+            update.flags |= SceneEntityUpdate::StateChanged;
+        }
+    } else {
+        update.visible = 0;
+    }
+    if (entity != nullptr) {
+        entity->Update(update);
+    }
+    drawable->EndUpdate();
+}
+
+void UpdateQueuedDrawables() {
+    WaitForWorldJobs();
+    InstanceDrawable::LockPendingList();
+    InstanceDrawable* next = nullptr;
+    for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr; drawable = next) {
+        next = drawable->GetPendingNext();
+        TakeQueuedDrawable(drawable, false);
+        UpdateQueuedDrawable(drawable, true);
+    }
+    RequeueQueuedDrawables();
+    InstanceDrawable::UnlockPendingList();
+}
+
+void UpdateInstanceDrawables() {
+    WaitForWorldJobs();
+    Scene* scene = GetWorldScene();
+    JobChain* chain = GetWorldJobChain();
+    if (scene == nullptr || chain == nullptr) {
+        UpdateQueuedDrawables();
+        return;
+    }
+    InstanceDrawable::LockPendingList();
+    const uint32_t count = InstanceDrawable::GetPendingCount();
+    auto** slots = count != 0 ? static_cast<InstanceDrawable**>(scene->AllocateFrame(sizeof(InstanceDrawable*) * count))
+                              : nullptr;
+    if (count != 0 && slots == nullptr) {
+        // No frame memory for the slots: the walk runs here.
+        InstanceDrawable::UnlockPendingList();
+        UpdateQueuedDrawables();
+        return;
+    }
+    uint32_t used = 0;
+    InstanceDrawable* next = nullptr;
+    for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr && used < count;
+         drawable = next) {
+        next = drawable->GetPendingNext();
+        TakeQueuedDrawable(drawable, true);
+        slots[used++] = drawable;
+    }
+    RequeueQueuedDrawables();
+    InstanceDrawable::UnlockPendingList();
+    if (used != 0 && !ParallelForOnChain(used, slots, &UpdateDrawableSlots, chain, 1)) {
+        UpdateDrawableSlots(0, used, slots);
+    }
+}
+
+} // namespace qel
