@@ -1,0 +1,469 @@
+#include "engine/stream/WorldScene.h"
+
+#include "engine/core/job/JobChain.h"
+#include "engine/core/job/JobWorkers.h"
+#include "engine/fx/FXComponent.h"
+#include "engine/instance/DrawableComponent.h"
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceArray.h"
+#include "engine/instance/InstanceDrawable.h"
+#include "engine/instance/TransformComponent.h"
+#include "engine/render/CommonRenderDevice.h"
+#include "engine/scene/CellGroupComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/stream/StreamLevelLoad.h"
+#include "engine/stream/WorldFrame.h"
+#include "engine/stream/tests/StreamTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qel {
+namespace {
+
+constexpr const char* WorldSceneTestLevel = "dd_lantern_festival_010_benchmark";
+constexpr uint32_t WorldSceneTestUnit = 2;
+
+// An entity that keeps every update it is handed and its last mode pair.
+class RecordingEntity : public ISceneEntity {
+public:
+    void SetDrawable(IDrawable* drawable) override { m_drawable = drawable; }
+    IDrawable* GetDrawable() const override { return m_drawable; }
+    void SetActive(bool) override {}
+    void SetCellGroup(CellGroup*) override {}
+    void SetModePair(bool alternate, bool main) override {
+        m_alternate = alternate;
+        m_main = main;
+    }
+    void Update(const SceneEntityUpdate& update) override { updates.push_back(update); }
+
+    std::vector<SceneEntityUpdate> updates;
+    bool m_alternate = false;
+    bool m_main = false;
+
+private:
+    IDrawable* m_drawable = nullptr;
+};
+
+// The world scene with job workers, the instance table, and (when asked) the benchmark unit loaded.
+class WorldSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateJobWorkers(3);
+        InstanceArray::Get().Setup("InstanceArray");
+        InitWorldScene();
+    }
+    void TearDown() override {
+        WaitForWorldJobs();
+        m_drawables.clear();
+        m_components.clear();
+        InstanceDrawable::ResetPendingList();
+        m_world.reset();
+        ShutdownWorldScene();
+        InstanceArray::Get().Clear();
+        StopJobWorkers();
+    }
+    // Loads the benchmark unit (id 2).
+    StreamUnit* LoadUnit() {
+        m_world = std::make_unique<streamtest::SampleStreamWorld>();
+        StreamUnit* unit = StreamLoadLevel(WorldSceneTestLevel);
+        EXPECT_TRUE(m_world->Settle());
+        EXPECT_EQ(StreamUnit::FindLoaded(WorldSceneTestUnit), unit);
+        return unit;
+    }
+    Instance* MakeInstance(uint32_t unitId, uint64_t uniqueId) {
+        Instance* instance = InstanceArray::Get().Alloc();
+        instance->m_streamUnitId = uint16_t(unitId);
+        instance->SetUniqueID(uniqueId);
+        return instance;
+    }
+    DrawableComponent* AddComponent(Instance* instance) {
+        m_components.push_back(std::make_unique<DrawableComponent>(instance));
+        instance->SetComponent(m_components.back().get(), ComponentSlotOf<DrawableComponent>::Get());
+        return m_components.back().get();
+    }
+    // A drawable without a model of its own, shown unless a test hides it, left off the pending list.
+    InstanceDrawable* MakeDrawable(Instance* instance, ISceneEntity* entity) {
+        m_drawables.push_back(std::make_unique<InstanceDrawable>());
+        InstanceDrawable* drawable = m_drawables.back().get();
+        drawable->Init(instance, 1, nullptr, nullptr);
+        drawable->SetSceneEntity(entity);
+        drawable->SetFlag(InstanceDrawable::IDF_HIDDEN, false);
+        drawable->SetFlag(InstanceDrawable::IDF_FX_ONLY, false);
+        return drawable;
+    }
+    static uint32_t PendingCount() { return InstanceDrawable::GetPendingCount(); }
+
+    std::unique_ptr<streamtest::SampleStreamWorld> m_world;
+    std::vector<std::unique_ptr<DrawableComponent>> m_components;
+    std::vector<std::unique_ptr<InstanceDrawable>> m_drawables;
+};
+
+TEST_F(WorldSceneTest, FlagChangesQueueADrawableOnceAndReachItsEntityWithMatrixChangesSentTwice) {
+    LoadUnit();
+    Instance* instance = MakeInstance(WorldSceneTestUnit, 100);
+    AddComponent(instance);
+    TransformComponent transform;
+    transform.m_root[3] = Vector3{1.0f, 2.0f, 3.0f, 1.0f};
+    instance->m_transform = &transform;
+    RecordingEntity entity;
+    InstanceDrawable* drawable = MakeDrawable(instance, &entity);
+    UpdateQueuedDrawables();
+    ASSERT_EQ(entity.updates.size(), 1u);
+    EXPECT_EQ(entity.updates[0].visible, 1);
+    EXPECT_TRUE(entity.m_main);
+    EXPECT_NE(entity.updates[0].flags & SceneEntityUpdate::Transform, 0u) << "a new drawable sends its matrix";
+    EXPECT_EQ(entity.updates[0].world[3], transform.m_root[3]);
+    UpdateQueuedDrawables();
+    ASSERT_EQ(entity.updates.size(), 2u) << "the matrix change is sent once more";
+    UpdateQueuedDrawables();
+    ASSERT_EQ(entity.updates.size(), 2u);
+    EXPECT_EQ(PendingCount(), 0u);
+
+    // Two flag changes and a second mark in one frame: queued once, one update with the new visibility.
+    drawable->SetFlag(InstanceDrawable::IDF_HIDDEN, true);
+    drawable->SetFlag(InstanceDrawable::IDF_OPTION_C, true);
+    drawable->MarkDirty();
+    drawable->SetFlag(InstanceDrawable::IDF_HIDDEN, true);
+    EXPECT_EQ(PendingCount(), 1u);
+    UpdateQueuedDrawables();
+    ASSERT_EQ(entity.updates.size(), 3u);
+    EXPECT_EQ(entity.updates[2].visible, 0);
+    EXPECT_EQ(entity.updates[2].flags & SceneEntityUpdate::Transform, 0u);
+    EXPECT_EQ(PendingCount(), 0u);
+    UpdateQueuedDrawables();
+    EXPECT_EQ(entity.updates.size(), 3u) << "an unchanged drawable is not sent";
+}
+
+TEST_F(WorldSceneTest, TheDrawableStepFollowsTheUnitTheComponentAndTheEffects) {
+    StreamUnit* unit = LoadUnit();
+    struct Case {
+        const char* name;
+        uint32_t unitId;
+        bool unitHidden;
+        uint32_t drawableFlag;
+        uint8_t componentFlags;
+        bool keepVisible;
+        uint8_t visible;
+        bool alternate;
+    };
+    const Case cases[] = {
+        {"shown", WorldSceneTestUnit, false, 0, 0, false, 1, false},
+        {"unit not loaded", 99, false, 0, 0, false, 0, false},
+        {"unit hidden", WorldSceneTestUnit, true, 0, 0, false, 0, false},
+        {"drawable hidden", WorldSceneTestUnit, false, InstanceDrawable::IDF_HIDDEN, 0, false, 0, false},
+        {"waiting for its model", WorldSceneTestUnit, false, InstanceDrawable::IDF_WAITING_MODEL, 0, false, 0, false},
+        {"component hidden", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_Hidden, false, 0, false},
+        {"effects only, no effects", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, false, 0, false},
+        {"effects only, kept visible", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, true, 1, false},
+        {"component for effects, kept visible", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_FxOnly, true, 1,
+         true},
+        {"alternate mode", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_Alternate, false, 1, true},
+    };
+    uint64_t uniqueId = 200;
+    for (const Case& c : cases) {
+        unit->SetHidden(c.unitHidden);
+        Instance* instance = MakeInstance(c.unitId, ++uniqueId);
+        DrawableComponent* component = AddComponent(instance);
+        component->GetDrawState().componentFlags = c.componentFlags;
+        FXComponent fx;
+        fx.m_flags = c.keepVisible ? FXComponent::Flag_KeepVisible : 0;
+        instance->SetComponent(&fx, ComponentSlotOf<FXComponent>::Get());
+        RecordingEntity entity;
+        InstanceDrawable* drawable = MakeDrawable(instance, &entity);
+        if (c.drawableFlag != 0) {
+            drawable->SetFlag(c.drawableFlag, true);
+        }
+        UpdateQueuedDrawables();
+        ASSERT_EQ(entity.updates.size(), 1u) << c.name;
+        EXPECT_EQ(entity.updates[0].flags & SceneEntityUpdate::Visibility, SceneEntityUpdate::Visibility) << c.name;
+        EXPECT_EQ(entity.updates[0].visible, c.visible) << c.name;
+        EXPECT_EQ(entity.m_alternate, c.alternate) << c.name;
+        instance->ClearComponentSlot(ComponentSlotOf<FXComponent>::Get());
+        drawable->SetSceneEntity(nullptr);
+    }
+    unit->SetHidden(false);
+}
+
+TEST_F(WorldSceneTest, ADrawableWithoutAnEntityGetsOneOnlyWhenItsUnitIsLoadedAndShown) {
+    LoadUnit();
+    Instance* away = MakeInstance(99, 300);
+    AddComponent(away);
+    InstanceDrawable* unloaded = MakeDrawable(away, nullptr);
+    m_components.back()->AddDrawable(m_drawables.back().release());
+    Instance* here = MakeInstance(WorldSceneTestUnit, 301);
+    AddComponent(here);
+    InstanceDrawable* loaded = MakeDrawable(here, nullptr);
+    m_components.back()->AddDrawable(m_drawables.back().release());
+    m_drawables.clear();
+
+    UpdateQueuedDrawables();
+    EXPECT_EQ(unloaded->GetSceneEntity(), nullptr);
+    ASSERT_NE(loaded->GetSceneEntity(), nullptr);
+    auto* entity = static_cast<SceneEntity*>(loaded->GetSceneEntity());
+    EXPECT_EQ(entity->GetDrawable(), loaded);
+    EXPECT_TRUE(entity->IsActive());
+    EXPECT_TRUE(entity->IsVisible());
+    EXPECT_EQ(GetWorldScene()->GetEntityCount(), 1u);
+    m_components.clear();
+    EXPECT_EQ(GetWorldScene()->GetEntityCount(), 0u) << "the component destroys the entities it made";
+}
+
+TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesMatrixChanges) {
+    LoadUnit();
+    constexpr uint32_t count = 600;
+    std::vector<RecordingEntity> entities(count);
+    std::vector<InstanceDrawable*> drawables;
+    for (uint32_t i = 0; i < count; ++i) {
+        Instance* instance = MakeInstance(WorldSceneTestUnit, 1000 + i);
+        AddComponent(instance);
+        drawables.push_back(MakeDrawable(instance, &entities[i]));
+    }
+    UpdateQueuedDrawables(); // the drawables' first frames
+    UpdateQueuedDrawables();
+    for (RecordingEntity& entity : entities) {
+        entity.updates.clear();
+    }
+    ASSERT_EQ(PendingCount(), 0u);
+    for (uint32_t i = 0; i < count; ++i) {
+        drawables[i]->SetFlag(i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED : InstanceDrawable::IDF_OPTION_C, true);
+    }
+    UpdateInstanceDrawables();
+    EXPECT_EQ(PendingCount(), count / 3) << "the matrix changes stay queued, in their order";
+    WaitForWorldJobs();
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(entities[i].updates.size(), 1u) << i;
+        EXPECT_EQ(entities[i].updates[0].visible, 1) << i;
+        EXPECT_EQ(drawables[i]->GetFlags() & 0x1F000u, i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED_PREV : 0u) << i;
+    }
+    uint32_t index = 0;
+    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr; d = d->GetPendingNext(), index += 3) {
+        ASSERT_EQ(d, drawables[index]);
+    }
+    UpdateInstanceDrawables();
+    WaitForWorldJobs();
+    EXPECT_EQ(entities[0].updates.size(), 2u);
+    EXPECT_EQ(entities[1].updates.size(), 1u);
+    EXPECT_EQ(PendingCount(), 0u);
+}
+
+// Each scene operation first waits for the world job chain and lets the scene finish its pending work.
+TEST_F(WorldSceneTest, SceneOperationsWaitForTheWorldJobChainFirst) {
+    StreamUnit* unit = LoadUnit();
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"SetViewMode", [] { SetViewMode(1); }},
+        {"BeginSceneFrame", [] { BeginSceneFrame(WorldSceneTestUnit, 0, 0); }},
+        {"CreateUnitCellGroup", [unit] { CreateUnitCellGroup(unit); }},
+        {"ReleaseUnitCellGroup", [unit] { ReleaseUnitCellGroup(unit); }},
+        {"UpdateInstanceDrawables", [] { UpdateInstanceDrawables(); }},
+        {"UpdateQueuedDrawables", [] { UpdateQueuedDrawables(); }},
+        {"RenderEmptyFrames", [] { RenderEmptyFrames(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        std::atomic<int32_t> done{0};
+        auto job = [](void* data, uint64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            static_cast<std::atomic<int32_t>*>(data)->store(1);
+        };
+        ASSERT_TRUE(JobChain::AddFunctionJob(&done, job, 0, nullptr, GetWorldJobChain())) << name;
+        const uint32_t flushes = GetWorldScene()->GetPendingWorkFlushCount();
+        operation();
+        EXPECT_EQ(done.load(), 1) << name << " ran before the world's jobs had finished";
+        EXPECT_GT(GetWorldScene()->GetPendingWorkFlushCount(), flushes) << name;
+    }
+}
+
+TEST_F(WorldSceneTest, UnitCellGroupsCarryTheirUnitAndAreMadeOnce) {
+    StreamUnit* unit = LoadUnit();
+    Scene* scene = GetWorldScene();
+    const uint32_t before = scene->GetCellGroupCount();
+    ClearNewCellGroupFlag();
+    CreateUnitCellGroup(unit);
+    CellGroup* group = unit->GetCellGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(IsNewCellGroupFlagRaised());
+    EXPECT_STREQ(group->GetName(), WorldSceneTestLevel);
+    EXPECT_EQ(group->GetOwnerKind(), CellGroup::OwnerKind_Unit);
+    EXPECT_EQ(group->GetOwnerId(), WorldSceneTestUnit);
+    EXPECT_TRUE(group->IsSetUp());
+    EXPECT_EQ(group->GetData().ready, 0) << "ready only once the unit's scene refresh marks it";
+    auto* userData = static_cast<CellGroupUserData*>(group->GetUserData());
+    ASSERT_NE(userData, nullptr);
+    EXPECT_EQ(userData->unit, unit);
+    EXPECT_EQ(userData->instance, nullptr);
+    EXPECT_EQ(userData->isInstanceGroup, 0);
+    EXPECT_EQ(userData->GetRefCount(), 1u) << "the group holds the one reference";
+    CreateUnitCellGroup(unit);
+    EXPECT_EQ(unit->GetCellGroup(), group);
+    EXPECT_EQ(scene->GetCellGroupCount(), before + 1) << "the second call makes nothing";
+
+    // An instance of the unit belongs to it.
+    Instance* instance = MakeInstance(WorldSceneTestUnit, 400);
+    EXPECT_EQ(GetInstanceCellGroup(instance), group);
+
+    // The dump's scene side forgets the camera unit and destroys the group.
+    BeginSceneFrame(WorldSceneTestUnit, 0, 0);
+    EXPECT_EQ(scene->GetCameraUnitId(), WorldSceneTestUnit);
+    ReleaseUnitCellGroup(unit);
+    EXPECT_EQ(unit->GetCellGroup(), nullptr);
+    EXPECT_EQ(scene->GetCellGroupCount(), before);
+    EXPECT_EQ(scene->GetCameraUnitId(), 0u);
+    EXPECT_EQ(GetInstanceCellGroup(instance), nullptr);
+}
+
+TEST_F(WorldSceneTest, InstanceCellGroupsFindTheirParentAndLinkTheirPortals) {
+    StreamUnit* unit = LoadUnit();
+    CreateUnitCellGroup(unit);
+    CellGroup* unitGroup = unit->GetCellGroup();
+    ASSERT_NE(unitGroup, nullptr);
+    struct Case {
+        const char* name;
+        int parent; // 0 none, 1 the unit's group (level instance), 2 the linked instance's group
+    };
+    for (const Case& c : {Case{"no ancestors", 0}, Case{"below the level instance", 1}, Case{"below a group", 2}}) {
+        Instance* child = MakeInstance(WorldSceneTestUnit, 500 + 10 * c.parent);
+        CellGroupComponent parentComponent;
+        Instance* parent = nullptr;
+        if (c.parent != 0) {
+            // The child links to a plain instance, which links to the parent.
+            Instance* between = MakeInstance(WorldSceneTestUnit, 501 + 10 * c.parent);
+            parent = MakeInstance(WorldSceneTestUnit, 502 + 10 * c.parent);
+            child->m_linkUniqueId = between->GetUniqueID();
+            between->m_linkUniqueId = parent->GetUniqueID();
+            if (c.parent == 1) {
+                parent->SetStateFlags(Instance::ISF_RESIDENT);
+            } else {
+                ASSERT_NE(CreateInstanceCellGroup(&parentComponent, parent), nullptr);
+                parent->SetComponent(&parentComponent, ComponentSlotOf<CellGroupComponent>::Get());
+            }
+        }
+        CellGroupComponent component;
+        CellGroup* group = CreateInstanceCellGroup(&component, child);
+        ASSERT_NE(group, nullptr) << c.name;
+        EXPECT_EQ(component.cellGroup, group);
+        const CellGroup* expected = c.parent == 0 ? nullptr : c.parent == 1 ? unitGroup : parentComponent.cellGroup;
+        EXPECT_EQ(group->GetParent(), expected) << c.name;
+        EXPECT_EQ(group->GetParentInstance(), c.parent == 0 ? nullptr : parent) << c.name;
+        EXPECT_EQ(group->GetOwnerKind(), CellGroup::OwnerKind_Instance);
+        EXPECT_EQ(group->GetOwnerId(), WorldSceneTestUnit);
+        EXPECT_EQ(group->GetId(), child->GetUniqueID());
+        EXPECT_EQ(group->GetData().ready, 1);
+        EXPECT_TRUE(group->IsComplete());
+        auto* userData = static_cast<CellGroupUserData*>(group->GetUserData());
+        ASSERT_NE(userData, nullptr);
+        EXPECT_EQ(userData->instance, child);
+        EXPECT_EQ(userData->unit, nullptr);
+        EXPECT_EQ(userData->isInstanceGroup, 1);
+        // The child's own group is found first, then the linked one's.
+        child->SetComponent(&component, ComponentSlotOf<CellGroupComponent>::Get());
+        EXPECT_EQ(GetInstanceCellGroup(child), group) << c.name;
+        child->ClearComponentSlot(ComponentSlotOf<CellGroupComponent>::Get());
+        EXPECT_EQ(GetInstanceCellGroup(child), c.parent == 2 ? parentComponent.cellGroup : unitGroup) << c.name;
+        ReleaseInstanceCellGroup(&component);
+        ReleaseInstanceCellGroup(&parentComponent);
+        if (parent != nullptr) {
+            parent->ClearComponentSlot(ComponentSlotOf<CellGroupComponent>::Get());
+        }
+    }
+}
+
+TEST_F(WorldSceneTest, PortalsThatLinkOutJoinTheFirstUnitPortalThatTakesALink) {
+    Scene* scene = GetWorldScene();
+    StreamUnit* unit = LoadUnit();
+    // The unit's group is replaced by one with portals: a plain one, one without data, one that takes links.
+    const ScenePortalDesc unitPortals[] = {{1, 0, 0}, {0x10000001, 0, 1}, {2, 0, 1}, {3, 0, 1}};
+    CellGroup* unitGroup = scene->CreateCellGroup(nullptr, 0, unitPortals, 4, "unit", 2, Matrix::Identity());
+    unit->SetCellGroup(unitGroup);
+    CellGroupComponent component;
+    component.portals.PushBack(ScenePortalDesc{7, 1, 0});          // links out
+    component.portals.PushBack(ScenePortalDesc{8, 0, 0});          // stays closed
+    component.portals.PushBack(ScenePortalDesc{0x10000002, 1, 0}); // no portal data
+    Instance* instance = MakeInstance(WorldSceneTestUnit, 600);
+    CellGroup* group = CreateInstanceCellGroup(&component, instance);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetPortalCount(), 3u);
+    EXPECT_EQ(group->GetPortal(0)->link, unitGroup->GetPortal(2));
+    EXPECT_EQ(unitGroup->GetPortal(2)->link, group->GetPortal(0)) << "linked both ways";
+    EXPECT_EQ(group->GetPortal(1)->link, nullptr);
+    EXPECT_EQ(group->GetPortal(2)->link, nullptr);
+    ReleaseInstanceCellGroup(&component);
+    EXPECT_EQ(unitGroup->GetPortal(2)->link, nullptr) << "a destroyed group's links are undone";
+    ReleaseUnitCellGroup(unit);
+}
+
+TEST_F(WorldSceneTest, ObjectsFlaggedForTheDefaultGroupBelongToIt) {
+    static const uint32_t flags = 0x200000;
+    Instance::InstallEventTargetHooks([](const ObjectZone*) -> const uint32_t* { return &flags; });
+    Instance* instance = MakeInstance(WorldSceneTestUnit, 700);
+    EXPECT_EQ(GetInstanceCellGroup(instance), GetWorldScene()->GetDefaultCellGroup());
+    Instance::InstallEventTargetHooks(nullptr);
+    EXPECT_EQ(GetInstanceCellGroup(instance), nullptr) << "no loaded unit, no component";
+}
+
+TEST_F(WorldSceneTest, ViewModesSetTheSceneMasksFromTheirTable) {
+    Scene* scene = GetWorldScene();
+    const uint32_t entityMasks[4] = {0x1000000, 0x2000000, 0x80000000, 0};
+    const uint32_t lightMasks[4] = {1, 2, 0x80000000, 0};
+    for (uint32_t mode = 0; mode < 4; ++mode) {
+        SetViewMode(mode);
+        EXPECT_EQ(GetViewMode(), mode);
+        for (uint32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(scene->GetEntityMask(i), entityMasks[mode]) << mode;
+            EXPECT_EQ(scene->GetLightMask(i), lightMasks[mode]) << mode;
+        }
+    }
+    SetViewMode(4);
+    EXPECT_EQ(GetViewMode(), 3u) << "an unknown mode is ignored";
+}
+
+TEST_F(WorldSceneTest, TheSceneFrameTellsTheCameraUnitItsRankAndTheLodFactor) {
+    Scene* scene = GetWorldScene();
+    LoadUnit(); // record 0
+    BeginSceneFrame(WorldSceneTestUnit, 3, 0);
+    EXPECT_EQ(GetCameraUnit(), WorldSceneTestUnit);
+    EXPECT_EQ(scene->GetCameraUnitRank(), 32u);
+    EXPECT_EQ(scene->GetFrameBeginCount(), 0u) << "no device camera: no frame";
+    BeginSceneFrame(55, 3, 0);
+    EXPECT_EQ(scene->GetCameraUnitId(), 55u);
+    EXPECT_EQ(scene->GetCameraUnitRank(), 0u) << "no loaded unit of that id";
+    BeginSceneFrame(WorldSceneTestUnit, 3, 1);
+    EXPECT_EQ(GetCameraUnit(), WorldSceneTestUnit);
+    EXPECT_EQ(scene->GetCameraUnitId(), 55u) << "with a flag the scene is not told";
+
+    CommonRenderDevice device;
+    RenderCamera camera;
+    camera.fov = 1.5707964f; // tan(fov / 2) = 1
+    camera.aspect = 2.0f;
+    camera.matrix[3] = Vector3{4.0f, 5.0f, 6.0f, 1.0f};
+    device.SetCurrentCamera(camera);
+    BeginSceneFrame(WorldSceneTestUnit, 3, 0);
+    EXPECT_NEAR(device.GetLODSettings().projectionFactor, 0.25f * 3.1415927f / 2.0f, 1e-5f);
+    EXPECT_EQ(GetLODContext()->cameraPosition, camera.matrix[3]);
+    EXPECT_EQ(scene->GetFrameBeginCount(), 1u);
+    EXPECT_EQ(scene->GetFrameView(), 3u);
+}
+
+TEST_F(WorldSceneTest, EmptyFramesPrepareAndSubmitFourFramesWithTheEffectsStepAndResetTheView) {
+    Scene* scene = GetWorldScene();
+    static std::vector<uint32_t> s_effectFrames;
+    s_effectFrames.clear();
+    SetScreenEffectsStep([] { s_effectFrames.push_back(GetWorldScene()->GetFramePrepareCount()); });
+    SetViewMode(2);
+    const float offset[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    SetLoadingViewOffset(offset);
+    RenderEmptyFrames();
+    SetScreenEffectsStep(nullptr);
+    EXPECT_EQ(scene->GetFramePrepareCount(), 4u);
+    EXPECT_EQ(scene->GetSubmitCount(), 4u);
+    EXPECT_EQ(s_effectFrames, (std::vector<uint32_t>{1, 2, 3, 4})) << "one effects step inside each frame";
+    EXPECT_EQ(GetViewMode(), 0u);
+    EXPECT_EQ(GetLoadingView().offset[0], 0.0f) << "the offset is cleared before each frame";
+}
+
+} // namespace
+} // namespace qel
