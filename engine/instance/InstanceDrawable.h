@@ -24,6 +24,7 @@
 
 #include "engine/core/container/Array.h"
 #include "engine/core/math/Vector3.h"
+#include "engine/object/ObjectZone.h"
 #include "engine/render/RenderModel.h"
 
 #include <atomic>
@@ -43,33 +44,29 @@ constexpr uint32_t MeshRefRecord_Key = 68;
 constexpr uint32_t MeshRefRecord_Name = 80;
 constexpr uint32_t MeshRefRecord_LocalId = 88;
 constexpr uint32_t MeshRefRecord_DesignData = 96;
-constexpr uint32_t MeshRefData_Name = 0;
+constexpr uint32_t MeshRefData_Name = MeshRefDescriptor_Name;
 constexpr uint32_t MeshRefData_Kind = 8;
-constexpr uint32_t MeshRefData_ModelId = 12;
-constexpr uint32_t MeshRefData_MeshDataId = 16;
+constexpr uint32_t MeshRefData_ModelId = MeshRefDescriptor_ModelId;
+constexpr uint32_t MeshRefData_MeshDataId = MeshRefDescriptor_MeshDataId;
 constexpr uint32_t MeshRefData_LodNodeBytes = 48;
 constexpr uint32_t MeshRefData_Lod = 52; // four floats
-constexpr uint32_t MeshRefData_OverrideCount = 68;
-constexpr uint32_t MeshRefData_Overrides = 72;
+constexpr uint32_t MeshRefData_OverrideCount = MeshRefDescriptor_OverrideCount;
+constexpr uint32_t MeshRefData_Overrides = MeshRefDescriptor_Overrides;
 constexpr uint32_t MeshRefData_Flags = 80;
 constexpr uint32_t MeshRefData_Flags2 = 81;
-constexpr uint32_t MeshRefData_Constants = 88;
-constexpr uint32_t MeshRefData_Glow = 96;
+constexpr uint32_t MeshRefData_Constants = MeshRefDescriptor_Constants;
+constexpr uint32_t MeshRefData_Glow = MeshRefDescriptor_Glow;
 constexpr uint32_t MeshRefData_Mask = 104;
 constexpr uint32_t MeshRefData_CellId = 124;
 constexpr uint32_t MeshRefData_RenderGroup = 128;
-constexpr uint32_t MeshRefData_Size = 136;
+constexpr uint32_t MeshRefData_Size = MeshRefDescriptor_Size;
 // A material override {i32 material ID, pad, replacement material pointer}, the constants record (four float4
 // and a word), the glow record {byte on, pad, float strength}.
-constexpr uint32_t MaterialOverride_Size = 24;
+constexpr uint32_t MaterialOverride_Size = ZoneMaterialOverride_Size;
 constexpr uint32_t MaterialOverride_Replacement = 8;
-constexpr uint32_t MeshConstants_Size = 68;
-constexpr uint32_t MeshGlow_Size = 8;
-// An object's "mesh" type data: {u32 override count, pad, overrides pointer, flag byte}.
-constexpr uint32_t MeshBlock_OverrideCount = 0;
-constexpr uint32_t MeshBlock_Overrides = 8;
-constexpr uint32_t MeshBlock_Flags = 16;
-constexpr uint32_t MeshBlock_Size = 24;
+constexpr uint32_t MeshConstants_Size = MeshRefConstants_Size;
+constexpr uint32_t MeshGlow_Size = MeshRefGlow_Size;
+// An object's "mesh" type data (MeshBlock_*, ObjectZone.h) are collected up the owner chain at most this often.
 constexpr uint32_t MeshBlockChainLimit = 64;
 // Bytes of a placement override record read by the option conditions.
 constexpr uint32_t DrawOverride_Skip = 16;

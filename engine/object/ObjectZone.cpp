@@ -93,6 +93,7 @@ const char* CheckStreamSignalRecords(const ZoneRecordBounds& bounds, const uint8
     }
     return nullptr;
 }
+constexpr uint32_t MeshBlockHash = HashTypeName("mesh");
 
 // What is wrong with a zone skeleton, or null when it and every table it names lie inside the section.
 const char* CheckZoneSkeleton(const ZoneRecordBounds& bounds, const uint8_t* skeleton) {
@@ -188,6 +189,28 @@ const char* CheckComponentLists(const ZoneRecordBounds& bounds, const uint8_t* l
     return nullptr;
 }
 
+// What is wrong with the tables a "meshref" descriptor points at, or null when its name, material overrides,
+// constants and glow records lie inside the section. The descriptor itself was checked.
+const char* CheckMeshRefDescriptor(const ZoneRecordBounds& bounds, const uint8_t* descriptor) {
+    const uint8_t* name = ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Name);
+    if (name != nullptr && !bounds.String(name)) {
+        return "the name of a \"meshref\" descriptor is not a string inside its section";
+    }
+    if (!bounds.Table(ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Overrides),
+                      ReadZoneField<uint32_t>(descriptor, MeshRefDescriptor_OverrideCount), ZoneMaterialOverride_Size)) {
+        return "the material overrides of a \"meshref\" descriptor run past its section";
+    }
+    const uint8_t* constants = ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Constants);
+    if (constants != nullptr && !bounds.Table(constants, 1, MeshRefConstants_Size)) {
+        return "the constants of a \"meshref\" descriptor leave its section";
+    }
+    const uint8_t* glow = ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Glow);
+    if (glow != nullptr && !bounds.Table(glow, 1, MeshRefGlow_Size)) {
+        return "the glow record of a \"meshref\" descriptor leaves its section";
+    }
+    return nullptr;
+}
+
 const void* FindTypeDataIn(const uint8_t* entries, uint32_t count, uint32_t typeHash) {
     for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
         const uint8_t* entry = entries + 16 * uint64_t(i);
@@ -254,6 +277,15 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
                 }
             }
         }
+        if (hash == MeshBlockHash && data != nullptr) {
+            if (!bounds.Table(data, 1, MeshBlock_Size)) {
+                return RefuseZoneRecord(error, id, "its \"mesh\" type data leave its section");
+            }
+            if (!bounds.Table(ReadZoneField<const uint8_t*>(data, MeshBlock_Overrides),
+                              ReadZoneField<uint32_t>(data, MeshBlock_OverrideCount), ZoneMaterialOverride_Size)) {
+                return RefuseZoneRecord(error, id, "the material overrides of its \"mesh\" type data run past its section");
+            }
+        }
     }
     const uint32_t listCount = ReadZoneField<uint32_t>(record, ZoneRecord_ComponentListCount);
     const uint8_t* lists = ReadZoneField<const uint8_t*>(record, ZoneRecord_ComponentLists);
@@ -286,6 +318,11 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
                 return RefuseZoneRecord(error, id,
                                         objectRef ? "an \"objectref\" descriptor leaves its section"
                                                   : "a \"meshref\" descriptor leaves its section");
+            }
+            if (descriptor != nullptr && !objectRef) {
+                if (const char* what = CheckMeshRefDescriptor(bounds, descriptor)) {
+                    return RefuseZoneRecord(error, id, what);
+                }
             }
         }
     }

@@ -14,8 +14,9 @@
 //   +0x58/+0x60 render models, +0x68/+0x70 mesh-instance data, +0x78 skeleton, +0x90 cloth, +0x98 hair,
 //   +0xA0 stream-layer list (u32 count, pointer at +8 to 24-byte entries whose first field names the layer).
 // "objectref" records are 112 bytes; their descriptor pointer at +96 names a zone id at +0x20 and an
-// exclusion word at +56. "meshref" records are 112 bytes too; their descriptor holds an i32 render-model id
-// at +12 (-1 none) and an i32 mesh-data record id at +16.
+// exclusion word at +56. "meshref" records are 112 bytes too; their descriptor (the drawable's design data,
+// MeshRefDescriptor_Size bytes) holds an i32 render-model id at +12 (-1 none), an i32 mesh-data record id at
+// +16, material overrides (count at +68, table at +72), optional constants and glow records (+88, +96).
 //
 // Zone skeleton (0x280 bytes): +0x00 bone hierarchy {u32 bone count, bones at +8 (32-byte records)},
 // +0x08 u16 length of the per-bone arrays at +0x70 and +0x78, +0x0A u16 mirror-range count, +0x10 mirror
@@ -83,9 +84,24 @@ constexpr uint32_t LinkedInstanceRef_Size = 32;
 constexpr uint32_t ObjectRefDescriptor_ZoneId = 0x20;
 constexpr uint32_t ObjectRefDescriptor_Excluded = 56;
 constexpr uint32_t ObjectRefDescriptor_Size = 60;
+constexpr uint32_t MeshRefDescriptor_Name = 0;
 constexpr uint32_t MeshRefDescriptor_ModelId = 12;
 constexpr uint32_t MeshRefDescriptor_MeshDataId = 16;
-constexpr uint32_t MeshRefDescriptor_Size = 20;
+constexpr uint32_t MeshRefDescriptor_OverrideCount = 68;
+constexpr uint32_t MeshRefDescriptor_Overrides = 72;
+constexpr uint32_t MeshRefDescriptor_Constants = 88;
+constexpr uint32_t MeshRefDescriptor_Glow = 96;
+constexpr uint32_t MeshRefDescriptor_Size = 136;
+// The material overrides of a "meshref" descriptor or "mesh" type data {i32 material ID, pad, replacement
+// pointer}, the descriptor's constants record (four float4 and a word) and glow record {byte, pad, float}.
+constexpr uint32_t ZoneMaterialOverride_Size = 24;
+constexpr uint32_t MeshRefConstants_Size = 68;
+constexpr uint32_t MeshRefGlow_Size = 8;
+// An object's "mesh" type data: {u32 override count, pad, overrides pointer, flag byte}.
+constexpr uint32_t MeshBlock_OverrideCount = 0;
+constexpr uint32_t MeshBlock_Overrides = 8;
+constexpr uint32_t MeshBlock_Flags = 16;
+constexpr uint32_t MeshBlock_Size = 24;
 // The signal data a "streamsignal" record points at: its size, and its zero-terminated name's place.
 constexpr uint32_t StreamSignalData_Size = 80;
 constexpr uint32_t StreamSignalData_Name = 24;
@@ -144,11 +160,12 @@ constexpr uint32_t PlacementOverride_ZoneId = 0x20;
 constexpr uint32_t PlacementOverride_TypeDataCount = 0x5C;
 constexpr uint32_t PlacementOverride_TypeData = 0x60;
 
-// Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx" and
-// "drawable" type data, component lists with their 112-byte records, the "objectref" and "meshref"
-// descriptors, the "streamsignal" records' signal data with their names,
-// component counts, the skeleton with each of its tables, the stream-layer list and its names, the "unit"
-// layer table and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables
+// Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx",
+// "drawable" and "mesh" type data with the latter's overrides, component lists with their 112-byte records,
+// the "objectref" descriptors and the "meshref" descriptors with their name, overrides, constants and glow,
+// the "streamsignal" records' signal data with their names, component counts, the skeleton with each of its
+// tables, the stream-layer list and its names, the "unit" layer table and its names) lie inside
+// [sectionBegin, sectionBegin + sectionSize) with their tables
 // 8-byte aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);

@@ -17,7 +17,7 @@ namespace ashdata {
 
 class ZoneSectionBuilder {
 public:
-    static constexpr uint32_t TargetSize = 80;
+    static constexpr uint32_t TargetSize = 136; // the largest target, a "meshref" descriptor
 
     // kind: the zone's kind name ("object", "unit", ...), stored as its component-type name hash.
     ZoneSectionBuilder(uint32_t zoneId, const std::string& kind);

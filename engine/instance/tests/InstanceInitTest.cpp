@@ -80,7 +80,7 @@ TEST_F(InstanceInitTest, InitCreatesTypeDataComponentsInTheFixedOrderThenTheAddF
     builder.AddTypeData("controller", "\1");
     builder.AddTypeData("spawn", "\1");
     builder.AddTypeData("health", "\1");
-    builder.AddTypeData("mesh", "\1");
+    builder.AddTypeData("mesh", std::string(qel::MeshBlock_Size, '\0')); // a whole mesh block
     for (const char* kind : {"markup", "lightinstance"}) {
         builder.AddBlock(kind);
         builder.AddEntry(InitIdentity, 0, 0, std::string(8, '\0'));

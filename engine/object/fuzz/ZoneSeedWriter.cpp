@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     prop.AddBlock("drawable");
     prop.AddEntry(SeedIdentity, 1, 2, std::string(80, '\0'));
     prop.AddBlock("meshref");
-    std::string mesh(80, '\0');
+    std::string mesh(qel::MeshRefDescriptor_Size, '\0');
     const int32_t model = 12;
     memcpy(mesh.data() + qel::MeshRefDescriptor_ModelId, &model, 4);
     prop.AddEntry(SeedIdentity, 0, 0, mesh);

@@ -72,7 +72,7 @@ void FillProp(BuiltZone& zone) {
         b.AddComponentCount(kind, std::string(kind) == "objectref" ? 2 : 1);
     }
     b.AddBlock("meshref");
-    std::string mesh(80, '\0');
+    std::string mesh(MeshRefDescriptor_Size, '\0');
     const int32_t model = 4;
     memcpy(mesh.data() + MeshRefDescriptor_ModelId, &model, 4);
     b.AddEntry(Identity, 0, 0, mesh);
@@ -337,7 +337,7 @@ void FillBoundsZone(BuiltZone& zone, const std::vector<uint32_t>& refs, const st
     if (!models.empty()) {
         b.AddBlock("meshref");
         for (int32_t model : models) {
-            std::string target(80, '\0');
+            std::string target(MeshRefDescriptor_Size, '\0');
             memcpy(target.data() + MeshRefDescriptor_ModelId, &model, 4);
             b.AddEntry(Identity, 0, 0, target);
         }
@@ -504,6 +504,26 @@ void MoveDescriptor(BuiltZone& zone, uint8_t* record, const char* kind, uintptr_
     }
 }
 
+// The descriptor of the first "meshref" record.
+uint8_t* FirstMeshRefDescriptor(uint8_t* record) {
+    uint8_t* lists = nullptr;
+    memcpy(&lists, record + ZoneRecord_ComponentLists, 8);
+    uint32_t count = 0;
+    memcpy(&count, record + ZoneRecord_ComponentListCount, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t hash = 0;
+        memcpy(&hash, lists + 16 * i, 4);
+        if (hash == HashTypeName("meshref")) {
+            uint8_t* records = nullptr;
+            memcpy(&records, lists + 16 * i + 8, 8);
+            uint8_t* descriptor = nullptr;
+            memcpy(&descriptor, records + ZoneComponentRecord_Descriptor, 8);
+            return descriptor;
+        }
+    }
+    return nullptr;
+}
+
 TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAMessage) {
     struct Damage {
         const char* what;
@@ -528,9 +548,24 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ObjectData, z.base + z.size - 8); }},
         {"name", [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_Name, z.base - 64); }},
         {"objectref descriptor", [](BuiltZone& z, uint8_t* r) { MoveDescriptor(z, r, "objectref", 0x10); }},
-        // A "meshref" descriptor needs its two ids (20 bytes): 16 bytes before the section's end are short.
+        // A "meshref" descriptor needs its whole design data: 16 bytes before the section's end are short.
         {"meshref descriptor",
          [](BuiltZone& z, uint8_t* r) { MoveDescriptor(z, r, "meshref", uintptr_t(z.base + z.size - 16)); }},
+        // The tables of a "meshref" descriptor: its material overrides, constants, glow record and name.
+        {"meshref override count",
+         [](BuiltZone& z, uint8_t* r) {
+             uint8_t* descriptor = FirstMeshRefDescriptor(r);
+             z.Put(descriptor, MeshRefDescriptor_Overrides, descriptor);
+             z.Put(descriptor, MeshRefDescriptor_OverrideCount, uint32_t(0x08000000));
+         }},
+        {"meshref constants",
+         [](BuiltZone& z, uint8_t* r) {
+             z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Constants, z.base + z.size - 64);
+         }},
+        {"meshref glow",
+         [](BuiltZone& z, uint8_t* r) { z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Glow, z.base + z.size); }},
+        {"meshref name",
+         [](BuiltZone& z, uint8_t* r) { z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Name, z.base - 8); }},
         // The object data must hold the second flags word at +0x40: 0x40 bytes before the end are short.
         {"object data short",
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ObjectData, z.base + z.size - 0x40); }},
@@ -577,6 +612,22 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
                 << recorder.Dialogs()[0].message;
         }
     }
+
+    // "mesh" type data whose material overrides run past the section.
+    BuiltZone mesh(3, "object");
+    std::string block(MeshBlock_Size, '\0');
+    const uint32_t overrides = 1000;
+    memcpy(block.data() + MeshBlock_OverrideCount, &overrides, 4);
+    mesh.builder.AddTypeData("mesh", block);
+    mesh.Build();
+    uint8_t* entries = nullptr;
+    memcpy(&entries, mesh.Record() + ZoneRecord_TypeData, 8);
+    uint8_t* blockData = nullptr;
+    memcpy(&blockData, entries + 8, 8);
+    mesh.Put(blockData, MeshBlock_Overrides, blockData);
+    std::string meshError;
+    EXPECT_FALSE(CheckZoneRecord(mesh.Record(), mesh.base, mesh.size, &meshError));
+    EXPECT_NE(meshError.find("material overrides of its \"mesh\" type data"), std::string::npos) << meshError;
 
     // A skeleton whose first 0x80 bytes are sound but whose 256 slots run past the section's end: its copy
     // is the last thing in the section (type data of 0x80 bytes, nothing after them).
