@@ -289,8 +289,7 @@ public:
     // destroyed by the scene clean-up of its dump (ReleaseUnitCellGroup); null in between.
     CellGroup* GetCellGroup() const { return m_cellGroup; }
     void SetCellGroup(CellGroup* group) { m_cellGroup = group; }
-    // Whether the unit is hidden: its drawables are sent hidden.
-    bool IsHidden() const { return m_hidden != 0; }
+    // Hides or shows the unit: the drawables of a hidden unit are sent hidden.
     void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
 
 private:

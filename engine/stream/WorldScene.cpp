@@ -164,6 +164,7 @@ void CreateUnitCellGroup(StreamUnit* unit) {
     group->SetOffset(-StreamUnit::GetOffset(unit));
     group->SetOwner(CellGroup::OwnerKind_Unit, unit->GetUnitID());
     group->Setup();
+    group->SetEnvironment(unit->GetCurrentEnvironment());
     unit->SetCellGroup(group);
     // The group's data record exists from its creation: the ready byte stays 0 until the unit's scene
     // refresh marks it.
