@@ -62,10 +62,11 @@ struct DrawableMeshBlocks {
 void CollectDrawableMeshBlocks(Instance* instance, DrawableMeshBlocks* out) {
     // The owner chain is bounded by the block limit and by its own length, so a cycle ends the walk too.
     uint32_t steps = 0;
-    for (Instance* current = instance; current != nullptr && out->count < qel::MeshBlockChainLimit &&
-                                        steps < 4 * qel::MeshBlockChainLimit;
+    for (Instance* current = instance;
+         current != nullptr && out->count < qel::MeshBlockChainLimit && steps < 4 * qel::MeshBlockChainLimit;
          current = Instance::FromHandle(current->m_ownerHandle), ++steps) {
-        const qel::ObjectZone* zone = current->m_objectRef != nullptr ? current->m_objectRef : current->GetObjectZone();
+        const qel::ObjectZone* zone =
+            current->m_objectRef != nullptr ? current->m_objectRef : current->GetObjectZone();
         if (zone == nullptr) {
             continue;
         }
@@ -99,7 +100,8 @@ bool FindDrawableOverrideAll(const DrawableOverrideList& list, const qel::Materi
     return found;
 }
 
-void ApplyDrawableReplacements(qel::CommonRenderModelInstance* modelInstance, const DrawableOverrideList& list) {
+void ApplyDrawableReplacements(qel::CommonRenderModelInstance* modelInstance,
+                               const DrawableOverrideList& list) {
     for (uint32_t i = 0; list.records != nullptr && i < list.count; ++i) {
         const uint8_t* record = list.records + uint64_t(i) * qel::MaterialOverride_Size;
         const int32_t materialId = ReadDrawableField<int32_t>(record, 0);
@@ -116,8 +118,9 @@ void ApplyDrawableReplacements(qel::CommonRenderModelInstance* modelInstance, co
 
 // The instance's placement override record, or null.
 const uint8_t* DrawableOverrideRecord(const Instance* instance) {
-    return instance != nullptr && instance->m_objectRef != nullptr ? instance->m_objectRef->GetOverrideRecord()
-                                                                    : nullptr;
+    return instance != nullptr && instance->m_objectRef != nullptr
+               ? instance->m_objectRef->GetOverrideRecord()
+               : nullptr;
 }
 
 // The option conditions of the model set-up.
@@ -127,7 +130,8 @@ struct DrawableOptions {
     bool d = false;
 };
 
-DrawableOptions ComputeDrawableOptions(Instance* instance, const uint8_t* design, const DrawableMeshBlocks& blocks) {
+DrawableOptions ComputeDrawableOptions(Instance* instance, const uint8_t* design,
+                                       const DrawableMeshBlocks& blocks) {
     // Without design data its own terms hold.
     const uint8_t designFlags = design != nullptr ? design[qel::MeshRefData_Flags] : 0xFF;
     bool a = (designFlags & 0x04) != 0;
@@ -150,7 +154,8 @@ DrawableOptions ComputeDrawableOptions(Instance* instance, const uint8_t* design
     for (Instance* current = instance; current != nullptr && steps < 4 * qel::MeshBlockChainLimit;
          current = Instance::FromHandle(current->m_ownerHandle), ++steps) {
         const uint8_t* override = DrawableOverrideRecord(current);
-        if (override != nullptr && override[qel::DrawOverride_Skip] == 0 && override[qel::DrawOverride_NoOptionA] != 0) {
+        if (override != nullptr && override[qel::DrawOverride_Skip] == 0 &&
+            override[qel::DrawOverride_NoOptionA] != 0) {
             a = false;
         }
     }
@@ -179,12 +184,14 @@ void ApplyDrawableOptionFlags(qel::InstanceDrawable* drawable, uint8_t flags, co
 // Whether the instance's object has the flag in its "drawable" type data.
 bool DrawableDataFlag(const Instance* instance, uint8_t flag) {
     const qel::ObjectZone* zone = instance != nullptr ? instance->GetObjectZone() : nullptr;
-    const auto* data = zone != nullptr ? static_cast<const uint8_t*>(zone->FindTypeData(qel::TypeName_drawable)) : nullptr;
+    const auto* data =
+        zone != nullptr ? static_cast<const uint8_t*>(zone->FindTypeData(qel::TypeName_drawable)) : nullptr;
     return data != nullptr && (data[0] & flag) != 0;
 }
 
 uint32_t DrawableObjectFlags(const Instance* instance) {
-    const uint32_t* flags = qel::ObjectZone::GetObjectFlags(instance != nullptr ? instance->GetObjectZone() : nullptr);
+    const uint32_t* flags =
+        qel::ObjectZone::GetObjectFlags(instance != nullptr ? instance->GetObjectZone() : nullptr);
     return flags != nullptr ? *flags : 0;
 }
 
@@ -236,7 +243,8 @@ void InstanceDrawable::ReleaseModelInstances() {
     }
 }
 
-void InstanceDrawable::Init(Instance* instance, int32_t kind, CommonRenderModel* model, LODHierarchyNode* lodNode) {
+void InstanceDrawable::Init(Instance* instance, int32_t kind, CommonRenderModel* model,
+                            LODHierarchyNode* lodNode) {
     m_instance = instance;
     DrawableComponent* component = Instance::GetDrawableComponent(instance);
     m_drawState = component != nullptr ? &component->GetDrawState() : nullptr;
@@ -289,10 +297,11 @@ void InstanceDrawable::Init(Instance* instance, int32_t kind, CommonRenderModel*
         const int8_t meshGroup =
             m_meshRefData != nullptr ? ReadDrawableField<int8_t>(m_meshRefData, MeshRefData_RenderGroup) : 0;
         const uint8_t* override = DrawableOverrideRecord(instance);
-        m_modelInstance->SetRenderGroup(meshGroup != 0 ? meshGroup
+        m_modelInstance->SetRenderGroup(meshGroup != 0        ? meshGroup
                                         : override != nullptr ? override[DrawOverride_RenderGroup]
                                                               : 0);
-        m_modelInstance->SetSecondaryFlag(m_meshRefData != nullptr && (m_meshRefData[MeshRefData_Flags2] & 0x02) != 0);
+        m_modelInstance->SetSecondaryFlag(m_meshRefData != nullptr &&
+                                          (m_meshRefData[MeshRefData_Flags2] & 0x02) != 0);
     }
     if ((DrawableObjectFlags(instance) & 0x10) != 0) {
         SetFlagBits(IDF_LOD_SCALE2);
@@ -308,7 +317,8 @@ void InstanceDrawable::Init(Instance* instance, int32_t kind, CommonRenderModel*
     }
 }
 
-void InstanceDrawable::InitFromMeshRef(Instance* instance, int32_t kind, const uint8_t* meshRef, LODHierarchyNode* lodNode) {
+void InstanceDrawable::InitFromMeshRef(Instance* instance, int32_t kind, const uint8_t* meshRef,
+                                       LODHierarchyNode* lodNode) {
     CommonRenderModel* model = nullptr;
     if (meshRef != nullptr) {
         m_meshRef = meshRef;
@@ -317,7 +327,8 @@ void InstanceDrawable::InitFromMeshRef(Instance* instance, int32_t kind, const u
             kind = ReadDrawableField<int32_t>(m_meshRefData, MeshRefData_Kind);
         }
         if (instance != nullptr) {
-            Instance::CombineUniqueID(&m_id, instance, ReadDrawableField<uint64_t>(meshRef, MeshRefRecord_LocalId));
+            Instance::CombineUniqueID(&m_id, instance,
+                                      ReadDrawableField<uint64_t>(meshRef, MeshRefRecord_LocalId));
         }
         m_key = ReadDrawableField<int32_t>(meshRef, MeshRefRecord_Key);
         if (m_meshRefData != nullptr) {
@@ -349,7 +360,8 @@ void InstanceDrawable::SetupModelInstance(CommonRenderModelInstance* modelInstan
 
         // Material overrides: the one for every material from the outermost owner that has one (else the
         // design data), then the replacements of single materials, the design data's first.
-        const DrawableOverrideList designList = design != nullptr ? DrawableDesignOverrides(design) : DrawableOverrideList{};
+        const DrawableOverrideList designList =
+            design != nullptr ? DrawableDesignOverrides(design) : DrawableOverrideList{};
         bool any = designList.count != 0;
         for (uint32_t i = 0; i < blocks.count; ++i) {
             any = any || DrawableBlockOverrides(blocks.blocks[i]).count != 0;
@@ -556,8 +568,8 @@ void InstanceDrawable::AbsBoneParams(uint32_t mask, uint32_t first, uint32_t cou
     }
 }
 
-void InstanceDrawable::AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask, uint32_t first,
-                                     uint32_t count) {
+void InstanceDrawable::AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask,
+                                     uint32_t first, uint32_t count) {
     EnsureBoneParams(first + count);
     const uint32_t end = DrawableRangeEnd(first, count, m_boneParamCount);
     const float deltas[4] = {delta.x, delta.y, delta.z, delta.w};
@@ -586,7 +598,8 @@ void InstanceDrawable::SetBoneParams(const Vector3* values, uint32_t mask, uint3
     }
 }
 
-void InstanceDrawable::SetBoneParamRange(const Vector3* values, uint32_t mask, uint32_t first, uint32_t count) {
+void InstanceDrawable::SetBoneParamRange(const Vector3* values, uint32_t mask, uint32_t first,
+                                         uint32_t count) {
     if (m_boneParams == nullptr) {
         return;
     }
@@ -623,8 +636,8 @@ void InstanceDrawable::RefreshDataFlag() {
 }
 
 void InstanceDrawable::RefreshHair() {
-    const bool hair =
-        m_modelInstance != nullptr && (m_modelInstance->GetModelFlags() & CommonRenderModel::ModelFlag_StrandHair) != 0;
+    const bool hair = m_modelInstance != nullptr &&
+                      (m_modelInstance->GetModelFlags() & CommonRenderModel::ModelFlag_StrandHair) != 0;
     if (!hair) {
         // A drawable whose model lost its hair leaves the list too, so that the list never outlives it.
         if (HasFlag(IDF_HAIR)) {

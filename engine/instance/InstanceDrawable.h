@@ -66,7 +66,8 @@ constexpr uint32_t MaterialOverride_Size = ZoneMaterialOverride_Size;
 constexpr uint32_t MaterialOverride_Replacement = 8;
 constexpr uint32_t MeshConstants_Size = MeshRefConstants_Size;
 constexpr uint32_t MeshGlow_Size = MeshRefGlow_Size;
-// An object's "mesh" type data (MeshBlock_*, ObjectZone.h) are collected up the owner chain at most this often.
+// An object's "mesh" type data (MeshBlock_*, ObjectZone.h) are collected up the owner chain at most this
+// often.
 constexpr uint32_t MeshBlockChainLimit = 64;
 // Bytes of a placement override record read by the option conditions.
 constexpr uint32_t DrawOverride_Skip = 16;
@@ -108,7 +109,8 @@ public:
     static constexpr uint32_t IDF_NO_OWNER_A = 0x8000000;
     static constexpr uint32_t IDF_NO_OWNER_B = 0x10000000;
 
-    static constexpr uint32_t ConstructedFlags = IDF_OPTION_A | IDF_OPTION_B | IDF_OPTION_E | IDF_RESET_GROUPS;
+    static constexpr uint32_t ConstructedFlags =
+        IDF_OPTION_A | IDF_OPTION_B | IDF_OPTION_E | IDF_RESET_GROUPS;
     static constexpr uint32_t InitFlags = IDF_OPTION_A | IDF_OPTION_E;
     static constexpr uint32_t FullUpdateFlags =
         IDF_MATRIX_CHANGED | IDF_MATRIX_CHANGED_PREV | IDF_MATRICES_DIRTY | IDF_DIRTY | IDF_NEW;
@@ -130,7 +132,8 @@ public:
     // Applies design data (LOD distances, material overrides, constants) and the instance's mesh blocks to
     // a model instance; with a drawable, also its option flags (each through SetFlag).
     static void SetupModelInstance(CommonRenderModelInstance* modelInstance, Instance* instance,
-                                   const uint8_t* meshRefData, LODHierarchyNode* lodNode, InstanceDrawable* drawable);
+                                   const uint8_t* meshRefData, LODHierarchyNode* lodNode,
+                                   InstanceDrawable* drawable);
 
     // The pending list. AddToPendingList appends once (IDF_PENDING_LINKED); MarkDirty and MarkMatricesDirty
     // append when their bit was clear and set it.
@@ -157,11 +160,13 @@ public:
     // Bone parameters (one float4 per bone, at most BoneParamLimit); ranges are cut at the array's end.
     void EnsureBoneParams(uint32_t count);
     void AbsBoneParams(uint32_t mask, uint32_t first, uint32_t count);
-    void AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask, uint32_t first, uint32_t count);
+    void AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask, uint32_t first,
+                       uint32_t count);
     void SetBoneParams(const Vector3* values, uint32_t mask, uint32_t count);
     void SetBoneParamRange(const Vector3* values, uint32_t mask, uint32_t first, uint32_t count);
     // weight null: no weight.
-    void BlendBoneParams(const Vector3& value, uint32_t mask, uint32_t first, uint32_t count, const float* weight);
+    void BlendBoneParams(const Vector3& value, uint32_t mask, uint32_t first, uint32_t count,
+                         const float* weight);
     const Vector3* GetBoneParams() const { return m_boneParams; }
     uint16_t GetBoneParamCount() const { return m_boneParamCount; }
 

@@ -197,7 +197,8 @@ const char* CheckMeshRefDescriptor(const ZoneRecordBounds& bounds, const uint8_t
         return "the name of a \"meshref\" descriptor is not a string inside its section";
     }
     if (!bounds.Table(ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Overrides),
-                      ReadZoneField<uint32_t>(descriptor, MeshRefDescriptor_OverrideCount), ZoneMaterialOverride_Size)) {
+                      ReadZoneField<uint32_t>(descriptor, MeshRefDescriptor_OverrideCount),
+                      ZoneMaterialOverride_Size)) {
         return "the material overrides of a \"meshref\" descriptor run past its section";
     }
     const uint8_t* constants = ReadZoneField<const uint8_t*>(descriptor, MeshRefDescriptor_Constants);
@@ -282,8 +283,10 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
                 return RefuseZoneRecord(error, id, "its \"mesh\" type data leave its section");
             }
             if (!bounds.Table(ReadZoneField<const uint8_t*>(data, MeshBlock_Overrides),
-                              ReadZoneField<uint32_t>(data, MeshBlock_OverrideCount), ZoneMaterialOverride_Size)) {
-                return RefuseZoneRecord(error, id, "the material overrides of its \"mesh\" type data run past its section");
+                              ReadZoneField<uint32_t>(data, MeshBlock_OverrideCount),
+                              ZoneMaterialOverride_Size)) {
+                return RefuseZoneRecord(
+                    error, id, "the material overrides of its \"mesh\" type data run past its section");
             }
         }
     }

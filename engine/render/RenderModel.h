@@ -54,7 +54,9 @@ public:
 
     CommonRenderModel* GetModel() const { return m_model; }
     uint32_t GetModelFlags() const { return m_model != nullptr ? m_model->GetModelFlags() : 0; }
-    const uint32_t* GetUsedBoneMask() const { return m_model != nullptr ? m_model->GetUsedBoneMask() : nullptr; }
+    const uint32_t* GetUsedBoneMask() const {
+        return m_model != nullptr ? m_model->GetUsedBoneMask() : nullptr;
+    }
 
     // Four LOD values: the fade-in start, the fade-in end, the fade-out distance and the fade-out length.
     void SetLODDistances(const float distances[4]) {
@@ -97,7 +99,9 @@ public:
             m_constants[index] = value;
         }
     }
-    Vector3 GetShaderConstant(uint32_t index) const { return index < ConstantCount ? m_constants[index] : Vector3{}; }
+    Vector3 GetShaderConstant(uint32_t index) const {
+        return index < ConstantCount ? m_constants[index] : Vector3{};
+    }
 
     // The two-bit render group.
     void SetRenderGroup(int32_t group) { m_renderGroup = uint8_t(group & 3); }

@@ -100,7 +100,9 @@ public:
     uint32_t GetCellCount() const { return m_cells.GetCount(); }
     const SceneCellDesc& GetCell(uint32_t index) const { return m_cells[index]; }
     uint32_t GetPortalCount() const { return m_portals.GetCount(); }
-    ScenePortal* GetPortal(uint32_t index) { return index < m_portals.GetCount() ? &m_portals[index] : nullptr; }
+    ScenePortal* GetPortal(uint32_t index) {
+        return index < m_portals.GetCount() ? &m_portals[index] : nullptr;
+    }
     // Links two portals both ways.
     static void LinkPortals(ScenePortal* a, ScenePortal* b);
 

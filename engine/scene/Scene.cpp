@@ -5,7 +5,8 @@
 namespace qel {
 
 Scene::Scene() {
-    m_defaultCellGroup = new (std::nothrow) CellGroup(nullptr, 0, nullptr, 0, "global", 0, Matrix::Identity());
+    m_defaultCellGroup =
+        new (std::nothrow) CellGroup(nullptr, 0, nullptr, 0, "global", 0, Matrix::Identity());
 }
 
 Scene::~Scene() {
@@ -16,13 +17,11 @@ Scene::~Scene() {
         delete group;
     }
     delete m_defaultCellGroup;
-    for (const FrameBlock& block : m_frameBlocks) {
-        ::operator delete[](block.data, std::align_val_t(16));
-    }
 }
 
-CellGroup* Scene::CreateCellGroup(const SceneCellDesc* cells, uint32_t cellCount, const ScenePortalDesc* portals,
-                                  uint32_t portalCount, const char* name, uint64_t id, const Matrix& transform) {
+CellGroup* Scene::CreateCellGroup(const SceneCellDesc* cells, uint32_t cellCount,
+                                  const ScenePortalDesc* portals, uint32_t portalCount, const char* name,
+                                  uint64_t id, const Matrix& transform) {
     auto* group = new (std::nothrow) CellGroup(cells, cellCount, portals, portalCount, name, id, transform);
     if (group == nullptr) {
         return nullptr;
@@ -71,54 +70,12 @@ void Scene::DestroyEntity(SceneEntity* entity) {
 
 void Scene::PrepareFrame() {
     ++m_framePrepares;
-    m_frameBlock = 0;
-    m_frameOffset = 0;
-    m_frameUsed = 0;
 }
 
 void Scene::BeginFrame(const RenderCamera& camera, uint32_t view, uint32_t /*flags*/) {
     ++m_frameBegins;
     m_frameCamera = camera;
     m_frameView = view;
-    m_frameBlock = 0;
-    m_frameOffset = 0;
-    m_frameUsed = 0;
-}
-
-void* Scene::AllocateFrame(size_t bytes) {
-    constexpr size_t alignment = 16;
-    constexpr size_t minimumBlock = 64u << 10;
-    bytes = (bytes + alignment - 1) & ~(alignment - 1);
-    if (bytes == 0 || bytes > FrameMemoryLimit - m_frameUsed) {
-        return nullptr;
-    }
-    // The current block, then the later ones kept from earlier frames, then a new one.
-    while (m_frameBlock < m_frameBlocks.GetCount()) {
-        FrameBlock& block = m_frameBlocks[m_frameBlock];
-        if (block.size - m_frameOffset >= bytes) {
-            void* memory = block.data + m_frameOffset;
-            m_frameOffset += bytes;
-            m_frameUsed += bytes;
-            return memory;
-        }
-        ++m_frameBlock;
-        m_frameOffset = 0;
-    }
-    const size_t size = bytes > minimumBlock ? bytes : minimumBlock;
-    auto* data = new (std::align_val_t(alignment), std::nothrow) uint8_t[size];
-    if (data == nullptr) {
-        return nullptr;
-    }
-    const uint32_t before = m_frameBlocks.GetCount();
-    m_frameBlocks.PushBack(FrameBlock{data, size});
-    if (m_frameBlocks.GetCount() == before) {
-        ::operator delete[](data, std::align_val_t(alignment));
-        return nullptr;
-    }
-    m_frameBlock = m_frameBlocks.GetCount() - 1;
-    m_frameOffset = bytes;
-    m_frameUsed += bytes;
-    return data;
 }
 
 ISceneLight* Scene::CreateLight(CommonRenderLight* renderLight) {

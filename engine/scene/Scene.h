@@ -1,11 +1,10 @@
 // Scene: the world's scene: its lights and the per-view light pass with the installed terrain callback, its
 // cell groups (the default one and those its users create), the entities that carry drawables, the frame
-// (camera unit, begin, submit), the four view masks and the frame allocator.
+// (camera unit, begin, submit) and the four view masks.
 //
 // The scene owns its cell groups (destroyed with it or by DestroyCellGroup) and the entities it makes until
-// DestroyEntity. The frame allocator hands out memory that stays valid until the next frame is prepared or
-// begun; it holds at most FrameMemoryLimit bytes a frame and answers null beyond. The counters of pending
-// work, preparation and submission tell what the scene was asked to do.
+// DestroyEntity. The counters of pending work, preparation and submission tell what the scene was asked to
+// do.
 //
 // The scene owns the lights it creates (freed with the scene). Each light keeps one visibility bit per view
 // (32 views) and the device frame in which a view last processed it. The light pass asks the installed
@@ -18,8 +17,8 @@
 #include "engine/render/CommonRenderDevice.h"
 #include "engine/scene/CellGroup.h"
 #include "engine/scene/ISceneLight.h"
-#include "engine/scene/SceneEntity.h"
 #include "engine/scene/ISceneTerrainCallback.h"
+#include "engine/scene/SceneEntity.h"
 
 #include <cstdint>
 
@@ -53,8 +52,6 @@ private:
 
 class Scene {
 public:
-    static constexpr size_t FrameMemoryLimit = 8u << 20;
-
     Scene();
     ~Scene();
     Scene(const Scene&) = delete;
@@ -104,8 +101,7 @@ public:
     }
     uint32_t GetCameraUnitId() const { return m_cameraUnitId; }
     uint32_t GetCameraUnitRank() const { return m_cameraUnitRank; }
-    // Prepares a frame (loading frames) or begins one with the camera and view; both rewind the frame
-    // allocator.
+    // Prepares a frame (loading frames) or begins one with the camera and view.
     void PrepareFrame();
     void BeginFrame(const RenderCamera& camera, uint32_t view, uint32_t flags);
     uint32_t GetFrameBeginCount() const { return m_frameBegins; }
@@ -127,15 +123,7 @@ public:
     uint32_t GetEntityMask(uint32_t index) const { return m_entityMasks[index & 1]; }
     uint32_t GetLightMask(uint32_t index) const { return m_lightMasks[index & 1]; }
 
-    // Frame memory (16-byte aligned), or null when the frame's limit would be passed.
-    void* AllocateFrame(size_t bytes);
-
 private:
-    struct FrameBlock {
-        uint8_t* data;
-        size_t size;
-    };
-
     Array<SceneLight*> m_lights;
     ISceneTerrainCallback* m_terrainCallback = nullptr;
     CommonRenderLight* m_sunLight = nullptr;
@@ -153,10 +141,6 @@ private:
     uint32_t m_frameView = 0;
     uint32_t m_entityMasks[2] = {0, 0};
     uint32_t m_lightMasks[2] = {0, 0};
-    Array<FrameBlock> m_frameBlocks;
-    uint32_t m_frameBlock = 0;
-    size_t m_frameOffset = 0;
-    size_t m_frameUsed = 0;
 };
 
 } // namespace qel

@@ -17,10 +17,10 @@ class IDrawable;
 
 // What one update hands an entity: the flags tell which parts are given.
 struct SceneEntityUpdate {
-    static constexpr uint32_t Visibility = 0x01;     // `visible` is given
-    static constexpr uint32_t Transform = 0x10;      // `world` is given
-    static constexpr uint32_t MatricesDirty = 0x40;  // the bone matrices were rewritten: refresh the bounds
-    static constexpr uint32_t StateChanged = 0x80;   // the drawable's state changed
+    static constexpr uint32_t Visibility = 0x01;    // `visible` is given
+    static constexpr uint32_t Transform = 0x10;     // `world` is given
+    static constexpr uint32_t MatricesDirty = 0x40; // the bone matrices were rewritten: refresh the bounds
+    static constexpr uint32_t StateChanged = 0x80;  // the drawable's state changed
 
     uint32_t flags = 0;
     uint8_t visible = 0;

@@ -47,7 +47,8 @@ qel::TerrainCallback s_defaultTerrainCallback;
 qel::StreamUnit* WorldSceneFindLoadedUnit(uint32_t unitId, uint32_t* index) {
     for (uint32_t i = 0; i < qel::StreamUnit::UnitCount; ++i) {
         qel::StreamUnit* unit = qel::StreamUnit::GetUnit(i);
-        if (unit != nullptr && unit->GetState() == qel::StreamUnit::State_Loaded && unit->GetUnitID() == unitId) {
+        if (unit != nullptr && unit->GetState() == qel::StreamUnit::State_Loaded &&
+            unit->GetUnitID() == unitId) {
             if (index != nullptr) {
                 *index = i;
             }
@@ -154,8 +155,8 @@ void CreateUnitCellGroup(StreamUnit* unit) {
     s_worldScene.newCellGroup = true;
     scene->PrepareCellGroups();
 
-    CellGroup* group =
-        scene->CreateCellGroup(nullptr, 0, nullptr, 0, unit->GetName(), unit->GetUnitID(), Matrix::Identity());
+    CellGroup* group = scene->CreateCellGroup(nullptr, 0, nullptr, 0, unit->GetName(), unit->GetUnitID(),
+                                              Matrix::Identity());
     if (group == nullptr) {
         return;
     }
@@ -198,8 +199,8 @@ CellGroup* CreateInstanceCellGroup(CellGroupComponent* component, Instance* inst
         instance->m_transform != nullptr ? instance->m_transform->m_root : Matrix::Identity();
     const char* name = instance->GetObjectZone() != nullptr ? instance->GetObjectZone()->GetName() : "";
     CellGroup* group = scene->CreateCellGroup(component->cells.GetData(), component->cells.GetCount(),
-                                              component->portals.GetData(), component->portals.GetCount(), name,
-                                              instance->GetUniqueID(), transform);
+                                              component->portals.GetData(), component->portals.GetCount(),
+                                              name, instance->GetUniqueID(), transform);
     if (group == nullptr) {
         if (userData != nullptr) {
             // Never attached: its only owner is this function.
@@ -214,7 +215,8 @@ CellGroup* CreateInstanceCellGroup(CellGroupComponent* component, Instance* inst
     // The parent: the first linked instance above that is a loaded unit's level instance or has its own
     // cell group.
     uint32_t steps = 0;
-    for (Instance* current = instance->FindLinkedInstance(); current != nullptr && steps < WorldSceneLinkWalkLimit;
+    for (Instance* current = instance->FindLinkedInstance();
+         current != nullptr && steps < WorldSceneLinkWalkLimit;
          current = current->FindLinkedInstance(), ++steps) {
         if ((current->GetStateFlags() & Instance::ISF_RESIDENT) != 0) {
             if (StreamUnit* unit = WorldSceneFindLoadedUnit(current->m_streamUnitId, nullptr)) {

@@ -6,7 +6,6 @@
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceDrawable.h"
 #include "engine/instance/TransformComponent.h"
-#include "engine/scene/Scene.h"
 #include "engine/scene/SceneEntity.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldScene.h"
@@ -23,9 +22,17 @@ qel::Array<InstanceDrawable*>& QueuedDrawablesAgain() {
     return s_again;
 }
 
+// The drawables the parallel form hands its jobs: reused from frame to frame, which is safe because every
+// call waits for the previous call's jobs before it touches them.
+qel::Array<InstanceDrawable*>& ParallelDrawableSlots() {
+    static qel::Array<InstanceDrawable*> s_slots;
+    return s_slots;
+}
+
 // Whether the drawable's unit is not loaded or is hidden.
 bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable) {
-    const qel::StreamUnit* unit = qel::StreamUnit::FindLoaded(Instance::GetStreamUnitId(drawable->GetInstance()));
+    const qel::StreamUnit* unit =
+        qel::StreamUnit::FindLoaded(Instance::GetStreamUnitId(drawable->GetInstance()));
     return unit == nullptr || unit->IsHidden();
 }
 
@@ -82,7 +89,8 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
         owner != nullptr && owner->m_transform != nullptr) {
         TransformComponent* transform = owner->m_transform;
         const Matrix* bones = transform->Bones();
-        const Matrix& source = drawable->GetUpdateClass() == 1 || bones == nullptr ? transform->m_root : bones[0];
+        const Matrix& source =
+            drawable->GetUpdateClass() == 1 || bones == nullptr ? transform->m_root : bones[0];
         if (const uint8_t* meshRef = drawable->GetMeshRef()) {
             Matrix local;
             memcpy(static_cast<void*>(&local), meshRef, sizeof(local));
@@ -99,8 +107,10 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
     if ((flags & (InstanceDrawable::IDF_HIDDEN | InstanceDrawable::IDF_WAITING_MODEL)) != 0 ||
         (modelFlags & DrawableDrawState::Flag_Hidden) != 0 || unitHidden) {
         update.visible = 0;
-    } else if (((flags & InstanceDrawable::IDF_FX_ONLY) != 0 || (modelFlags & DrawableDrawState::Flag_FxOnly) != 0) &&
-               !(Instance::GetFXComponent(owner) != nullptr && Instance::GetFXComponent(owner)->KeepsVisible())) {
+    } else if (((flags & InstanceDrawable::IDF_FX_ONLY) != 0 ||
+                (modelFlags & DrawableDrawState::Flag_FxOnly) != 0) &&
+               !(Instance::GetFXComponent(owner) != nullptr &&
+                 Instance::GetFXComponent(owner)->KeepsVisible())) {
         // Shown only while the owner's effects ask for it.
         update.visible = 0;
         if (entity != nullptr) {
@@ -111,8 +121,9 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
     } else if (entity != nullptr) {
         update.visible = 1;
         const uint8_t* design = drawable->GetMeshRefData();
-        const bool alternate = (design != nullptr && (design[MeshRefData_Flags2] & 0x02) != 0) ||
-                               (modelFlags & (DrawableDrawState::Flag_FxOnly | DrawableDrawState::Flag_Alternate)) != 0;
+        const bool alternate =
+            (design != nullptr && (design[MeshRefData_Flags2] & 0x02) != 0) ||
+            (modelFlags & (DrawableDrawState::Flag_FxOnly | DrawableDrawState::Flag_Alternate)) != 0;
         entity->SetModePair(alternate, !alternate);
         if ((flags & InstanceDrawable::IDF_MATRICES_DIRTY) != 0) {
             update.flags |= SceneEntityUpdate::MatricesDirty;
@@ -133,7 +144,8 @@ void UpdateQueuedDrawables() {
     WaitForWorldJobs();
     InstanceDrawable::LockPendingList();
     InstanceDrawable* next = nullptr;
-    for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr; drawable = next) {
+    for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr;
+         drawable = next) {
         next = drawable->GetPendingNext();
         TakeQueuedDrawable(drawable, false);
         UpdateQueuedDrawable(drawable, true);
@@ -144,18 +156,13 @@ void UpdateQueuedDrawables() {
 
 void UpdateInstanceDrawables() {
     WaitForWorldJobs();
-    Scene* scene = GetWorldScene();
     JobChain* chain = GetWorldJobChain();
-    if (scene == nullptr || chain == nullptr) {
-        UpdateQueuedDrawables();
-        return;
-    }
     InstanceDrawable::LockPendingList();
     const uint32_t count = InstanceDrawable::GetPendingCount();
-    auto** slots = count != 0 ? static_cast<InstanceDrawable**>(scene->AllocateFrame(sizeof(InstanceDrawable*) * count))
-                              : nullptr;
-    if (count != 0 && slots == nullptr) {
-        // No frame memory for the slots: the walk runs here.
+    Array<InstanceDrawable*>& slots = ParallelDrawableSlots();
+    slots.Resize(count, nullptr);
+    if (chain == nullptr || slots.GetCount() != count) {
+        // No job chain, or no memory for the slots: the walk runs here.
         InstanceDrawable::UnlockPendingList();
         UpdateQueuedDrawables();
         return;
@@ -170,8 +177,8 @@ void UpdateInstanceDrawables() {
     }
     RequeueQueuedDrawables();
     InstanceDrawable::UnlockPendingList();
-    if (used != 0 && !ParallelForOnChain(used, slots, &UpdateDrawableSlots, chain, 1)) {
-        UpdateDrawableSlots(0, used, slots);
+    if (used != 0 && !ParallelForOnChain(used, slots.GetData(), &UpdateDrawableSlots, chain, 1)) {
+        UpdateDrawableSlots(0, used, slots.GetData());
     }
 }
 

@@ -81,7 +81,8 @@ protected:
     }
     static std::vector<InstanceDrawable*> PendingList() {
         std::vector<InstanceDrawable*> list;
-        for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr; d = d->GetPendingNext()) {
+        for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr;
+             d = d->GetPendingNext()) {
             list.push_back(d);
         }
         return list;
@@ -108,8 +109,8 @@ TEST_F(InstanceDrawableTest, ConstructionAndInitSetTheirFlagWordsAndQueueTheDraw
     EXPECT_EQ(drawable->GetUpdateClass(), 3);
     EXPECT_EQ(drawable->GetDrawState(), &m_component.GetDrawState());
     // 0x84, the root-matrix bit (no used-bone mask), every change bit and the pending link.
-    EXPECT_EQ(drawable->GetFlags(), 0x84u | InstanceDrawable::IDF_ROOT_MATRICES | 0x1F000u |
-                                        InstanceDrawable::IDF_PENDING_LINKED);
+    EXPECT_EQ(drawable->GetFlags(),
+              0x84u | InstanceDrawable::IDF_ROOT_MATRICES | 0x1F000u | InstanceDrawable::IDF_PENDING_LINKED);
     EXPECT_NE(drawable->GetMatrixState(), nullptr) << "a one-bone object draws with its own matrices";
     EXPECT_EQ(PendingList(), std::vector<InstanceDrawable*>{drawable});
 
@@ -225,9 +226,9 @@ TEST_F(InstanceDrawableTest, MeshReferencesWithoutALoadedModelOrVisibleBitAreHid
         bool fxOnly;
     };
     const Case cases[] = {
-        {99, 0x02, false, true},  // the render model is not loaded
-        {-1, 0x02, false, true},  // no render model
-        {10, 0x00, true, false},  // no visible bit
+        {99, 0x02, false, true}, // the render model is not loaded
+        {-1, 0x02, false, true}, // no render model
+        {10, 0x00, true, false}, // no visible bit
     };
     for (const Case& c : cases) {
         DrawableTestMeshRef mesh(c.modelId, c.flags);

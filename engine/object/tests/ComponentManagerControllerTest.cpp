@@ -161,7 +161,8 @@ TEST_F(ComponentManagerControllerTest, OverrideEntriesReplaceObjectEntriesOfThei
     fixture.builder.AddTypeData("canopy", "\x01");
     fixture.builder.AddTypeData("relic", "\x02");
     fixture.builder.AddTypeData("relic", "\x03");
-    fixture.builder.AddTypeData("mesh", std::string(MeshBlock_Size, '\0')); // a whole mesh block, unregistered
+    fixture.builder.AddTypeData("mesh",
+                                std::string(MeshBlock_Size, '\0')); // a whole mesh block, unregistered
     ASSERT_NE(fixture.Load(), nullptr);
     ComponentManagerController::RegisterAddFunction(&RecordAdd, TypeName_canopy);
     ComponentManagerController::RegisterAddFunction(&RecordAdd, TypeName_relic);

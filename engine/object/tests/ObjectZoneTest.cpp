@@ -563,9 +563,13 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
              z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Constants, z.base + z.size - 64);
          }},
         {"meshref glow",
-         [](BuiltZone& z, uint8_t* r) { z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Glow, z.base + z.size); }},
+         [](BuiltZone& z, uint8_t* r) {
+             z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Glow, z.base + z.size);
+         }},
         {"meshref name",
-         [](BuiltZone& z, uint8_t* r) { z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Name, z.base - 8); }},
+         [](BuiltZone& z, uint8_t* r) {
+             z.Put(FirstMeshRefDescriptor(r), MeshRefDescriptor_Name, z.base - 8);
+         }},
         // The object data must hold the second flags word at +0x40: 0x40 bytes before the end are short.
         {"object data short",
          [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_ObjectData, z.base + z.size - 0x40); }},
@@ -575,17 +579,24 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
              memcpy(&entries, r + ZoneRecord_TypeData, 8);
              z.Put(entries, 8, z.base + z.size);
          }},
-        {"skeleton short", [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_Skeleton, z.base + z.size - 0x80); }},
+        {"skeleton short",
+         [](BuiltZone& z, uint8_t* r) { z.Put(r, ZoneRecord_Skeleton, z.base + z.size - 0x80); }},
         {"bone hierarchy count",
          [](BuiltZone& z, uint8_t* r) { z.Put(Hierarchy(r), 0, uint32_t(0x01000000)); }},
-        {"bone-id count", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneIdCount, uint16_t(60000)); }},
+        {"bone-id count",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneIdCount, uint16_t(60000)); }},
         {"blend-shape count",
          [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BlendShapeIds, z.base + z.size); }},
-        {"mirror ranges", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_MirrorCount, uint16_t(60000)); }},
-        {"listed bone ids", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ListedBoneIds, z.base - 16); }},
-        {"u16 list", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_U16ListLength, uint16_t(60000)); }},
-        {"byte table", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ByteTable, z.base + z.size); }},
-        {"per-bone arrays", [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneArrayCount, uint16_t(60000)); }},
+        {"mirror ranges",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_MirrorCount, uint16_t(60000)); }},
+        {"listed bone ids",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ListedBoneIds, z.base - 16); }},
+        {"u16 list",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_U16ListLength, uint16_t(60000)); }},
+        {"byte table",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_ByteTable, z.base + z.size); }},
+        {"per-bone arrays",
+         [](BuiltZone& z, uint8_t* r) { z.Put(Skeleton(r), ZoneSkeleton_BoneArrayCount, uint16_t(60000)); }},
         {"stream layers",
          [](BuiltZone& z, uint8_t* r) {
              uint8_t* list = nullptr;

@@ -117,7 +117,8 @@ TEST_F(WorldSceneTest, FlagChangesQueueADrawableOnceAndReachItsEntityWithMatrixC
     ASSERT_EQ(entity.updates.size(), 1u);
     EXPECT_EQ(entity.updates[0].visible, 1);
     EXPECT_TRUE(entity.m_main);
-    EXPECT_NE(entity.updates[0].flags & SceneEntityUpdate::Transform, 0u) << "a new drawable sends its matrix";
+    EXPECT_NE(entity.updates[0].flags & SceneEntityUpdate::Transform, 0u)
+        << "a new drawable sends its matrix";
     EXPECT_EQ(entity.updates[0].world[3], transform.m_root[3]);
     UpdateQueuedDrawables();
     ASSERT_EQ(entity.updates.size(), 2u) << "the matrix change is sent once more";
@@ -157,12 +158,15 @@ TEST_F(WorldSceneTest, TheDrawableStepFollowsTheUnitTheComponentAndTheEffects) {
         {"unit not loaded", 99, false, 0, 0, false, 0, false},
         {"unit hidden", WorldSceneTestUnit, true, 0, 0, false, 0, false},
         {"drawable hidden", WorldSceneTestUnit, false, InstanceDrawable::IDF_HIDDEN, 0, false, 0, false},
-        {"waiting for its model", WorldSceneTestUnit, false, InstanceDrawable::IDF_WAITING_MODEL, 0, false, 0, false},
+        {"waiting for its model", WorldSceneTestUnit, false, InstanceDrawable::IDF_WAITING_MODEL, 0, false, 0,
+         false},
         {"component hidden", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_Hidden, false, 0, false},
-        {"effects only, no effects", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, false, 0, false},
-        {"effects only, kept visible", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, true, 1, false},
-        {"component for effects, kept visible", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_FxOnly, true, 1,
-         true},
+        {"effects only, no effects", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, false, 0,
+         false},
+        {"effects only, kept visible", WorldSceneTestUnit, false, InstanceDrawable::IDF_FX_ONLY, 0, true, 1,
+         false},
+        {"component for effects, kept visible", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_FxOnly,
+         true, 1, true},
         {"alternate mode", WorldSceneTestUnit, false, 0, DrawableDrawState::Flag_Alternate, false, 1, true},
     };
     uint64_t uniqueId = 200;
@@ -181,7 +185,8 @@ TEST_F(WorldSceneTest, TheDrawableStepFollowsTheUnitTheComponentAndTheEffects) {
         }
         UpdateQueuedDrawables();
         ASSERT_EQ(entity.updates.size(), 1u) << c.name;
-        EXPECT_EQ(entity.updates[0].flags & SceneEntityUpdate::Visibility, SceneEntityUpdate::Visibility) << c.name;
+        EXPECT_EQ(entity.updates[0].flags & SceneEntityUpdate::Visibility, SceneEntityUpdate::Visibility)
+            << c.name;
         EXPECT_EQ(entity.updates[0].visible, c.visible) << c.name;
         EXPECT_EQ(entity.m_alternate, c.alternate) << c.name;
         instance->ClearComponentSlot(ComponentSlotOf<FXComponent>::Get());
@@ -231,7 +236,8 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
     }
     ASSERT_EQ(PendingCount(), 0u);
     for (uint32_t i = 0; i < count; ++i) {
-        drawables[i]->SetFlag(i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED : InstanceDrawable::IDF_OPTION_C, true);
+        drawables[i]->SetFlag(
+            i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED : InstanceDrawable::IDF_OPTION_C, true);
     }
     UpdateInstanceDrawables();
     EXPECT_EQ(PendingCount(), count / 3) << "the matrix changes stay queued, in their order";
@@ -239,10 +245,13 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
     for (uint32_t i = 0; i < count; ++i) {
         ASSERT_EQ(entities[i].updates.size(), 1u) << i;
         EXPECT_EQ(entities[i].updates[0].visible, 1) << i;
-        EXPECT_EQ(drawables[i]->GetFlags() & 0x1F000u, i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED_PREV : 0u) << i;
+        EXPECT_EQ(drawables[i]->GetFlags() & 0x1F000u,
+                  i % 3 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED_PREV : 0u)
+            << i;
     }
     uint32_t index = 0;
-    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr; d = d->GetPendingNext(), index += 3) {
+    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr;
+         d = d->GetPendingNext(), index += 3) {
         ASSERT_EQ(d, drawables[index]);
     }
     UpdateInstanceDrawables();
@@ -325,7 +334,8 @@ TEST_F(WorldSceneTest, InstanceCellGroupsFindTheirParentAndLinkTheirPortals) {
         const char* name;
         int parent; // 0 none, 1 the unit's group (level instance), 2 the linked instance's group
     };
-    for (const Case& c : {Case{"no ancestors", 0}, Case{"below the level instance", 1}, Case{"below a group", 2}}) {
+    for (const Case& c :
+         {Case{"no ancestors", 0}, Case{"below the level instance", 1}, Case{"below a group", 2}}) {
         Instance* child = MakeInstance(WorldSceneTestUnit, 500 + 10 * c.parent);
         CellGroupComponent parentComponent;
         Instance* parent = nullptr;
@@ -346,7 +356,9 @@ TEST_F(WorldSceneTest, InstanceCellGroupsFindTheirParentAndLinkTheirPortals) {
         CellGroup* group = CreateInstanceCellGroup(&component, child);
         ASSERT_NE(group, nullptr) << c.name;
         EXPECT_EQ(component.cellGroup, group);
-        const CellGroup* expected = c.parent == 0 ? nullptr : c.parent == 1 ? unitGroup : parentComponent.cellGroup;
+        const CellGroup* expected = c.parent == 0   ? nullptr
+                                    : c.parent == 1 ? unitGroup
+                                                    : parentComponent.cellGroup;
         EXPECT_EQ(group->GetParent(), expected) << c.name;
         EXPECT_EQ(group->GetParentInstance(), c.parent == 0 ? nullptr : parent) << c.name;
         EXPECT_EQ(group->GetOwnerKind(), CellGroup::OwnerKind_Instance);
@@ -363,7 +375,8 @@ TEST_F(WorldSceneTest, InstanceCellGroupsFindTheirParentAndLinkTheirPortals) {
         child->SetComponent(&component, ComponentSlotOf<CellGroupComponent>::Get());
         EXPECT_EQ(GetInstanceCellGroup(child), group) << c.name;
         child->ClearComponentSlot(ComponentSlotOf<CellGroupComponent>::Get());
-        EXPECT_EQ(GetInstanceCellGroup(child), c.parent == 2 ? parentComponent.cellGroup : unitGroup) << c.name;
+        EXPECT_EQ(GetInstanceCellGroup(child), c.parent == 2 ? parentComponent.cellGroup : unitGroup)
+            << c.name;
         ReleaseInstanceCellGroup(&component);
         ReleaseInstanceCellGroup(&parentComponent);
         if (parent != nullptr) {
