@@ -129,12 +129,13 @@ void DrawableBenchTbb(benchmark::State& state, int threads) {
         }
         qel::InstanceDrawable::RebuildPendingList(again.data(), uint32_t(again.size()));
         qel::InstanceDrawable::UnlockPendingList();
-        arena.execute([&slots, &split] {
+        const qel::ShownUnits shown = qel::GetShownUnits();
+        arena.execute([&slots, &split, &shown] {
             tbb::parallel_for(
                 tbb::blocked_range<uint32_t>(0, uint32_t(slots.size()), split.chunkSize),
-                [&slots](const tbb::blocked_range<uint32_t>& range) {
+                [&slots, &shown](const tbb::blocked_range<uint32_t>& range) {
                     for (uint32_t i = range.begin(); i != range.end(); ++i) {
-                        qel::UpdateQueuedDrawable(slots[i], false);
+                        qel::UpdateQueuedDrawable(slots[i], false, &shown);
                     }
                 },
                 tbb::simple_partitioner());

@@ -489,7 +489,9 @@ void InstanceDrawable::RebuildPendingList(InstanceDrawable* const* drawables, ui
         InstanceDrawable* drawable = drawables[i];
         drawable->m_pendingPrev = previous;
         drawable->m_pendingNext = nullptr;
-        drawable->SetFlagBits(IDF_PENDING_LINKED);
+        if (!drawable->HasFlag(IDF_PENDING_LINKED)) {
+            drawable->SetFlagBits(IDF_PENDING_LINKED);
+        }
         if (previous != nullptr) {
             previous->m_pendingNext = drawable;
         }

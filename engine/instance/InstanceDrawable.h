@@ -146,8 +146,14 @@ public:
     // After the scene update: the change bits are cleared; a matrix change this frame leaves
     // IDF_MATRIX_CHANGED_PREV for the next one.
     void EndUpdate();
-    // Clears IDF_PENDING_LINKED and the links (the caller empties the list itself).
+    // Clears IDF_PENDING_LINKED and the links (the caller empties the list itself). KeepPendingForRebuild
+    // clears only the links of a drawable that the caller links again at once (RebuildPendingList), under
+    // the same hold of the drawable lock.
     void UnlinkPending();
+    void KeepPendingForRebuild() {
+        m_pendingPrev = nullptr;
+        m_pendingNext = nullptr;
+    }
     // Under the drawable lock: the list emptied, or rebuilt from the drawables in array order.
     static void ResetPendingList();
     static void RebuildPendingList(InstanceDrawable* const* drawables, uint32_t count);

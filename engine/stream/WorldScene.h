@@ -107,9 +107,26 @@ void UpdateInstanceDrawables();
 // The queued walk: under the drawable lock, every queued drawable is unlinked and updated in list order;
 // the drawables whose matrices changed this frame are queued again.
 void UpdateQueuedDrawables();
+// The loaded units that are not hidden, as the drawable step sees them: taken once per walk, so that each
+// drawable compares its unit with a short list instead of searching the unit table.
+struct ShownUnits {
+    uint32_t ids[32];
+    uint32_t count = 0;
+    bool Contains(uint32_t unitId) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (ids[i] == unitId) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+ShownUnits GetShownUnits();
 // One drawable's update: its visibility, mode, flags and world matrix handed to its scene entity, then the
 // end of its update. With createMissing, a drawable without an entity whose unit is loaded and shown asks
-// its drawable component for its entities first.
-void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing = true);
+// its drawable component for its entities first. shownUnits, when given, is the walk's list of shown units
+// (else the unit table is read now).
+void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing = true,
+                          const ShownUnits* shownUnits = nullptr);
 
 } // namespace qel

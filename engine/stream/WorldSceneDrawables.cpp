@@ -30,20 +30,28 @@ qel::Array<InstanceDrawable*>& ParallelDrawableSlots() {
 }
 
 // Whether the drawable's unit is not loaded or is hidden.
-bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable) {
-    const qel::StreamUnit* unit =
-        qel::StreamUnit::FindLoaded(Instance::GetStreamUnitId(drawable->GetInstance()));
-    return unit == nullptr || unit->IsHidden();
+bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable, const qel::ShownUnits& shown) {
+    return !shown.Contains(Instance::GetStreamUnitId(drawable->GetInstance()));
 }
+
+// What the walks and their jobs share: the shown units and the drawables of the parallel form.
+struct QueuedDrawableJob {
+    qel::ShownUnits shown;
+    InstanceDrawable* const* slots = nullptr;
+};
 
 // The walk's own part, under the drawable lock: the drawable is remembered when it stays queued, leaves the
 // list and, when wanted, gets its missing scene entities.
-void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
+void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const qel::ShownUnits& shown) {
+    // A drawable that stays queued keeps its queue flag: the list is rebuilt before the lock is let go.
     if (drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED)) {
         QueuedDrawablesAgain().PushBack(drawable);
+        drawable->KeepPendingForRebuild();
+    } else {
+        drawable->UnlinkPending();
     }
-    drawable->UnlinkPending();
-    if (createMissing && drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable)) {
+    if (createMissing && drawable->GetSceneEntity() == nullptr &&
+        !QueuedDrawableUnitHidden(drawable, shown)) {
         if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
             component->CreateRenderDrawables();
         }
@@ -62,19 +70,39 @@ void RequeueQueuedDrawables() {
 }
 
 void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
-    InstanceDrawable* const* slots = static_cast<InstanceDrawable* const*>(context);
+    const auto* job = static_cast<const QueuedDrawableJob*>(context);
     for (uint32_t i = begin; i < end; ++i) {
-        qel::UpdateQueuedDrawable(slots[i], false);
+        qel::UpdateQueuedDrawable(job->slots[i], false, &job->shown);
     }
+}
+
+// The parallel form's job record: reused, which is safe because every call waits for the previous call's
+// jobs before it touches it.
+QueuedDrawableJob& ParallelDrawableJob() {
+    static QueuedDrawableJob s_job;
+    return s_job;
 }
 
 } // namespace
 
 namespace qel {
 
-void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
+ShownUnits GetShownUnits() {
+    ShownUnits shown;
+    for (uint32_t i = 0; i < StreamUnit::UnitCount; ++i) {
+        const StreamUnit* unit = StreamUnit::GetUnit(i);
+        if (unit != nullptr && unit->GetState() == StreamUnit::State_Loaded && !unit->IsHidden()) {
+            shown.ids[shown.count++] = unit->GetUnitID();
+        }
+    }
+    return shown;
+}
+
+void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const ShownUnits* shownUnits) {
     Instance* owner = drawable->GetInstance();
-    const bool unitHidden = QueuedDrawableUnitHidden(drawable);
+    const ShownUnits shownNow = shownUnits == nullptr ? GetShownUnits() : ShownUnits{};
+    const bool unitHidden =
+        QueuedDrawableUnitHidden(drawable, shownUnits != nullptr ? *shownUnits : shownNow);
     ISceneEntity* entity = drawable->GetSceneEntity();
     if (entity == nullptr && !unitHidden && createMissing) {
         if (DrawableComponent* component = Instance::GetDrawableComponent(owner)) {
@@ -142,13 +170,14 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing) {
 
 void UpdateQueuedDrawables() {
     WaitForWorldJobs();
+    const ShownUnits shown = GetShownUnits();
     InstanceDrawable::LockPendingList();
     InstanceDrawable* next = nullptr;
     for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr;
          drawable = next) {
         next = drawable->GetPendingNext();
-        TakeQueuedDrawable(drawable, false);
-        UpdateQueuedDrawable(drawable, true);
+        TakeQueuedDrawable(drawable, false, shown);
+        UpdateQueuedDrawable(drawable, true, &shown);
     }
     RequeueQueuedDrawables();
     InstanceDrawable::UnlockPendingList();
@@ -157,6 +186,8 @@ void UpdateQueuedDrawables() {
 void UpdateInstanceDrawables() {
     WaitForWorldJobs();
     JobChain* chain = GetWorldJobChain();
+    QueuedDrawableJob& job = ParallelDrawableJob();
+    job.shown = GetShownUnits();
     InstanceDrawable::LockPendingList();
     const uint32_t count = InstanceDrawable::GetPendingCount();
     Array<InstanceDrawable*>& slots = ParallelDrawableSlots();
@@ -172,13 +203,14 @@ void UpdateInstanceDrawables() {
     for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr && used < count;
          drawable = next) {
         next = drawable->GetPendingNext();
-        TakeQueuedDrawable(drawable, true);
+        TakeQueuedDrawable(drawable, true, job.shown);
         slots[used++] = drawable;
     }
     RequeueQueuedDrawables();
     InstanceDrawable::UnlockPendingList();
-    if (used != 0 && !ParallelForOnChain(used, slots.GetData(), &UpdateDrawableSlots, chain, 1)) {
-        UpdateDrawableSlots(0, used, slots.GetData());
+    job.slots = slots.GetData();
+    if (used != 0 && !ParallelForOnChain(used, &job, &UpdateDrawableSlots, chain, 1)) {
+        UpdateDrawableSlots(0, used, &job);
     }
 }
 
