@@ -7,6 +7,7 @@
 #include "engine/object/ObjectZoneManager.h"
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamUnitInternal.h"
+#include "engine/stream/WorldScene.h"
 
 #include <cstring>
 
@@ -217,6 +218,10 @@ void StreamUnit::Reset(StreamUnit* unit) {
     unit->m_currentEnvironment = nullptr;
     unit->m_loadSource = nullptr;
     unit->m_mainLoad = 0;
+    // A record reset without its dump still takes its cell group out of the scene.
+    if (unit->m_cellGroup != nullptr) {
+        ReleaseUnitCellGroup(unit);
+    }
     unit->m_cellGroup = nullptr;
 }
 

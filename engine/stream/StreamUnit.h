@@ -289,8 +289,6 @@ public:
     // destroyed by the scene clean-up of its dump (ReleaseUnitCellGroup); null in between.
     CellGroup* GetCellGroup() const { return m_cellGroup; }
     void SetCellGroup(CellGroup* group) { m_cellGroup = group; }
-    // Hides or shows the unit: the drawables of a hidden unit are sent hidden.
-    void SetHidden(bool hidden) { m_hidden = hidden ? 1 : 0; }
 
 private:
     CellGroup* m_cellGroup = nullptr;

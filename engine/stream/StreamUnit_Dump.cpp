@@ -15,6 +15,7 @@
 #include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/StreamUnitInternal.h"
+#include "engine/stream/WorldScene.h"
 
 #include <algorithm>
 #include <string>
@@ -131,6 +132,8 @@ void StreamUnit::DumpEnd(StreamUnit* unit, bool /*argument*/) {
     }
     StreamUnitSetState(unit, State_Dumping);
     ReleaseLevel(unit);
+    // The scene's side: the camera unit forgotten when it is this unit, the cell group destroyed.
+    ReleaseUnitCellGroup(unit);
     DebugPrintf("STREAM_DumpUnitEnd %s", unit->m_name);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/StreamUnitInternal.h"
+#include "engine/stream/WorldScene.h"
 
 #include <chrono>
 #include <cstring>
@@ -271,6 +272,8 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* source, bool asMain) {
     if (StreamSignalTable* signals = GetStreamSignalTable()) {
         signals->AddUnit(unit);
     }
+    // The unit's cell group in the world scene, which its signals' portals open into.
+    CreateUnitCellGroup(unit);
     HookSignals(unit, source);
     if ((unit->m_unitFlags & UnitFlag_Detached) != 0) {
         Relocate(unit, DetachedUnitOffset);

@@ -267,8 +267,8 @@ TEST_F(WorldSceneTest, SceneOperationsWaitForTheWorldJobChainFirst) {
     const std::pair<const char*, std::function<void()>> operations[] = {
         {"SetViewMode", [] { SetViewMode(1); }},
         {"BeginSceneFrame", [] { BeginSceneFrame(WorldSceneTestUnit, 0, 0); }},
-        {"CreateUnitCellGroup", [unit] { CreateUnitCellGroup(unit); }},
         {"ReleaseUnitCellGroup", [unit] { ReleaseUnitCellGroup(unit); }},
+        {"CreateUnitCellGroup", [unit] { CreateUnitCellGroup(unit); }},
         {"UpdateInstanceDrawables", [] { UpdateInstanceDrawables(); }},
         {"UpdateQueuedDrawables", [] { UpdateQueuedDrawables(); }},
         {"RenderEmptyFrames", [] { RenderEmptyFrames(); }},
@@ -288,11 +288,10 @@ TEST_F(WorldSceneTest, SceneOperationsWaitForTheWorldJobChainFirst) {
 }
 
 TEST_F(WorldSceneTest, UnitCellGroupsCarryTheirUnitAndAreMadeOnce) {
-    StreamUnit* unit = LoadUnit();
     Scene* scene = GetWorldScene();
     const uint32_t before = scene->GetCellGroupCount();
     ClearNewCellGroupFlag();
-    CreateUnitCellGroup(unit);
+    StreamUnit* unit = LoadUnit(); // finishing the load makes the group
     CellGroup* group = unit->GetCellGroup();
     ASSERT_NE(group, nullptr);
     EXPECT_TRUE(IsNewCellGroupFlagRaised());
@@ -307,9 +306,10 @@ TEST_F(WorldSceneTest, UnitCellGroupsCarryTheirUnitAndAreMadeOnce) {
     EXPECT_EQ(userData->instance, nullptr);
     EXPECT_EQ(userData->isInstanceGroup, 0);
     EXPECT_EQ(userData->GetRefCount(), 1u) << "the group holds the one reference";
+    EXPECT_EQ(scene->GetCellGroupCount(), before + 1);
     CreateUnitCellGroup(unit);
     EXPECT_EQ(unit->GetCellGroup(), group);
-    EXPECT_EQ(scene->GetCellGroupCount(), before + 1) << "the second call makes nothing";
+    EXPECT_EQ(scene->GetCellGroupCount(), before + 1) << "a second call makes nothing";
 
     // An instance of the unit belongs to it.
     Instance* instance = MakeInstance(WorldSceneTestUnit, 400);
@@ -325,9 +325,20 @@ TEST_F(WorldSceneTest, UnitCellGroupsCarryTheirUnitAndAreMadeOnce) {
     EXPECT_EQ(GetInstanceCellGroup(instance), nullptr);
 }
 
+TEST_F(WorldSceneTest, DumpingAUnitDestroysItsCellGroupAndForgetsTheCameraUnit) {
+    Scene* scene = GetWorldScene();
+    const uint32_t before = scene->GetCellGroupCount();
+    StreamUnit* unit = LoadUnit();
+    ASSERT_NE(unit->GetCellGroup(), nullptr);
+    BeginSceneFrame(WorldSceneTestUnit, 0, 0);
+    StreamUnit::Dump(unit, false);
+    EXPECT_EQ(unit->GetCellGroup(), nullptr);
+    EXPECT_EQ(scene->GetCellGroupCount(), before);
+    EXPECT_EQ(scene->GetCameraUnitId(), 0u);
+}
+
 TEST_F(WorldSceneTest, InstanceCellGroupsFindTheirParentAndLinkTheirPortals) {
     StreamUnit* unit = LoadUnit();
-    CreateUnitCellGroup(unit);
     CellGroup* unitGroup = unit->GetCellGroup();
     ASSERT_NE(unitGroup, nullptr);
     struct Case {
