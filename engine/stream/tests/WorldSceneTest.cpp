@@ -121,7 +121,8 @@ TEST_F(WorldSceneTest, FlagChangesQueueADrawableOnceAndReachItsEntityWithMatrixC
         << "a new drawable sends its matrix";
     EXPECT_EQ(entity.updates[0].world[3], transform.m_root[3]);
     UpdateQueuedDrawables();
-    ASSERT_EQ(entity.updates.size(), 2u) << "the matrix change is sent once more";
+    ASSERT_EQ(entity.updates.size(), 2u);
+    EXPECT_NE(entity.updates[1].flags & SceneEntityUpdate::Transform, 0u) << "the matrix is sent once more";
     UpdateQueuedDrawables();
     ASSERT_EQ(entity.updates.size(), 2u);
     EXPECT_EQ(PendingCount(), 0u);
