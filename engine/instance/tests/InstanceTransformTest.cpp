@@ -28,7 +28,11 @@ void RunTransformFrame() {
 
 class InstanceTransformTest : public ::testing::Test {
 protected:
-    void SetUp() override { InstanceArray::Get().Setup("InstanceArray"); }
+    void SetUp() override {
+        InstanceArray::Get().Setup("InstanceArray");
+        // Entries an earlier test left in the update list name freed instances: they go first.
+        Instance::ProcessTransformUpdateList();
+    }
     void TearDown() override {
         for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
             qel::TransformComponent::Remove(uint32_t(it->GetHandle()));
