@@ -566,7 +566,7 @@ bool StreamLayerComponent::UpdateZoneLayers(uint64_t start, int64_t* budgetUs, b
     return false;
 }
 
-void StreamLayerComponent::RequestReferences(int32_t zoneLayer) {
+template <typename Visit> void StreamLayerComponent::ForEachReferencedZone(int32_t zoneLayer, Visit visit) const {
     const ObjectZoneSharedData* shared = m_zone != nullptr ? m_zone->GetSharedData() : nullptr;
     uint32_t count = 0;
     const uint8_t* records = shared != nullptr
@@ -577,14 +577,19 @@ void StreamLayerComponent::RequestReferences(int32_t zoneLayer) {
             records + uint64_t(r) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
         const uint32_t zoneId =
             descriptor != nullptr ? LayerRead<uint32_t>(descriptor, ObjectRefDescriptor_ZoneId) : 0;
-        if (zoneId == 0) {
-            continue;
+        if (zoneId != 0) {
+            visit(zoneId);
         }
+    }
+}
+
+void StreamLayerComponent::RequestReferences(int32_t zoneLayer) {
+    ForEachReferencedZone(zoneLayer, [this](uint32_t zoneId) {
         ++m_zoneLayers->pendingZoneRequests;
         if (!ObjectZoneManager::Get()->RequestZone(zoneId, true, this, 3)) {
             --m_zoneLayers->pendingZoneRequests;
         }
-    }
+    });
     m_zoneLayers->referencesRequested.SetBit(uint32_t(zoneLayer), true);
 }
 
@@ -592,22 +597,12 @@ void StreamLayerComponent::ReleaseLayerZones(int32_t zoneLayer) {
     if (m_zoneLayers == nullptr || zoneLayer < 0 || zoneLayer >= m_zoneLayers->count) {
         return;
     }
-    const ObjectZoneSharedData* shared = m_zone != nullptr ? m_zone->GetSharedData() : nullptr;
-    uint32_t count = 0;
-    const uint8_t* records = shared != nullptr
-                                 ? shared->GetLayerComponentTable(zoneLayer).Find(TypeName_objectref, &count)
-                                 : nullptr;
-    for (uint32_t r = 0; records != nullptr && r < count; ++r) {
-        const uint8_t* descriptor = LayerRead<const uint8_t*>(
-            records + uint64_t(r) * ZoneComponentRecord_Size, ZoneComponentRecord_Descriptor);
-        const uint32_t zoneId =
-            descriptor != nullptr ? LayerRead<uint32_t>(descriptor, ObjectRefDescriptor_ZoneId) : 0;
+    ForEachReferencedZone(zoneLayer, [this](uint32_t zoneId) {
         // A release that finds this component still waiting for the zone ends that wait.
-        if (zoneId != 0 && ObjectZoneManager::Get()->ReleaseZone(zoneId, true, this) &&
-            m_zoneLayers->pendingZoneRequests > 0) {
+        if (ObjectZoneManager::Get()->ReleaseZone(zoneId, true, this) && m_zoneLayers->pendingZoneRequests > 0) {
             --m_zoneLayers->pendingZoneRequests;
         }
-    }
+    });
     m_zoneLayers->referencesRequested.SetBit(uint32_t(zoneLayer), false);
 }
 

@@ -119,6 +119,8 @@ private:
     void ShowZoneLayer(int32_t zoneLayer);
     void HideZoneLayer(int32_t zoneLayer);
     void RequestReferences(int32_t zoneLayer);
+    // Calls visit(zone ID) for every object reference of the zone layer that names a zone.
+    template <typename Visit> void ForEachReferencedZone(int32_t zoneLayer, Visit visit) const;
     // Zone layer i's conditions and their count.
     const uint8_t* GetZoneLayerConditions(int32_t zoneLayer, uint32_t* count) const;
     // The component whose layer table conditions are evaluated against.

@@ -1,3 +1,4 @@
+#include "engine/instance/tests/BornInstanceCleanup.h"
 #include "engine/instance/InstanceBirthParams.h"
 
 #include "engine/instance/Instance.h"
@@ -27,14 +28,7 @@ std::vector<std::string>& BirthCalls() {
 
 // Frees what births left in the table (object references) and empties it.
 void ClearTable() {
-    for (Instance* i = InstanceArray::Get().First(); i != nullptr; i = InstanceArray::Get().Next(i)) {
-        i->UnregisterFromActivation();
-        delete i->m_objectRef;
-        i->m_objectRef = nullptr;
-        delete i->m_birthParams;
-        i->m_birthParams = nullptr;
-    }
-    InstanceArray::Get().Clear();
+    ClearBornInstances();
 }
 
 // A zone of type "object" built in memory, filed with the zone manager and loaded.

@@ -1,3 +1,4 @@
+#include "engine/instance/tests/BornInstanceCleanup.h"
 #include "engine/stream/PlacementManager.h"
 
 #include "engine/core/net/NetObject.h"
@@ -25,14 +26,7 @@ namespace {
 using qel::PlacementManager;
 
 void ClearPlacementTable() {
-    for (Instance* i = InstanceArray::Get().First(); i != nullptr; i = InstanceArray::Get().Next(i)) {
-        i->UnregisterFromActivation();
-        delete i->m_objectRef;
-        i->m_objectRef = nullptr;
-        delete i->m_birthParams;
-        i->m_birthParams = nullptr;
-    }
-    InstanceArray::Get().Clear();
+    ClearBornInstances();
 }
 
 // An object zone built in memory and filed with the zone manager (its file "loaded").

@@ -3,6 +3,7 @@
 // component pool, the zone manager and the layer manager empty again.
 #pragma once
 
+#include "engine/instance/tests/BornInstanceCleanup.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceBirthParams.h"
@@ -99,14 +100,7 @@ inline void ClearLayerWorld() {
          it = StreamLayerComponent::GetPool().Begin()) {
         StreamLayerComponent::GetPool().DestroyComponent(it.Get());
     }
-    for (Instance* i = InstanceArray::Get().First(); i != nullptr; i = InstanceArray::Get().Next(i)) {
-        i->UnregisterFromActivation();
-        delete i->m_objectRef;
-        i->m_objectRef = nullptr;
-        delete i->m_birthParams;
-        i->m_birthParams = nullptr;
-    }
-    InstanceArray::Get().Clear();
+    ClearBornInstances();
 }
 
 class LayerWorldTest : public ::testing::Test {
