@@ -11,6 +11,7 @@
 #include <cstring>
 #include <strings.h>
 #include <unordered_set>
+#include <vector>
 
 namespace qel {
 
@@ -255,6 +256,30 @@ bool ResolveEntry::IsResolvedDeep(const ResolveEntry* entry) {
     }
     std::unordered_set<const ResolveEntry*> visited;
     return IsResolvedDeepVisit(entry, visited);
+}
+
+bool ResolveEntry::HoldsEntry(const ResolveEntry* from, const ResolveEntry* target) {
+    if (from == nullptr || target == nullptr) {
+        return false;
+    }
+    std::unordered_set<const ResolveEntry*> visited;
+    std::vector<const ResolveEntry*> open{from};
+    while (!open.empty()) {
+        const ResolveEntry* entry = open.back();
+        open.pop_back();
+        if (entry == target) {
+            return true;
+        }
+        if (!visited.insert(entry).second) {
+            continue;
+        }
+        for (const ResolveDependency& dependency : entry->m_dependencies) {
+            if (dependency.entry != nullptr) {
+                open.push_back(dependency.entry);
+            }
+        }
+    }
+    return false;
 }
 
 ResolveReceiver* ResolveEntry::GetLoadingReceiver(const ResolveEntry* entry) {

@@ -96,6 +96,9 @@ struct ResolveEntry {
     static bool IsResolved(const ResolveEntry* entry);
     // True when the resource ended failed (see above); false for a null entry and while it loads.
     static bool HasFailed(const ResolveEntry* entry);
+    // Whether `from` is `target` or holds it through its dependencies, however deep. A resource that names
+    // one of the files already holding it would close a loop of references that no release could open.
+    static bool HoldsEntry(const ResolveEntry* from, const ResolveEntry* target);
     static bool IsResolvedDeep(const ResolveEntry* entry);
     static ResolveReceiver* GetLoadingReceiver(const ResolveEntry* entry);
     static const Array<ResolveDependency>* GetDependencies(const ResolveEntry* entry);

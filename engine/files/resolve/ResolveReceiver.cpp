@@ -244,7 +244,10 @@ void ResolveReceiver::RequestPrerequisites(const uint8_t* list, uint32_t size, u
         ResolveEntry* dependency =
             ResolveEntry::Request(path, &ResolveEntry::AssignOwner, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, 0, (m_flags & Flag_Urgent) != 0 ? 1 : 3, false);
-        if (dependency == m_entry) {
+        if (ResolveEntry::HoldsEntry(dependency, m_entry)) {
+            // The file names itself, or a file that already waits for this one: waiting would never end
+            // and the two references would keep each other. The reference just taken goes back.
+            ResolveEntry::Release(&dependency);
             continue;
         }
         if (ResolveEntry::HasFailed(dependency)) {
@@ -519,9 +522,13 @@ void ResolveReceiver::Complete() {
             }
             ResolveEntry* followUp = ResolveEntry::Request(path, &ResolveEntry::AssignOwner, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, 0, 3, false);
-            if (followUp != entry) {
-                entry->m_dependencies.PushBack({followUp, 0});
+            if (ResolveEntry::HoldsEntry(followUp, entry)) {
+                // A follow-up that is this file or already holds it: it is loaded or loading anyway, and
+                // holding it here would close a loop of references.
+                ResolveEntry::Release(&followUp);
+                continue;
             }
+            entry->m_dependencies.PushBack({followUp, 0});
         }
     }
 

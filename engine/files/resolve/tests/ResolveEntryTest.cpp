@@ -186,7 +186,7 @@ TEST(ResolveEntryTest, ReleasingWhileTheFileIsReadCancelsAndCallsTheUnloadCallba
     EXPECT_EQ(GetResolvesInFlight(), 0);
 }
 
-TEST(ResolveEntryTest, HoldDelaysCompletionAndSelfNamingFollowUpAddsOnlyAReference) {
+TEST(ResolveEntryTest, HoldDelaysCompletionAndSelfNamingFollowUpAddsNothing) {
     ResolveWorld world;
     ashdata::DrmBuilder file;
     AddText(file, 6, "held");
@@ -208,17 +208,62 @@ TEST(ResolveEntryTest, HoldDelaysCompletionAndSelfNamingFollowUpAddsOnlyAReferen
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_TRUE(ResolveEntry::IsResolved(entry));
     EXPECT_FALSE(ResolveEntry::IsResolvedDeep(entry)) << "its follow-up is still being read";
-    // The follow-up naming the resource itself added one reference and no dependency; the other one, with its
-    // own extension, is a dependency that is not waited for.
-    EXPECT_EQ(ResolveEntry::GetRefCount(entry), 2);
+    // The follow-up naming the resource itself keeps no reference (the resource could never unload) and is no
+    // dependency; the other one, with its own extension, is a dependency that is not waited for.
+    EXPECT_EQ(ResolveEntry::GetRefCount(entry), 1);
     ASSERT_EQ(ResolveEntry::GetDependencies(entry)->GetCount(), 1u);
     EXPECT_STREQ((*ResolveEntry::GetDependencies(entry))[0].entry->m_path, "data\\after.bin");
     EXPECT_EQ((*ResolveEntry::GetDependencies(entry))[0].waited, 0);
     world.Pump();
     EXPECT_TRUE(ResolveEntry::IsResolvedDeep(entry));
-    EXPECT_EQ(ResolveEntry::Release(&entry), 1);
     EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+    EXPECT_EQ(ResolveEntry::Find("data\\held.drm"), nullptr);
     EXPECT_EQ(ResolveEntry::Find("data\\after.bin"), nullptr);
+}
+
+// Files that name each other, as follow-ups or as prerequisites, load once and all go with the requester's
+// last release: a loop of references would keep them loaded for ever, and a loop of waits would never end.
+TEST(ResolveEntryTest, FilesNamingEachOtherLoadAndUnloadWithTheirRequester) {
+    struct Case {
+        const char* what;
+        bool prerequisites;
+    };
+    for (const Case& c : {Case{"follow-ups", false}, Case{"prerequisites", true}}) {
+        SCOPED_TRACE(c.what);
+        ResolveWorld world;
+        ashdata::DrmBuilder first;
+        ashdata::DrmBuilder second;
+        first.SetPrimarySection(AddText(first, 1, "first"));
+        AddText(second, 2, "second");
+        if (c.prerequisites) {
+            first.AddPrerequisite("second");
+            second.AddPrerequisite("first");
+            second.AddPrerequisite("second");
+        } else {
+            first.AddFollowUp("second");
+            second.AddFollowUp("first");
+            second.AddFollowUp("second");
+        }
+        world.Add("first", first);
+        world.Add("second", second);
+        CallbackLog log;
+        ResolveEntry* entry =
+            ResolveEntry::Request(ResolveWorld::Path("first").c_str(), &CallbackLog::Record, &log,
+                                  const_cast<char*>("first"), nullptr, nullptr, nullptr, 0, 3, false);
+        world.Pump();
+        ASSERT_TRUE(ResolveEntry::IsResolvedDeep(entry));
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(ObjectText(log.calls[0].object, 5), "first");
+        ResolveEntry* other = ResolveEntry::Find("data\\second.drm");
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(ResolveEntry::GetRefCount(entry), 1);
+        EXPECT_EQ(ResolveEntry::GetRefCount(other), 1);
+        EXPECT_EQ(ResolveEntry::GetDependencies(other)->GetCount(), 0u);
+        EXPECT_EQ(ResolveEntry::Release(&entry), 0);
+        EXPECT_EQ(ResolveEntry::Find("data\\first.drm"), nullptr);
+        EXPECT_EQ(ResolveEntry::Find("data\\second.drm"), nullptr);
+        EXPECT_EQ(GetResolvesInFlight(), 0);
+    }
 }
 
 // A memory section whose live objects can gain a reference from outside the section table.
