@@ -76,7 +76,9 @@ uint64_t MeasureTscPerMicrosecond() {
     const uint64_t start = GetRawTicks();
     uint64_t last = start;
     uint32_t unchanged = 0;
-    for (uint64_t now = start; now - start < wait; now = GetRawTicks()) {
+    uint64_t now = start;
+    while (now - start < wait) {
+        now = GetRawTicks();
         if (now != last) {
             last = now;
             unchanged = 0;
@@ -84,7 +86,12 @@ uint64_t MeasureTscPerMicrosecond() {
             return Fallback;
         }
     }
-    const uint64_t perMicrosecond = (__rdtsc() - tscStart) / 10000;
+    const uint64_t tscEnd = __rdtsc();
+    // Divided by the time that really passed, not the 10 ms asked for: a thread descheduled inside the wait
+    // comes back long after it, and both counters have moved on by then.
+    const double elapsedUs = static_cast<double>(now - start) * 1000000.0 / static_cast<double>(frequency);
+    const auto perMicrosecond =
+        elapsedUs > 0.0 ? static_cast<uint64_t>(static_cast<double>(tscEnd - tscStart) / elapsedUs) : 0;
     return perMicrosecond != 0 ? perMicrosecond : Fallback;
 }
 
