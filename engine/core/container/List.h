@@ -90,6 +90,32 @@ public:
         m_head = nullptr;
     }
 
+    // Unlinks and frees the first node holding the value; false when none does. The head stays.
+    bool Remove(const T& value) {
+        if (m_head == nullptr) {
+            return false;
+        }
+        for (Links* links = m_head->next; links != m_head; links = links->next) {
+            if (static_cast<Node*>(links)->value == value) {
+                links->previous->next = links->next;
+                links->next->previous = links->previous;
+                static_cast<Node*>(links)->~Node();
+                ListNodeFree(links);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Contains(const T& value) const {
+        for (const T& held : *this) {
+            if (held == value) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool IsEmpty() const { return m_head == nullptr || m_head->next == m_head; }
     Links* GetHead() const { return m_head; }
 
