@@ -6,6 +6,7 @@
 #include "engine/render/CommonRenderLight.h"
 #include "engine/render/RenderFrameTiming.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -57,6 +58,32 @@ private:
     MemoryRenderDevice* m_device;
     Array<uint8_t> m_data;
     uint32_t m_finalised = 0;
+};
+
+struct MemoryDrawCounts {
+    std::atomic<uint32_t> liveModelInstances{0};
+    std::atomic<uint32_t> createdModelInstances{0};
+    std::atomic<uint32_t> liveMatrixStates{0};
+};
+
+MemoryDrawCounts& DrawCounts() {
+    static MemoryDrawCounts s_counts;
+    return s_counts;
+}
+
+class MemoryModelInstance final : public CommonRenderModelInstance {
+public:
+    explicit MemoryModelInstance(CommonRenderModel* model) : CommonRenderModelInstance(model) {
+        DrawCounts().liveModelInstances.fetch_add(1);
+        DrawCounts().createdModelInstances.fetch_add(1);
+    }
+    ~MemoryModelInstance() override { DrawCounts().liveModelInstances.fetch_sub(1); }
+};
+
+class MemoryMatrixState final : public MatrixState {
+public:
+    MemoryMatrixState() { DrawCounts().liveMatrixStates.fetch_add(1); }
+    ~MemoryMatrixState() override { DrawCounts().liveMatrixStates.fetch_sub(1); }
 };
 
 class MemoryMaterial final : public Material {
@@ -214,6 +241,30 @@ void MemoryRenderDevice::EndFrame(bool finishFlag) {
 
 CommonRenderLight* MemoryRenderDevice::CreateRenderLight(const uint8_t* description) {
     return CommonRenderLight::CreateFromDescription(description);
+}
+
+} // namespace qel
+
+namespace qel {
+
+CommonRenderModelInstance* MemoryRenderDevice::CreateRenderModelInstance(CommonRenderModel* model) {
+    return model != nullptr ? new (std::nothrow) MemoryModelInstance(model) : nullptr;
+}
+
+MatrixState* MemoryRenderDevice::CreateMatrixState() {
+    return new (std::nothrow) MemoryMatrixState();
+}
+
+uint32_t MemoryRenderDevice::GetLiveModelInstanceCount() {
+    return DrawCounts().liveModelInstances.load();
+}
+
+uint32_t MemoryRenderDevice::GetCreatedModelInstanceCount() {
+    return DrawCounts().createdModelInstances.load();
+}
+
+uint32_t MemoryRenderDevice::GetLiveMatrixStateCount() {
+    return DrawCounts().liveMatrixStates.load();
 }
 
 } // namespace qel

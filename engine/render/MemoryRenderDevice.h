@@ -30,6 +30,13 @@ public:
     void EndFrame(bool finishFlag) override;
     uint32_t GetFrameNumber() const override { return m_frameNumber; }
     CommonRenderLight* CreateRenderLight(const uint8_t* description) override;
+    // Model instances and matrix sets are counted while they live (over all memory devices, so that one
+    // released after its device went stays safe).
+    CommonRenderModelInstance* CreateRenderModelInstance(CommonRenderModel* model) override;
+    MatrixState* CreateMatrixState() override;
+    static uint32_t GetLiveModelInstanceCount();
+    static uint32_t GetCreatedModelInstanceCount();
+    static uint32_t GetLiveMatrixStateCount();
 
     uint32_t GetLiveObjectCount() const { return m_liveObjects; }
     uint32_t GetLiveStagingCount() const { return m_liveStaging; }
