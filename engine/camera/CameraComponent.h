@@ -112,6 +112,9 @@ public:
     // Whether the camera is below the water surface it is over.
     void SetUnderwater(bool underwater) { m_underwater = underwater; }
     bool IsUnderwater() const { return m_underwater; }
+    // Whether the instance of the camera was teleported (its camera then cuts instead of following).
+    void SetTeleported(bool teleported) { m_teleported = teleported; }
+    bool WasTeleported() const { return m_teleported; }
 
     // The loaded unit of the current stream unit ID, else the loaded unit of the target instance's unit;
     // null when neither is loaded.
@@ -133,4 +136,5 @@ private:
     int32_t m_view = 0;
     uint64_t m_targetHandle = 0;
     bool m_underwater = false;
+    bool m_teleported = false;
 };

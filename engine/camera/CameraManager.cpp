@@ -1,5 +1,9 @@
 #include "engine/camera/CameraManager.h"
 
+#include "engine/camera/CameraComponent.h"
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceServices.h"
+
 #include <map>
 
 CameraManager* CameraManager::Get() {
@@ -15,6 +19,41 @@ void CameraManager::SetViewVectorB(int32_t view, const qel::Vector3& position) {
     if (view >= 0 && view < ViewCount) {
         m_viewPositions[view] = position;
     }
+}
+
+CameraComponent* CameraManager::GetCameraComponent(uint64_t handle, bool create) {
+    if (handle == 0) {
+        return nullptr;
+    }
+    const auto it = m_components.find(handle);
+    if (it != m_components.end()) {
+        return it->second.get();
+    }
+    if (!create) {
+        return nullptr;
+    }
+    auto component = std::make_unique<CameraComponent>();
+    component->SetTargetHandle(handle);
+    CameraComponent* made = component.get();
+    m_components.emplace(handle, std::move(component));
+    return made;
+}
+
+void CameraManager::DestroyCameraComponent(uint64_t handle) {
+    m_components.erase(handle);
+}
+
+void CameraManager::InstallInstanceServices() {
+    InstanceServiceHooks hooks = GetInstanceServiceHooks();
+    hooks.cameraComponent = [](uint64_t handle, bool create) {
+        return CameraManager::EnsureCreated()->GetCameraComponent(handle, create);
+    };
+    hooks.setCameraTeleported = [](CameraComponent* camera) { camera->SetTeleported(true); };
+    hooks.wasCameraTeleported = [](const CameraComponent* camera) { return camera->WasTeleported(); };
+    SetInstanceServiceHooks(hooks);
+    Instance::AddRemovalStep(Instance::RemovalStep::ComponentsAfterTransform, [](Instance* instance) {
+        CameraManager::Get()->DestroyCameraComponent(instance->GetHandle());
+    });
 }
 
 void CameraManager::Reset() {

@@ -39,6 +39,14 @@ public:
     Instance* GetOwner() const { return m_owner; }
     void SetOwner(Instance* owner) { m_owner = owner; }
 
+    // Owner questions. In play: the game state number (the instance passes' frame inputs) is 2 or 4 and
+    // the owner exists and is a player (IF_PLAYER). Active: the owner exists, is not being removed
+    // (IF_REMOVING) and counts as active (IF_FORCE_ACTIVE or activation state 2).
+    static constexpr int32_t GameState_InPlayA = 2;
+    static constexpr int32_t GameState_InPlayB = 4;
+    bool IsOwnerPlayerInPlay() const;
+    bool IsOwnerActive() const;
+
 protected:
     Instance* m_owner = nullptr;
     void* m_reserved = nullptr;

@@ -4,7 +4,8 @@ namespace qel {
 
 namespace {
 
-IGameNotifier* g_gameNotifier = nullptr;
+DefaultGameNotifier g_defaultNotifier;
+IGameNotifier* g_gameNotifier = &g_defaultNotifier;
 
 } // namespace
 
@@ -13,7 +14,7 @@ IGameNotifier* GetGameNotifier() {
 }
 
 void SetGameNotifier(IGameNotifier* notifier) {
-    g_gameNotifier = notifier;
+    g_gameNotifier = notifier != nullptr ? notifier : &g_defaultNotifier;
 }
 
 } // namespace qel

@@ -1,7 +1,8 @@
 // IGameNotifier: the game's listener for what the engine does to the world. The engine does not know the
-// game, so the game installs one notifier at start-up (SetGameNotifier); without one, GetGameNotifier
-// answers null and nothing is told. Every notification has an empty default, so a game overrides only what
-// it listens to. Main thread only.
+// game, so the game installs one notifier at start-up (SetGameNotifier); until then, and after it passes
+// null, GetGameNotifier answers the DefaultGameNotifier, whose notifications do nothing, so callers never
+// test for a missing notifier. Every notification has an empty default, so a game overrides only what it
+// listens to. Main thread only.
 #pragma once
 
 #include "engine/core/math/Vector3.h"
@@ -30,7 +31,12 @@ public:
     virtual void OnWorldRelocated(const Vector3& offset) { (void)offset; }
 };
 
+// The notifier of a game that installs none: every notification does nothing.
+class DefaultGameNotifier final : public IGameNotifier {};
+
+// The installed notifier, else the default one; never null.
 IGameNotifier* GetGameNotifier();
+// Installs the notifier; null installs the default one.
 void SetGameNotifier(IGameNotifier* notifier);
 
 } // namespace qel

@@ -72,19 +72,6 @@ float RowDistanceSq(const Vector3& a, const Vector3& b) {
     return dx * dx + dy * dy + dz * dz + dw * dw;
 }
 
-// The child takes the parent's activity: a removed or inactive parent deactivates an active child; a
-// dormant parent makes an active child dormant.
-void MatchActivation(Instance* child, const Instance* parent) {
-    if (!child->CountsAsActive()) {
-        return;
-    }
-    if ((parent->m_flags & Instance::IF_REMOVED) != 0 || parent->m_activationState == 0) {
-        child->Deactivate(true);
-    } else if (parent->m_activationState == 1) {
-        child->SetDormant(true);
-    }
-}
-
 } // namespace
 
 void HierarchyComponent::SetAttachPointServices(const AttachPointServices& services) {
@@ -175,7 +162,7 @@ void HierarchyComponent::AttachTo(Instance* parent, uint8_t parentKind, int16_t 
         parent->m_transform->Invalidate();
     }
     parent->DirtyAnimatedAncestor();
-    MatchActivation(m_owner, parent);
+    m_owner->MatchActivation(parent);
 }
 
 void HierarchyComponent::AttachToRef(Instance* parent, BoneRef parentRef, const BoneRef* childRef, bool legacyBone) {

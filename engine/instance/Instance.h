@@ -37,6 +37,15 @@ class GameInstanceData;
 class InstanceBirthParams;
 class InstanceRemovalQueue;
 struct InstanceResponseParams;
+// Instance services.
+struct InstanceAnimEventRecord;
+class InstanceListener;
+class NetInstance;
+class CameraComponent;
+namespace qel {
+class SortedIDTable;
+struct ZoneComponentList;
+} // namespace qel
 
 namespace qel {
 
@@ -461,6 +470,9 @@ public:
     void SetupPhysics(const qel::Vector3& scale, const InstanceBirthParams& params);
     void CreatePlacementChildren(const qel::ObjectZone* objectData, const qel::Vector3& scale, int32_t unitId,
                                  int32_t ownUnitId);
+    // The same over a list of "objectref" records (null: none).
+    void CreatePlacementChildren(const qel::ZoneComponentList* list, const qel::Vector3& scale, int32_t unitId,
+                                 int32_t ownUnitId);
     void BirthTimelinePlacements();
     void BirthActionGraphPlacements();
     // A child finished birth (or an unborn child was destroyed): one hold less; the last one starts the
@@ -604,6 +616,45 @@ public:
                          bool mirrored);
     void PlayNamedAction(const uint8_t* data, const uint8_t* record);
     void PlayAction(const uint8_t* action);
+    // The records of the list with group 0 and the event ID, each with a parameter block at the position.
+    static void PlayEventResponsesAt(const uint8_t* list, Instance* instance, uint32_t eventId,
+                                     const qel::Vector3& position);
+    // The animation graph's event callback (see InstanceServices.h); only code 4 acts; answers 0.
+    static constexpr int32_t AnimCallback_EventResponse = 4;
+    static int32_t PlayAnimEventResponse(int32_t code, qel::Component* animComponent,
+                                         const InstanceAnimEventRecord* record, intptr_t value);
+    // Collision and physics (Instance_Physics.cpp): the instance in the collision scene, as a rigid body
+    // when asked and its "physical" data allows, else as a static or kinematic body.
+    void RegisterWithCollisionScene(bool asRigidBody);
+    void RefreshCollisionRegistration();
+    void RemoveFromPhysics();
+    // Destruction's steps for the collision scene and the rigid-body component (start-up).
+    static void InstallCollisionRemovalSteps();
+    // The contributions of a loaded stream layer of the object (its table of component lists), and their
+    // removal; the layer's object references become placement children (with the transform's scale, in the
+    // instance's unit), and go again on unload: queued births are cancelled, live children queued for
+    // removal, each removal announced to the notifier (when given) once it is done. Unloading answers the
+    // number of removals it started.
+    void OnStreamLayerLoaded(const qel::SortedIDTable& layer);
+    uint32_t OnStreamLayerUnloaded(const qel::SortedIDTable& layer, InstanceListener* notifier);
+    // Look-ups (Instance_Lookups.cpp).
+    const char* GetPlacementName() const;
+    NetInstance* GetNetInstance() const;
+    CameraComponent* GetOrCreateCameraComponent();
+    void SetCameraTeleported();
+    bool WasCameraTeleported();
+    // This instance follows other's activity: other not running deactivates it, other dormant makes it
+    // dormant (with notification).
+    void MatchActivation(const Instance* other);
+    // A transform update now: the per-frame pass's lists and the root rebuild.
+    void ForceUpdateRequest();
+    // The per-frame pass's post-update list (object types with a post-update function, unless collision is
+    // disabled and the object does not ask for it always) and late list (OF_LATE); each holds 128.
+    void QueueForPostUpdateLists();
+    qel::WwiseGameObjectComponent* GetSoundGameObject() const;
+    qel::Vector3 GetBoundsHalfExtents() const;
+    qel::Matrix GetBoundsMatrix() const;
+    void ResetDynamicState(bool recurse);
     // (end of instance services)
 
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of

@@ -4,14 +4,18 @@
 // an instance service never fails because a neighbour is absent. Tests install recording fakes.
 #pragma once
 
+#include "engine/core/math/Matrix.h"
 #include "engine/core/math/Vector3.h"
 
 #include <cstdint>
 
 class Instance;
+class NetInstance;
+class CameraComponent;
 namespace qel {
+class SortedIDTable;
 class StreamComponent;
-}
+} // namespace qel
 
 // The parameter block that a response runs with: zeros, or a position with the position flag set.
 struct InstanceResponseParams {
@@ -26,6 +30,31 @@ struct InstanceLightTarget {
     uint8_t kind = 0; // 0 light group, 1 light reference
     uint16_t group = 0;
     uint16_t reference[2] = {};
+};
+
+// An animation event that carries a response (the animation graph's event callback, code 4): the response
+// type (0 sound action, 1 effect or script call, 2 action, 3 graphics command, 4 named action), its data,
+// and the two values passed on to a sound action: where it plays (null: at its attach point) and whether
+// the animation is mirrored.
+struct InstanceAnimEventRecord {
+    int32_t type = 0;
+    const uint8_t* data = nullptr;
+    const qel::Vector3* position = nullptr;
+    uint8_t mirrored = 0;
+};
+
+// What a loaded stream layer of the object adds to the instance, in the order it is added and removed.
+enum class InstanceLayerContent : uint32_t {
+    DrawableModels, // the drawable component's layer models
+    MeshInstances,  // the mesh-instance component (made when the layer has meshes and the instance none)
+    Markup,
+    CoverPoints,
+    SpawnPoints,
+    Lights,
+    StreamStates,  // stream-state records
+    PhysicsJoints, // physics joints and attachments
+    Effects,
+    Count
 };
 
 struct InstanceServiceHooks {
@@ -93,6 +122,44 @@ struct InstanceServiceHooks {
     bool (*fireTimelineOutput)(Instance* instance, uint32_t outputHash, uint32_t typeCode, const uint8_t* value) = nullptr;
     // The timeline animation key: plays it on the placement's timeline instance at the start time.
     void (*playTimelineAnimation)(Instance* instance, const uint8_t* key, float startTime) = nullptr;
+
+    // Animation events: the collision component's three switch values (false without a collision
+    // component), the script-side action of an ID and a fixed script method of a script object.
+    bool (*collisionSwitchValues)(const Instance* instance, uint32_t values[3]) = nullptr;
+    void (*runScriptAction)(uint32_t actionId) = nullptr;
+    void (*callScriptFixedMethod)(void* scriptObject, int16_t value) = nullptr;
+
+    // Collision changes: the AI planner refreshes the instance's obstacles (instances with
+    // IF_PLANNER_OBSTACLE), and the collision component hands its navigation shape to the navigation.
+    void (*refreshPlannerObstacles)(Instance* instance) = nullptr;
+    void (*handNavigationShape)(Instance* instance) = nullptr;
+
+    // A loaded stream layer's contributions (the layer's table of component lists) and their removal.
+    static constexpr uint32_t LayerContentCount = uint32_t(InstanceLayerContent::Count);
+    void (*addLayerContent[LayerContentCount])(Instance* instance, const qel::SortedIDTable& layer) = {};
+    void (*removeLayerContent[LayerContentCount])(Instance* instance, const qel::SortedIDTable& layer) = {};
+    // Cancels the queued birth of a placement child (false: none was queued).
+    bool (*cancelPlacement)(uint64_t uniqueId) = nullptr;
+
+    // Look-ups: a placement record's name (null or "" when it has none), the network instance registered
+    // under a unique ID, and the camera manager's camera component of a handle (made when asked) with its
+    // teleported flag.
+    const char* (*placementName)(const void* placementRecord) = nullptr;
+    NetInstance* (*findNetInstance)(uint64_t uniqueId) = nullptr;
+    CameraComponent* (*cameraComponent)(uint64_t handle, bool create) = nullptr;
+    void (*setCameraTeleported)(CameraComponent* camera) = nullptr;
+    bool (*wasCameraTeleported)(const CameraComponent* camera) = nullptr;
+    // The water volume component's half size and box; false without one.
+    bool (*waterVolumeBounds)(const Instance* instance, qel::Vector3* halfExtents, qel::Matrix* box) = nullptr;
+    // The non-player character's movement (NpcComponent::UpdateMovement).
+    void (*refreshNpcMovement)(Instance* instance) = nullptr;
+    // The dynamic state of the physics and animation helpers, in this order: the helper told to reset with
+    // 0, the one given its flag 1, the simulation reset and the bone springs' reset. Each skips an instance
+    // without its component.
+    void (*resetHelperWithZero)(Instance* instance) = nullptr;
+    void (*setHelperResetFlag)(Instance* instance) = nullptr;
+    void (*resetSimulation)(Instance* instance) = nullptr;
+    void (*resetBoneSprings)(Instance* instance) = nullptr;
 };
 void SetInstanceServiceHooks(const InstanceServiceHooks& hooks);
 const InstanceServiceHooks& GetInstanceServiceHooks();

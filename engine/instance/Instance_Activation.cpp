@@ -450,15 +450,7 @@ void Instance::UpdateAll() {
                 } else if ((instance->GetStateFlags() & ISF_PHYSICS_POSE) == 0 && object->GetHandlers().update != nullptr) {
                     object->GetHandlers().update(instance, &gameFlags, qel::TypeName_object, inputs.gameState);
                 }
-                if (object->GetHandlers().postUpdate != nullptr &&
-                    ((object->GetObjectFlags() & qel::ObjectComponent::OF_POST_UPDATE_ALWAYS) != 0 ||
-                     (instance->m_flags & IF_COLLISION_DISABLED) == 0) &&
-                    s_postUpdateCount < PostUpdateListCapacity) {
-                    s_postUpdateList[s_postUpdateCount++] = instance->m_handle;
-                }
-                if ((object->GetObjectFlags() & qel::ObjectComponent::OF_LATE) != 0 && s_lateCount < PostUpdateListCapacity) {
-                    s_lateList[s_lateCount++] = instance->m_handle;
-                }
+                instance->QueueForPostUpdateLists();
             }
         }
         // The kill height (object processing applies it itself to objects of type 3).
@@ -495,6 +487,22 @@ void Instance::UpdateAll() {
         });
     }
     DrainDeferredCollision();
+}
+
+void Instance::QueueForPostUpdateLists() {
+    const qel::ObjectComponent* object = GetObjectComponent(this);
+    if (object == nullptr) {
+        return;
+    }
+    if (object->GetHandlers().postUpdate != nullptr &&
+        ((object->GetObjectFlags() & qel::ObjectComponent::OF_POST_UPDATE_ALWAYS) != 0 ||
+         (m_flags & IF_COLLISION_DISABLED) == 0) &&
+        s_postUpdateCount < PostUpdateListCapacity) {
+        s_postUpdateList[s_postUpdateCount++] = m_handle;
+    }
+    if ((object->GetObjectFlags() & qel::ObjectComponent::OF_LATE) != 0 && s_lateCount < PostUpdateListCapacity) {
+        s_lateList[s_lateCount++] = m_handle;
+    }
 }
 
 void Instance::RunPostUpdateList() {

@@ -155,6 +155,12 @@ void Instance::SetupPhysics(const qel::Vector3& scale, const InstanceBirthParams
             m_transform->CopyCurrentToPrevious();
         }
     }
+    // An object with "physical" data enters the collision scene, as a rigid body when its data asks for
+    // that at birth.
+    const qel::ObjectZone* design = m_objectRef != nullptr ? m_objectRef : m_objectZone;
+    if (design != nullptr && design->FindTypeData(qel::TypeName_physical) != nullptr) {
+        RefreshCollisionRegistration();
+    }
     if (GetInstanceBirthServices().setupPhysics != nullptr) {
         GetInstanceBirthServices().setupPhysics(this, scale, params);
     }
@@ -162,10 +168,14 @@ void Instance::SetupPhysics(const qel::Vector3& scale, const InstanceBirthParams
 
 void Instance::CreatePlacementChildren(const qel::ObjectZone* objectData, const qel::Vector3& scale, int32_t unitId,
                                        int32_t ownUnitId) {
+    CreatePlacementChildren(objectData != nullptr ? objectData->FindComponentData(qel::TypeName_objectref) : nullptr,
+                            scale, unitId, ownUnitId);
+}
+
+void Instance::CreatePlacementChildren(const qel::ZoneComponentList* list, const qel::Vector3& scale, int32_t unitId,
+                                       int32_t ownUnitId) {
     const InstanceBirthServices& services = GetInstanceBirthServices();
     ++m_initHolds;
-    const qel::ZoneComponentList* list =
-        objectData != nullptr ? objectData->FindComponentData(qel::TypeName_objectref) : nullptr;
     for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
         const uint8_t* record = list->records + uint64_t(i) * qel::ZoneComponentRecord_Size;
         const uint64_t key = ReadBirthField<uint64_t>(record, qel::ZoneComponentRecord_Key);

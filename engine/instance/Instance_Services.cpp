@@ -1,11 +1,15 @@
 // Instance services: queries, the hide message, object-type tests, the stream unit, the script object, the
-// physics pose and the event responses of the effect data.
+// physics pose, the event responses of the effect data and of animation events, and the stream layers of
+// the object.
 #include "engine/instance/Instance.h"
 
 #include "engine/core/LogChannel.h"
 #include "engine/instance/HierarchyComponent.h"
+#include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceServices.h"
+#include "engine/instance/TransformComponent.h"
+#include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectComponent.h"
 #include "engine/object/ObjectZone.h"
 
@@ -310,4 +314,144 @@ void Instance::PlayEventResponse(const uint8_t* record, uint32_t type, const Ins
     default:
         break;
     }
+}
+
+void Instance::PlayEventResponsesAt(const uint8_t* list, Instance* instance, uint32_t eventId,
+                                    const qel::Vector3& position) {
+    if (list == nullptr || instance == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0;; ++i) {
+        if (i == ResponseListLimit) {
+            qel::ReportFatalError("Damaged event responses: no end marker within %u records", ResponseListLimit);
+            return;
+        }
+        const uint8_t* entry = list + uint64_t(i) * ResponseRecordSize;
+        const ResponseRecord record = ReadResponse(entry);
+        if (record.control == ResponseListEnd) {
+            return;
+        }
+        const uint32_t recordGroup = (record.control >> ResponseGroupShift) & ResponseGroupMask;
+        if ((record.control & ResponseDisabled) != 0 || recordGroup != 0 || record.eventId != eventId) {
+            continue;
+        }
+        InstanceResponseParams params;
+        params.position = position;
+        params.flags |= InstanceResponseParams::Flag_Position;
+        instance->PlayEventResponse(entry, record.control & ResponseTypeMask, params);
+    }
+}
+
+namespace {
+
+// The effect-or-script responses of animation events: the data's first i16 picks the kind.
+constexpr int16_t AnimEffect_Nothing = 28;
+constexpr int16_t AnimEffect_ScriptAction = 29; // the u32 at +0x04 names the script-side action
+constexpr int16_t AnimEffect_ScriptMethod = 31; // the i16 at +0x02 is the fixed method's argument
+constexpr uint32_t AnimEffect_ActionId = 0x04;
+constexpr uint32_t AnimEffect_Argument = 0x02;
+
+} // namespace
+
+int32_t Instance::PlayAnimEventResponse(int32_t code, qel::Component* animComponent,
+                                        const InstanceAnimEventRecord* record, intptr_t value) {
+    (void)value;
+    if (code != AnimCallback_EventResponse || animComponent == nullptr || record == nullptr ||
+        record->data == nullptr) {
+        return 0;
+    }
+    Instance* instance = animComponent->GetOwner();
+    if (instance == nullptr) {
+        return 0;
+    }
+    const uint8_t* data = record->data;
+    switch (record->type) {
+    case 0: {
+        uint32_t switches[3] = {0, 0, 0};
+        if (s_serviceHooks.collisionSwitchValues == nullptr ||
+            !s_serviceHooks.collisionSwitchValues(instance, switches)) {
+            switches[0] = switches[1] = switches[2] = 0;
+        }
+        instance->PlaySoundAction(data, record->position, switches, record->mirrored != 0);
+        break;
+    }
+    case 1:
+        switch (ReadResponseField<int16_t>(data, 0)) {
+        case AnimEffect_Nothing:
+            break;
+        case AnimEffect_ScriptAction:
+            if (s_serviceHooks.runScriptAction != nullptr) {
+                s_serviceHooks.runScriptAction(ReadResponseField<uint32_t>(data, AnimEffect_ActionId));
+            }
+            break;
+        case AnimEffect_ScriptMethod:
+            if (void* script = instance->GetScriptObject(); script != nullptr && s_serviceHooks.callScriptFixedMethod != nullptr) {
+                s_serviceHooks.callScriptFixedMethod(script, ReadResponseField<int16_t>(data, AnimEffect_Argument));
+            }
+            break;
+        default:
+            if (s_serviceHooks.startEffect != nullptr) {
+                s_serviceHooks.startEffect(instance, data, InstanceResponseParams());
+            }
+            break;
+        }
+        break;
+    case 2:
+        instance->PlayAction(data);
+        break;
+    case 3:
+        if (s_serviceHooks.applyGraphicsCommand != nullptr) {
+            s_serviceHooks.applyGraphicsCommand(instance, data);
+        }
+        break;
+    case 4:
+        instance->PlayNamedAction(data, nullptr);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void Instance::OnStreamLayerLoaded(const qel::SortedIDTable& layer) {
+    for (uint32_t kind = 0; kind < InstanceServiceHooks::LayerContentCount; ++kind) {
+        if (s_serviceHooks.addLayerContent[kind] != nullptr) {
+            s_serviceHooks.addLayerContent[kind](this, layer);
+        }
+    }
+    const qel::Vector3 scale = m_transform != nullptr ? m_transform->m_scale : qel::Vector3{1.0f, 1.0f, 1.0f, 1.0f};
+    const auto unit = int32_t(GetStreamUnitId(this));
+    CreatePlacementChildren(layer.FindEntry(qel::TypeName_objectref), scale, unit, unit);
+}
+
+uint32_t Instance::OnStreamLayerUnloaded(const qel::SortedIDTable& layer, InstanceListener* notifier) {
+    for (uint32_t kind = 0; kind < InstanceServiceHooks::LayerContentCount; ++kind) {
+        if (s_serviceHooks.removeLayerContent[kind] != nullptr) {
+            s_serviceHooks.removeLayerContent[kind](this, layer);
+        }
+    }
+    // The layer's placement children: a birth still queued is cancelled, a live child is queued for
+    // removal.
+    uint32_t removals = 0;
+    uint32_t count = 0;
+    const uint8_t* records = layer.Find(qel::TypeName_objectref, &count);
+    for (uint32_t r = 0; records != nullptr && r < count; ++r) {
+        uint64_t id = 0;
+        CombineUniqueID(&id, this,
+                        ReadResponseField<uint64_t>(records + uint64_t(r) * qel::ZoneComponentRecord_Size,
+                                                    qel::ZoneComponentRecord_Key));
+        if (s_serviceHooks.cancelPlacement != nullptr && s_serviceHooks.cancelPlacement(id)) {
+            continue;
+        }
+        Instance* child = FindByUniqueID(id);
+        if (child == nullptr || (child->m_flags & IF_REMOVED) != 0) {
+            continue;
+        }
+        if (notifier != nullptr) {
+            InstanceArray::Get().AddRemovalListener(id, notifier);
+        }
+        child->Kill();
+        ++removals;
+    }
+    return removals;
 }

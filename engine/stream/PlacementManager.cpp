@@ -7,6 +7,7 @@
 #include "engine/core/net/NetObject.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceBirthParams.h"
+#include "engine/instance/InstanceServices.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/InstanceRef.h"
@@ -114,6 +115,10 @@ void InstallPlacementManager() {
     services.queuePlacementChild = &PlacementQueueChild;
     services.queuePlacementBirth = &PlacementQueueBirth;
     SetInstanceBirthServices(services);
+    // Placement children of an unloaded stream layer that are still queued are cancelled here.
+    InstanceServiceHooks instanceHooks = GetInstanceServiceHooks();
+    instanceHooks.cancelPlacement = [](uint64_t uniqueId) { return PlacementManager::Get().RemovePlacement(uniqueId); };
+    SetInstanceServiceHooks(instanceHooks);
 }
 
 // ---- queueing ----------------------------------------------------------------------------------------

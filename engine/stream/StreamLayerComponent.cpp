@@ -607,21 +607,10 @@ void StreamLayerComponent::ReleaseLayerZones(int32_t zoneLayer) {
 }
 
 void StreamLayerComponent::ShowZoneLayer(int32_t zoneLayer) {
-    // The zone layer's placements join the instance's content through the placement queue.
+    // The zone layer's content joins the instance; its placements go through the placement queue.
     const ObjectZoneSharedData* shared = m_zone != nullptr ? m_zone->GetSharedData() : nullptr;
-    uint32_t count = 0;
-    const uint8_t* records = shared != nullptr
-                                 ? shared->GetLayerComponentTable(zoneLayer).Find(TypeName_objectref, &count)
-                                 : nullptr;
-    const ZoneComponentList* list =
-        shared != nullptr ? shared->GetLayerComponentTable(zoneLayer).FindEntry(TypeName_objectref) : nullptr;
-    const int32_t unit = int32_t(GetUnitId());
-    for (uint32_t r = 0; records != nullptr && r < count; ++r) {
-        const uint8_t* record = records + uint64_t(r) * ZoneComponentRecord_Size;
-        uint64_t id = 0;
-        Instance::CombineUniqueID(&id, m_owner, LayerRead<uint64_t>(record, ZoneComponentRecord_Key));
-        PlacementManager::Get().QueueObjectPlacement(id, list, record, unit, unit, m_owner,
-                                                     {1.0f, 1.0f, 1.0f, 0.0f}, false);
+    if (shared != nullptr && m_owner != nullptr) {
+        m_owner->OnStreamLayerLoaded(shared->GetLayerComponentTable(zoneLayer));
     }
 }
 
@@ -631,21 +620,8 @@ void StreamLayerComponent::HideZoneLayer(int32_t zoneLayer) {
         return;
     }
     const ObjectZoneSharedData* shared = m_zone != nullptr ? m_zone->GetSharedData() : nullptr;
-    uint32_t count = 0;
-    const uint8_t* records = shared != nullptr
-                                 ? shared->GetLayerComponentTable(zoneLayer).Find(TypeName_objectref, &count)
-                                 : nullptr;
-    for (uint32_t r = 0; records != nullptr && r < count; ++r) {
-        uint64_t id = 0;
-        Instance::CombineUniqueID(
-            &id, m_owner,
-            LayerRead<uint64_t>(records + uint64_t(r) * ZoneComponentRecord_Size, ZoneComponentRecord_Key));
-        if (PlacementManager::Get().RemovePlacement(id)) {
-            continue;
-        }
-        if (Instance* instance = Instance::FindByUniqueID(id)) {
-            instance->Kill();
-        }
+    if (shared != nullptr) {
+        m_owner->OnStreamLayerUnloaded(shared->GetLayerComponentTable(zoneLayer), nullptr);
     }
 }
 

@@ -171,7 +171,11 @@ void ConnectInstanceServices() {
         qel::GetGarbageCollector().RemoveRoot(static_cast<qel::ScriptObject*>(object));
     });
     SetInstanceBirthServices(services);
-    // The object library's steps first: the fluid-volume component goes before the script component.
+    // The collision scene and the rigid body first (the rigid body leads the components after the
+    // transform), then the object library's steps: the fluid-volume component goes before the script
+    // component. The camera component goes with the components after the transform.
+    Instance::InstallCollisionRemovalSteps();
     Instance::InstallObjectLibraryHooks();
     Instance::AddRemovalStep(Instance::RemovalStep::ComponentsAfterObject, &RemoveScriptComponent);
+    CameraManager::InstallInstanceServices();
 }

@@ -6,6 +6,7 @@
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceBirthParams.h"
+#include "engine/instance/InstanceListener.h"
 #include "engine/instance/InstanceServices.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/object/NamedValue.h"
@@ -715,3 +716,189 @@ TEST_F(InstanceServicesTest, InputEventsToReferencedInstancesFindTheirTargetThro
 }
 
 } // namespace
+
+// ---- responses at a position, animation events ---------------------------------------------------------
+
+TEST_F(InstanceServicesTest, ResponsesAtAPositionPlayOnlyTheEnabledGroupZeroRecordsOfTheEvent) {
+    Instance* instance = Make(60);
+    SvcResponseList list;
+    const uint8_t* responses = list.Add(SvcControl(1), 0, 9, "dust")
+                                   .Add(SvcControl(1, 2), 0, 9, "group two")
+                                   .Add(SvcControl(1, 0, true), 0, 9, "disabled")
+                                   .Add(SvcControl(1), 0, 8, "other event")
+                                   .Add(SvcControl(3), 0, 9, "decal")
+                                   .End();
+    Instance::PlayEventResponsesAt(responses, instance, 9, qel::Vector3{7.0f, 0.0f, 0.0f});
+    Instance::PlayEventResponsesAt(responses, nullptr, 9, qel::Vector3{});
+    Instance::PlayEventResponsesAt(nullptr, instance, 9, qel::Vector3{});
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"effect dust at 7", "graphics decal"}));
+}
+
+TEST_F(InstanceServicesTest, AnimationEventsPlayTheirResponseOnTheComponentsOwner) {
+    static int s_script = 0;
+    InstanceServiceHooks hooks = SvcRecordingHooks();
+    hooks.collisionSwitchValues = [](const Instance* i, uint32_t values[3]) {
+        if (i->GetUniqueID() != 61) {
+            return false; // no collision component
+        }
+        values[0] = 1;
+        values[1] = 2;
+        values[2] = 3;
+        return true;
+    };
+    hooks.runScriptAction = [](uint32_t id) { SvcCall("script action " + std::to_string(id)); };
+    hooks.callScriptFixedMethod = [](void* script, int16_t value) {
+        SvcCall(std::string(script == &s_script ? "script method " : "wrong object ") + std::to_string(value));
+    };
+    SetInstanceServiceHooks(hooks);
+    Instance* instance = Make(61);
+    instance->m_scriptObject = &s_script;
+    qel::Component animation(instance);
+    const qel::Vector3 at{2.0f, 0.0f, 0.0f};
+    const SvcRecord sound = SvcSoundAction(0, 0, 1);
+    const SvcRecord nothing = SvcRecord(8).Put<int16_t>(0, 28);
+    const SvcRecord action = SvcRecord(8).Put<int16_t>(0, 29).Put<uint32_t>(4, 4242);
+    const SvcRecord method = SvcRecord(8).Put<int16_t>(0, 31).Put<int16_t>(2, -5);
+    const char effect[] = "\x05\x00 sparks";
+    const SvcRecord modelValue = SvcRecord(8).Put<uint16_t>(0, 1);
+    const InstanceAnimEventRecord records[] = {
+        {0, sound.Data(), &at, 0},
+        {1, nothing.Data(), nullptr, 0},
+        {1, action.Data(), nullptr, 0},
+        {1, method.Data(), nullptr, 0},
+        {1, reinterpret_cast<const uint8_t*>(effect), nullptr, 0},
+        {2, modelValue.Data(), nullptr, 0},
+        {3, reinterpret_cast<const uint8_t*>("flash"), nullptr, 0},
+    };
+    for (const InstanceAnimEventRecord& record : records) {
+        EXPECT_EQ(Instance::PlayAnimEventResponse(Instance::AnimCallback_EventResponse, &animation, &record, 0), 0);
+    }
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"sound at 2", "switch table 0=1", "switch table 1=2",
+                                                 "switch table 2=3", "post 77 flags 16", "script action 4242",
+                                                 "script method -5", std::string("effect ") + effect,
+                                                 "model value 0", "graphics flash"}));
+
+    // Other callback codes, and a component without owner, play nothing; without a collision component
+    // the switches are 0.
+    SvcCalls().clear();
+    EXPECT_EQ(Instance::PlayAnimEventResponse(3, &animation, &records[0], 0), 0);
+    const qel::Component orphan;
+    EXPECT_EQ(Instance::PlayAnimEventResponse(4, const_cast<qel::Component*>(&orphan), &records[0], 0), 0);
+    EXPECT_TRUE(SvcCalls().empty());
+    Instance* other = Make(62);
+    qel::Component otherAnimation(other);
+    Instance::PlayAnimEventResponse(4, &otherAnimation, &records[0], 0);
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"sound at 2", "switch table 0=0", "switch table 1=0",
+                                                 "switch table 2=0", "post 77 flags 16"}));
+}
+
+TEST_F(InstanceServicesTest, AMirroredAnimationEventMapsItsSoundsBone) {
+    Instance* instance = Make(63);
+    ashdata::ZoneSectionBuilder builder(64, "object");
+    for (int bone = 0; bone < 8; ++bone) {
+        builder.AddBone(0, 0, 0, bone - 1);
+    }
+    builder.AddMirrorRange(1, 4, 3); // bones 1..3 mirror 4..6
+    GiveZone(instance, builder, 64);
+    instance->m_transform = qel::TransformComponent::Create(instance->GetHandle());
+    ASSERT_NE(instance->m_transform, nullptr);
+    SvcRecord byIndex = SvcSoundAction(0, 0, 1);
+    byIndex.Put<uint8_t>(0x02, 1).Put<int16_t>(0x04, 2);
+    qel::Component animation(instance);
+    const InstanceAnimEventRecord mirrored{0, byIndex.Data(), nullptr, 1};
+    const InstanceAnimEventRecord plain{0, byIndex.Data(), nullptr, 0};
+    Instance::PlayAnimEventResponse(4, &animation, &mirrored, 0);
+    Instance::PlayAnimEventResponse(4, &animation, &plain, 0);
+    const std::vector<std::string> noSwitches = {"switch table 0=0", "switch table 1=0", "switch table 2=0"};
+    std::vector<std::string> expected = {"sound attached mode 1 bone 5"};
+    expected.insert(expected.end(), noSwitches.begin(), noSwitches.end());
+    expected.push_back("post 77 flags 16");
+    expected.push_back("sound attached mode 1 bone 2");
+    expected.insert(expected.end(), noSwitches.begin(), noSwitches.end());
+    expected.push_back("post 77 flags 16");
+    EXPECT_EQ(SvcCalls(), expected);
+    qel::TransformComponent::Remove(uint32_t(instance->GetHandle()));
+    instance->m_transform = nullptr;
+}
+
+// ---- stream layers of the object -----------------------------------------------------------------------
+
+std::vector<uint8_t> SvcObjectRefRecords(const std::vector<uint64_t>& keys) {
+    std::vector<uint8_t> records(keys.size() * qel::ZoneComponentRecord_Size, 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::memcpy(records.data() + i * qel::ZoneComponentRecord_Size + qel::ZoneComponentRecord_Key, &keys[i], 8);
+    }
+    return records;
+}
+
+TEST_F(InstanceServicesTest, AStreamLayerAddsItsContentAndPlacementChildrenAndTakesThemAwayAgain) {
+    InstanceServiceHooks hooks = SvcRecordingHooks();
+    hooks.addLayerContent[uint32_t(InstanceLayerContent::DrawableModels)] = [](Instance*, const qel::SortedIDTable&) {
+        SvcCall("add models");
+    };
+    hooks.addLayerContent[uint32_t(InstanceLayerContent::Lights)] = [](Instance*, const qel::SortedIDTable&) {
+        SvcCall("add lights");
+    };
+    hooks.addLayerContent[uint32_t(InstanceLayerContent::Effects)] = [](Instance*, const qel::SortedIDTable&) {
+        SvcCall("add effects");
+    };
+    hooks.removeLayerContent[uint32_t(InstanceLayerContent::Markup)] = [](Instance*, const qel::SortedIDTable&) {
+        SvcCall("remove markup");
+    };
+    hooks.removeLayerContent[uint32_t(InstanceLayerContent::PhysicsJoints)] = [](Instance*, const qel::SortedIDTable&) {
+        SvcCall("remove joints");
+    };
+    static uint64_t s_queued = 0;
+    hooks.cancelPlacement = [](uint64_t id) {
+        SvcCall("cancel");
+        return id == s_queued;
+    };
+    SetInstanceServiceHooks(hooks);
+    InstanceBirthServices birth;
+    birth.queuePlacementChild = [](Instance* source, const uint8_t* record, int32_t unit, int32_t ownUnit,
+                                   const qel::Vector3& scale, bool) {
+        uint64_t key = 0;
+        std::memcpy(&key, record + qel::ZoneComponentRecord_Key, 8);
+        SvcCall("place " + std::to_string(key) + " of " + std::to_string(source->GetUniqueID()) + " in " +
+                std::to_string(unit) + "/" + std::to_string(ownUnit) + " scale " + SvcF(scale.x));
+        return true;
+    };
+    SetInstanceBirthServices(birth);
+
+    Instance* owner = Make(70);
+    owner->m_streamUnitId = 12;
+    owner->m_transform = qel::TransformComponent::Create(owner->GetHandle());
+    ASSERT_NE(owner->m_transform, nullptr);
+    owner->m_transform->m_scale = qel::Vector3{2.0f, 2.0f, 2.0f, 1.0f};
+    const std::vector<uint8_t> records = SvcObjectRefRecords({5, 6, 7});
+    const qel::ZoneComponentList lists[] = {{qel::TypeName_objectref, 3, records.data()}};
+    const qel::SortedIDTable layer(lists, 1);
+
+    owner->OnStreamLayerLoaded(layer);
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"add models", "add lights", "add effects", "place 5 of 70 in 12/12 scale 2",
+                                                 "place 6 of 70 in 12/12 scale 2", "place 7 of 70 in 12/12 scale 2"}));
+
+    // Child 5 is still queued, child 6 is live (its removal announced once done), child 7 never came.
+    uint64_t id = 0;
+    Instance::CombineUniqueID(&id, owner, 5);
+    s_queued = id;
+    Instance::CombineUniqueID(&id, owner, 6);
+    Instance* live = Make(id);
+    struct Notifier : InstanceListener {
+        bool OnInstance(uint64_t uniqueID, Instance*) override {
+            SvcCall("removed " + std::to_string(uniqueID == removed));
+            return false;
+        }
+        uint64_t removed = 0;
+    } notifier;
+    notifier.removed = id;
+    SvcCalls().clear();
+    EXPECT_EQ(owner->OnStreamLayerUnloaded(layer, &notifier), 1u);
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"remove markup", "remove joints", "cancel", "cancel", "cancel"}));
+    EXPECT_NE(live->m_flags & Instance::IF_REMOVED, 0u);
+    SvcCalls().clear();
+    Instance::ProcessRemovalQueues(false, false);
+    EXPECT_EQ(SvcCalls(), (std::vector<std::string>{"removed 1"}));
+    qel::TransformComponent::Remove(uint32_t(owner->GetHandle()));
+    owner->m_transform = nullptr;
+}
