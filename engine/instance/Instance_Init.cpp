@@ -155,7 +155,7 @@ template <class T> void* CreatePooled(Instance* instance, const void*) {
 // The engine's own creation operations.
 Instance::TypeDataCreator DefaultTypeDataCreator(uint32_t typeHash) {
     switch (typeHash) {
-    case TypeName_health: return &CreatePooled<HealthComponent>;
+    case TypeName_health: return &HealthComponent::CreateFromTypeData;
     case TypeName_damage: return &CreatePooled<DamageComponent>;
     case TypeName_spawn: return &CreatePooled<SpawnComponent>;
     case TypeName_controller: return &CreatePooled<ControllerComponent>;

@@ -1,17 +1,191 @@
-// qel::HealthComponent: the health of an instance: its hit points, stages and damage handling. Least form:
-// the pooled component with its create and remove functions; health and damage processing arrive with the
-// gameplay components.
+// qel::HealthComponent: the health of an instance: its hit points and maximum, its health stages (bands of
+// the health range with their own regeneration, events, lock times and barriers), invincibility and the
+// record of the latest damage. Every object whose design data carry "health" type data gets one when its
+// instance is initialised (CreateFromTypeData, in the fixed place of the type-data pass).
+//
+// ChangeHealth is the one place where hit points change; on a client of a co-op session it changes nothing
+// (hit points arrive through replication). Stage changes are published through the owner's named value
+// "health_state" and the health fraction through "health_percent". Game-time values are milliseconds of
+// the game clock (HealthServices).
+//
 // Main thread only.
 #pragma once
 
+#include "engine/core/event/EventListener.h"
 #include "engine/instance/Component.h"
 #include "engine/instance/ComponentPool.h"
+#include "engine/object/health/DamageData.h"
+#include "engine/object/health/HealthData.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace qel {
 
+// What ChangeHealth would do, filled instead of changing anything.
+struct HealthResult {
+    float amount = 0.0f;
+    int32_t hitPoints = 0;
+    uint8_t armorHit = 0;
+};
+
+// The runtime state of one armour part.
+struct ArmorPartState {
+    uint8_t active = 0;
+    uint8_t graceRunning = 0;
+    uint8_t graceUsed = 0;
+    int32_t graceUntil = 0;
+    int32_t hitPoints = 0;
+};
+
 class HealthComponent : public Component, public PooledComponent<HealthComponent> {
 public:
-    HealthComponent() = default;
+    // Health flags.
+    static constexpr uint32_t HF_IgnoreDamage = 0x2;
+    static constexpr uint32_t HF_IgnoreDamage2 = 0x4;
+    static constexpr uint32_t HF_RegenPaused = 0x8;
+    static constexpr uint32_t HF_AlternateStages = 0x10;
+    // State flags.
+    static constexpr uint8_t SF_Initialised = 0x1;
+    static constexpr uint8_t SF_RegenReported = 0x2;
+    static constexpr uint8_t SF_StoppedByStage = 0x4;
+    static constexpr uint8_t SF_ChangedThisUpdate = 0x8;
+    static constexpr uint8_t SF_HitWhileDeadHandled = 0x10;
+    static constexpr uint8_t SF_Dead = 0x20;
+
+    // The hit points: the integer is always the float truncated toward zero, and everything that reads the
+    // hit points reads the integer.
+    struct HealthComponent_DS {
+        int32_t hitPoints = 0;
+        float exactHitPoints = 0.0f;
+    };
+    // Invincibility: until (milliseconds of the invincibility clock; negative: forever) and the last
+    // requested duration (-1: forever).
+    struct Invincibility_DS {
+        int64_t until = 0;
+        int32_t duration = 0;
+    };
+
+    HealthComponent();
+    ~HealthComponent() override = default;
+
+    // The creation operation of "health" type data: a pooled component in the instance's slot, initialised
+    // from the data. Null without data or for a handle without serial.
+    static void* CreateFromTypeData(Instance* instance, const void* typeData);
+    // The ids of the damaged, died and health-changed events ("ObjTrans_17", "ObjTrans_16", "ObjTrans_18"),
+    // resolved by the first construction.
+    static void InitEventIds();
+    static EventId DamagedEventId();
+    static EventId DiedEventId();
+    static EventId HealthChangedEventId();
+
+    void Init(Instance* owner, HealthData* data);
+    // The maximum from the data: the base scaled for the difficulty level, plus a player's trait bonuses.
+    int32_t ComputeMaximum(const Instance* owner) const;
+
+    // Changes the hit points by delta (see the file comment); answers the delta actually requested (after the
+    // stage limits), truncated. With a result record nothing changes and the resulting hit points are
+    // written into it.
+    int32_t ChangeHealth(float delta, bool bypassStages, HealthResult* result = nullptr, bool leaveOne = false,
+                         bool pierceBarriers = false, int32_t barrierThreshold = 0);
+    // Ignored on a session client; otherwise stores the value when it differs from the integer hit points.
+    void SetHitPoints(float value);
+
+    // Stages.
+    bool HasStages() const { return m_data != nullptr && m_data->stageCount > 0; }
+    bool UsesAlternateStages() const { return (m_healthFlags & HF_AlternateStages) != 0; }
+    uint32_t GetActiveStageCount() const;
+    // Stage n of the active list (entry min(n, count - 1)); null when the list is empty.
+    const HealthStage* GetStage(uint32_t n) const;
+    void SetStage(uint32_t stage);
+    // Target stage = the first enabled stage whose floor is at or below the hit points (else the last);
+    // then SetStage. Nothing without stages.
+    void UpdateStageFromHealth();
+    void EnableStage(uint32_t stage, bool alternateList, bool enable);
+    // False for a stage the active list does not have.
+    bool ResetToStage(uint32_t stage);
+    void UseAlternateStages(bool on, bool notify);
+    // Hit points = the current stage's floor + x of its band (x below 0 counts as 0), through ChangeHealth
+    // with the stage limits bypassed.
+    void SetHealthWithinStage(float fraction);
+    // Restarts the regeneration delay of a stage (-1: the current one): start = 0 without regeneration, now,
+    // or now + the delay; the measuring tick and the carry restart.
+    void StartStageTimer(int32_t stage, bool now);
+    // The maximum from the data again; the hit points follow a grown maximum by the growth and are capped by
+    // a shrunk one.
+    void RecomputeMaxHealth();
+
+    // Invincibility.
+    void SetInvincibleFor(int32_t milliseconds);
+    void SetInvincibleForSeconds(float seconds) { SetInvincibleFor(int32_t(seconds * 1000.0f)); }
+    bool IsInvincible() const;
+    // The clock of invincibility: the session clock in a session, the game clock otherwise.
+    static int64_t InvincibilityClockMs();
+
+    // Queries.
+    int32_t GetHitPoints() const { return m_hitPointSet.hitPoints; }
+    float GetExactHitPoints() const { return m_hitPointSet.exactHitPoints; }
+    int32_t GetMaxHitPoints() const { return m_maxHitPoints; }
+    float GetHealthFraction() const;
+    float GetStageHealthFraction() const;
+    int32_t GetStageMaxHealth() const;
+    uint32_t GetCurrentStage() const { return m_currentStage; }
+    uint32_t GetTargetStage() const { return m_targetStage; }
+    uint32_t GetStageLockUntil() const { return m_stageLockUntil; }
+    uint32_t GetRegenStartTime() const { return m_regenStartTime; }
+    uint32_t GetLastDamageTime() const { return m_lastDamageTime; }
+    uint8_t GetStateFlags() const { return m_stateFlags; }
+    uint32_t GetHealthFlags() const { return m_healthFlags; }
+    void SetHealthFlags(uint32_t flags) { m_healthFlags = flags; }
+    const HealthData* GetData() const { return m_data; }
+    const DamageData& GetLastDamage() const { return m_lastDamage; }
+    DamageData& GetLastDamage() { return m_lastDamage; }
+    const HealthComponent_DS& GetHitPointSet() const { return m_hitPointSet; }
+    const Invincibility_DS& GetInvincibilitySet() const { return m_invincibilitySet; }
+    uint64_t GetOwnerHandle() const { return m_ownerHandle; }
+    Instance* GetOwnerInstance() const;
+
+    // Armour part states (null or 0 out of range).
+    ArmorPartState* GetArmorPartState(int32_t group, int32_t part);
+    int32_t GetArmorGroupCount() const { return int32_t(m_partStates.size()); }
+
+    // The regeneration profile of a stage: its first profile whose traits the owner all has; null when none.
+    const HealthRegenProfile* GetRegenProfile(uint32_t stage) const;
+    // The profile's delay for the difficulty level; -1 without a profile.
+    static float RegenerationDelay(const HealthRegenProfile* profile);
+
+    // Marks the change (state flag 0x8), broadcasts the health-changed event with the new hit points and
+    // updates "health_percent".
+    void OnHealthChanged(int32_t delta);
+
+private:
+    int32_t StageFloor(const HealthStage* stage) const;
+    int32_t StageFloorAt(uint32_t n) const { return StageFloor(GetStage(n)); }
+    float LimitDamage(float amount, HealthResult* result, bool pierce, int32_t threshold);
+    float LimitHealing(float amount);
+    void SetNamedInt(const char* name, int32_t value) const;
+    void SetNamedFloat(const char* name, float value) const;
+    void BroadcastToOwner(uint32_t eventId, uint32_t size, const void* payload) const;
+
+    HealthComponent_DS m_hitPointSet;
+    Invincibility_DS m_invincibilitySet;
+    uint32_t m_healthFlags = 0;
+    int32_t m_maxHitPoints = 0;
+    HealthData* m_data = nullptr;
+    uint64_t m_ownerHandle = 0;
+    uint32_t m_lastDamageTime = 0;
+    DamageData m_lastDamage;
+    std::vector<std::vector<ArmorPartState>> m_partStates;
+    uint32_t m_currentStage = 0;
+    uint32_t m_targetStage = 0;
+    uint32_t m_stageAtLastDamage = 0;
+    uint32_t m_stageLockUntil = 0;
+    uint32_t m_lastStageChange = 0;
+    uint32_t m_regenStartTime = 0;
+    uint32_t m_lastRegenTime = 0;
+    float m_regenCarry = 0.0f;
+    uint8_t m_stateFlags = 0;
 };
 
 } // namespace qel

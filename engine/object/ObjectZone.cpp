@@ -9,6 +9,7 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/object/health/HealthData.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +72,7 @@ constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
 constexpr uint32_t DrawableHash = HashTypeName("drawable");
 constexpr uint32_t UnitHash = HashTypeName("unit");
+constexpr uint32_t HealthHash = HashTypeName("health");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
 
 // What is wrong with the "streamsignal" records of a component list (their signal data: the opening's size,
@@ -252,14 +254,20 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     for (uint32_t i = 0; i < typeDataCount; ++i) {
         const uint8_t* entry = typeData + 16 * uint64_t(i);
         const uint8_t* data = ReadZoneField<const uint8_t*>(entry, 8);
-        // The "fx" data's first pointer and the "drawable" data's first byte are read here; every other
-        // type's data belong to their readers.
+        // The "fx" data's first pointer and the "drawable" data's first byte are read here, the "health"
+        // data by their own check; every other type's data belong to their readers.
         const uint32_t hash = ReadZoneField<uint32_t>(entry, 0);
         if (hash == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
             return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
         }
         if (hash == DrawableHash && data != nullptr && !bounds.Inside(data, 1)) {
             return RefuseZoneRecord(error, id, "its \"drawable\" type data leave its section");
+        }
+        if (hash == HealthHash && data != nullptr) {
+            std::string what;
+            if (!CheckHealthData(data, sectionBegin, sectionSize, &what)) {
+                return RefuseZoneRecord(error, id, ("its \"health\" type data are damaged: " + what).c_str());
+            }
         }
         if (hash == UnitHash && data != nullptr) {
             if (!bounds.Table(data, 1, UnitLayerTable::Size)) {

@@ -163,10 +163,10 @@ constexpr uint32_t PlacementOverride_TypeData = 0x60;
 // Whether the record and everything the zone readers follow from it (name, tags, object data, the "fx",
 // "drawable" and "mesh" type data with the latter's overrides, component lists with their 112-byte records,
 // the "objectref" descriptors and the "meshref" descriptors with their name, overrides, constants and glow,
-// the "streamsignal" records' signal data with their names, component counts, the skeleton with each of its
-// tables, the stream-layer list and its names, the "unit" layer table and its names) lie inside
-// [sectionBegin, sectionBegin + sectionSize) with their tables 8-byte aligned. On refusal, *error says what
-// is wrong.
+// the "streamsignal" records' signal data with their names, the "health" type data (CheckHealthData),
+// component counts, the skeleton with each of its tables, the stream-layer list and its names, the "unit"
+// layer table and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables 8-byte
+// aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);
 

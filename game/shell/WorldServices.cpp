@@ -11,6 +11,8 @@
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
+#include "engine/object/HealthComponent.h"
+#include "engine/object/health/HealthServices.h"
 #include "engine/stream/DynamicLight.h"
 #include "engine/stream/MarkupManager.h"
 #include "engine/stream/PauseManager.h"
@@ -216,6 +218,17 @@ void WorldServicesUpdateWorldLights(bool fullUpdate) {
     qel::UpdateWorldLights(fullUpdate, step, mainUnit > 0 ? uint32_t(mainUnit) : 0u, playerOutside);
 }
 
+// The health of an instance's health component.
+bool WorldServicesGetHealth(Instance* instance, int32_t* health) {
+    const qel::HealthComponent* component =
+        instance != nullptr ? Instance::GetHealthComponent(instance->GetHandle()) : nullptr;
+    if (component == nullptr) {
+        return false;
+    }
+    *health = component->GetHitPoints();
+    return true;
+}
+
 } // namespace
 
 void ConnectWorldServices() {
@@ -269,5 +282,10 @@ void ConnectWorldServices() {
     services.instancePostUpdate = &WorldServicesInstancePostUpdate;
     services.instanceFrameBookkeeping = &WorldServicesInstanceFrameBookkeeping;
     services.runComponentManagerUpdates = &qel::ComponentManagerController::RunFrameUpdates;
+    // Health: the query; the health code reads the game clock.
+    services.getHealth = &WorldServicesGetHealth;
+    qel::HealthServices health = qel::GetHealthServices();
+    health.gameClockMs = [] { return GetGameFrameState().gameClockMs; };
+    qel::SetHealthServices(health);
     SetWorldServices(services);
 }

@@ -1,6 +1,7 @@
 #include "tools/ashdata/SamplePropData.h"
 
 #include "engine/object/ObjectZone.h"
+#include "tools/ashdata/HealthDataWriter.h"
 
 #include <cstring>
 #include <string>
@@ -27,8 +28,9 @@ void AddSamplePropData(ZoneSectionBuilder& zone) {
     zone.AddTypeData("object", std::string(16, '\0'));
     // The drawable word 0: visible, no fade.
     zone.AddTypeData("drawable", SamplePropWord(0));
-    for (const char* kind :
-         {"health", "damage", "spawn", "controller", "flammable", "materialswap", "fluidvolume"}) {
+    // Full health of 100, no stages or armour.
+    HealthDataWriter().AddTo(zone);
+    for (const char* kind : {"damage", "spawn", "controller", "flammable", "materialswap", "fluidvolume"}) {
         zone.AddTypeData(kind, std::string(16, '\0'));
     }
     zone.AddTypeData("dynamichair", SamplePropWord(1));

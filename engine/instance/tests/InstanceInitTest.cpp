@@ -9,6 +9,7 @@
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "testing/FatalErrorRecorder.h"
+#include "tools/ashdata/HealthDataWriter.h"
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include <cstring>
@@ -79,7 +80,7 @@ TEST_F(InstanceInitTest, InitCreatesTypeDataComponentsInTheFixedOrderThenTheAddF
     builder.AddTypeData("canopy", "\1");
     builder.AddTypeData("controller", "\1");
     builder.AddTypeData("spawn", "\1");
-    builder.AddTypeData("health", "\1");
+    ashdata::HealthDataWriter().AddTo(builder);
     builder.AddTypeData("mesh", std::string(qel::MeshBlock_Size, '\0')); // a whole mesh block
     for (const char* kind : {"markup", "lightinstance"}) {
         builder.AddBlock(kind);

@@ -1,0 +1,97 @@
+// Fuzzes the health design-data check and the health component behind it. The input is
+// {u32 pointer count, (u32 field offset, u32 target offset) per pointer, the data}, as the health data
+// seed writer stores written health data; the pointers are applied as the section loader applies local
+// relocations, whatever they point at. Data the check refuses never reach a component; accepted data make
+// a component whose stage and hit-point operations run over every table without reading outside the data.
+#include "engine/instance/Instance.h"
+#include "engine/instance/InstanceArray.h"
+#include "engine/object/HealthComponent.h"
+#include "engine/object/NamedValueComponent.h"
+#include "engine/object/health/HealthData.h"
+#include "testing/QuietFatalPath.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+uint32_t HealthFuzzU32(const uint8_t* at) {
+    uint32_t value;
+    memcpy(&value, at, 4);
+    return value;
+}
+
+struct HealthFuzzOwner {
+    Instance* instance = nullptr;
+    HealthFuzzOwner() {
+        InstanceArray::Get().Setup("InstanceArray");
+        instance = InstanceArray::Get().Alloc();
+        instance->m_uniqueID = 3;
+    }
+};
+
+Instance* HealthFuzzInstance() {
+    static HealthFuzzOwner owner;
+    return owner.instance;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ash::testing::SilenceFatalPath();
+    if (size < 4 || size > (1u << 20)) {
+        return 0;
+    }
+    const uint32_t count = HealthFuzzU32(data);
+    if (uint64_t(count) * 8 + 4 > size) {
+        return 0;
+    }
+    const uint8_t* pointers = data + 4;
+    const size_t dataSize = size - 4 - size_t(count) * 8;
+    std::unique_ptr<uint64_t[]> storage(new uint64_t[dataSize / 8 + 1]);
+    uint8_t* base = reinterpret_cast<uint8_t*>(storage.get());
+    memcpy(base, pointers + size_t(count) * 8, dataSize);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t field = HealthFuzzU32(pointers + 8 * i);
+        const uint32_t target = HealthFuzzU32(pointers + 8 * i + 4);
+        if (uint64_t(field) + 8 <= dataSize) {
+            const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(base)) + target;
+            memcpy(base + field, &pointer, 8);
+        }
+    }
+    std::string error;
+    if (!qel::CheckHealthData(base, base, dataSize, &error)) {
+        if (error.empty()) {
+            abort(); // a refusal always says why
+        }
+        return 0;
+    }
+    Instance* owner = HealthFuzzInstance();
+    auto* health = static_cast<qel::HealthComponent*>(qel::HealthComponent::CreateFromTypeData(owner, base));
+    if (health == nullptr) {
+        abort();
+    }
+    const qel::HealthData* record = health->GetData();
+    const uint32_t stages = record->stageCount + record->alternateStageCount;
+    for (uint32_t s = 0; s < stages && s < 64; ++s) {
+        health->GetRegenProfile(s);
+        health->StartStageTimer(int32_t(s), false);
+    }
+    health->ChangeHealth(-float(health->GetMaxHitPoints()) * 0.6f, false);
+    health->ChangeHealth(-25.0f, false, nullptr, true, true, 10);
+    health->ChangeHealth(+40.0f, false);
+    health->UpdateStageFromHealth();
+    health->SetHealthWithinStage(0.5f);
+    health->UseAlternateStages(true, false);
+    health->EnableStage(1, false, false);
+    health->ResetToStage(0);
+    health->RecomputeMaxHealth();
+    health->GetStageHealthFraction();
+    qel::HealthComponent::Remove(uint32_t(owner->GetHandle()));
+    // The named values the component published.
+    qel::NamedValueComponent::Remove(uint32_t(owner->GetHandle()));
+    return 0;
+}
