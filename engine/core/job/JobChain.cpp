@@ -18,6 +18,10 @@ std::mutex s_globalJobChainCreation;
 
 JobChain::JobChain(const JobChainConfig& config, bool start, int32_t capacity)
     : m_impl(new (std::nothrow) JobChainImplWithThreads(config, capacity)), m_started(0) {
+    if (m_impl == nullptr) {
+        ReportFatalError("JobChain: out of memory for a chain of %d records", capacity);
+        return;
+    }
     if (start) {
         m_started = 1;
         m_impl->Start();
@@ -34,12 +38,17 @@ JobChain::~JobChain() {
 }
 
 void JobChain::Start() {
+    if (m_impl == nullptr) {
+        return;
+    }
     m_started = 1;
     m_impl->Start();
 }
 
 void JobChain::Stop() {
-    m_impl->Stop();
+    if (m_impl != nullptr) {
+        m_impl->Stop();
+    }
     m_started = 0;
 }
 

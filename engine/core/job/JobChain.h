@@ -62,16 +62,32 @@ public:
 
     void Start();
     void Stop();
-    bool AddJob(const JobDesc& descriptor, bool immediate) { return m_impl->AddJob(descriptor, immediate); }
-    void Kick() { m_impl->Kick(); }
-    int32_t Wait() { return m_impl->Wait(); }
+    // A chain whose implementation could not be allocated (reported through the fatal path when it was
+    // made) refuses every job and answers as done.
+    bool AddJob(const JobDesc& descriptor, bool immediate) {
+        return m_impl != nullptr && m_impl->AddJob(descriptor, immediate);
+    }
+    void Kick() {
+        if (m_impl != nullptr) {
+            m_impl->Kick();
+        }
+    }
+    int32_t Wait() { return m_impl != nullptr ? m_impl->Wait() : 0; }
     // Called after Wait; does nothing here.
-    void Finish() { m_impl->Finish(0); }
-    bool IsDone() { return m_impl->IsDone(); }
-    void SetWakeBatching(bool enable, uint32_t count) { m_impl->SetWakeBatching(enable, count); }
+    void Finish() {
+        if (m_impl != nullptr) {
+            m_impl->Finish(0);
+        }
+    }
+    bool IsDone() { return m_impl == nullptr || m_impl->IsDone(); }
+    void SetWakeBatching(bool enable, uint32_t count) {
+        if (m_impl != nullptr) {
+            m_impl->SetWakeBatching(enable, count);
+        }
+    }
     // Runs one of the chain's records already placed in its class's ring on the calling thread, without
     // blocking; false when there was none (records still queued behind a batch marker are not run).
-    bool HelpOne() { return m_impl->HelpOne(); }
+    bool HelpOne() { return m_impl != nullptr && m_impl->HelpOne(); }
 
     JobChainImpl* GetImpl() const { return m_impl; }
     bool IsStarted() const { return m_started != 0; }

@@ -161,6 +161,23 @@ TEST_F(EventSystemTest, DeliveryOrderAtAnInstanceAndWithoutTarget) {
     events->QueueUnregister(&all);
 }
 
+// Two instances whose unique IDs share their low 32 bits land in one listener list; each exact-target
+// listener still hears only its own instance.
+TEST_F(EventSystemTest, ExactTargetsCompareTheWholeUniqueID) {
+    Instance* low = MakeInstance(0x100000005ull, plainZone.Get());
+    Instance* high = MakeInstance(0x200000005ull, plainZone.Get());
+    EventTestListener first("evSharedLowHalf", low, nullptr, 0, EventListener::Mode_Register);
+    first.name = "low";
+    EventTestListener second("evSharedLowHalf", high, nullptr, 0, EventListener::Mode_Register);
+    second.name = "high";
+    const EventId id = EventSystem::GetEventId("evSharedLowHalf");
+    events->BroadcastEvent(&id, high, 0, nullptr, 0);
+    EXPECT_EQ(g_eventLog, (std::vector<std::string>{"high"}));
+    g_eventLog.clear();
+    events->BroadcastEvent(&id, low, 0, nullptr, 0);
+    EXPECT_EQ(g_eventLog, (std::vector<std::string>{"low"}));
+}
+
 TEST_F(EventSystemTest, LaterListenersOfOneKeyAreCalledFirstAndPayloadsAreCopies) {
     EventTestListener first("evPayload", uint64_t(0), nullptr, 0, EventListener::Mode_Register);
     first.name = "first";

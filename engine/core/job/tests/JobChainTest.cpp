@@ -4,9 +4,29 @@
 #include "engine/core/job/tests/JobTestSupport.h"
 #include "testing/FatalErrorRecorder.h"
 
+#include <atomic>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
+
+// Nothrow allocations of this test binary go through here, so that a test can make the next ones fail;
+// otherwise they are ordinary allocations (from the same allocator that frees them).
+std::atomic<int> g_failNothrowAllocations{0};
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    int left = g_failNothrowAllocations.load();
+    while (left > 0) {
+        if (g_failNothrowAllocations.compare_exchange_weak(left, left - 1)) {
+            return nullptr;
+        }
+    }
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -346,6 +366,28 @@ TEST_F(JobChainTest, QueueBeyondCapacityIsReportedAndRefused) {
     EXPECT_NE(recorder.Dialogs()[0].message.find("Job chain queue is full"), std::string::npos);
     chain.Wait();
     EXPECT_EQ(counter.value.load(), 2);
+}
+
+// A chain whose implementation cannot be allocated says so through the fatal path and then refuses jobs
+// instead of calling through a null implementation.
+TEST_F(JobChainTest, AChainWithoutMemoryReportsItAndRefusesJobs) {
+    ash::testing::FatalErrorRecorder recorder;
+    g_failNothrowAllocations = 1;
+    qel::JobChain chain(qel::JobChainConfig{}, true, 64);
+    g_failNothrowAllocations = 0;
+    EXPECT_EQ(chain.GetImpl(), nullptr);
+    EXPECT_FALSE(chain.IsStarted());
+    ASSERT_EQ(recorder.Dialogs().size(), 1u);
+    EXPECT_NE(recorder.Dialogs()[0].message.find("JobChain: out of memory"), std::string::npos);
+    Counter counter;
+    EXPECT_FALSE(chain.AddJob(MakeJob(JobChainTestCount, &counter), false));
+    chain.Kick();
+    EXPECT_EQ(chain.Wait(), 0);
+    EXPECT_TRUE(chain.IsDone());
+    EXPECT_FALSE(chain.HelpOne());
+    chain.Start();
+    EXPECT_FALSE(chain.IsStarted());
+    EXPECT_EQ(counter.value.load(), 0);
 }
 
 } // namespace
