@@ -252,7 +252,8 @@ bool YvAppImpl::IsDLSSActive() const {
     if (dlss == nullptr || !dlss->IsAvailable()) {
         return false;
     }
-    return m_displaySettings.DLSS != 0;
+    // While a change is being applied, the record being applied already decides.
+    return (m_applying.load() ? m_pendingSettings.DLSS : m_displaySettings.DLSS) != 0;
 }
 
 int32_t YvAppImpl::ScaleByShadowQuality(float value) const {

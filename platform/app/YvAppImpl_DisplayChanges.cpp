@@ -157,6 +157,8 @@ bool YvAppImpl::ApplyDisplaySettings(const DisplaySettings& settings) {
     }
 
     m_displaySettings = settings;
+    // The frame latency and the driver settings follow the new record, as at start-up.
+    ApplyMaxFrameLatency();
     m_applying = false;
     return answer;
 }
