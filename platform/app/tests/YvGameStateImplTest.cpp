@@ -165,6 +165,29 @@ TEST_F(YvGameStateImplTest, HigherPriorityStatesDecideTheCursor) {
     EXPECT_FALSE(m_outlets.clipped);
 }
 
+// The window's cursor is set, and the system cursor shown or hidden, only when they change.
+TEST_F(YvGameStateImplTest, ApplyingAnUnchangedCursorTouchesNothing) {
+    PlatformStateDesc hand("Menu", 500);
+    hand.SetCursorName("Game_Cursor_Hand");
+    m_state.AddState(hand);
+    m_state.Initialize();
+    const PictureHandle native = m_state.FindState("Native")->cursor;
+    const PictureHandle menu = m_state.FindState("Menu")->cursor;
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(menu, nullptr);
+    m_state.PushState("Native");
+    m_state.ApplyCursor(Window(), true);
+    m_state.ApplyCursor(Window(), true);
+    EXPECT_EQ(m_outlets.cursors, (std::vector<PictureHandle>{native}));
+    EXPECT_EQ(m_outlets.showCalls, 0); // visible before, visible now
+    m_state.PopState("Native", false);
+    m_state.PushState("Menu");
+    m_state.ApplyCursor(Window(), true);
+    m_state.ApplyCursor(Window(), false);
+    EXPECT_EQ(m_outlets.cursors, (std::vector<PictureHandle>{native, menu}));
+    EXPECT_EQ(m_outlets.showCalls, 0);
+}
+
 TEST_F(YvGameStateImplTest, ShowingTheCursorStepsTheDisplayCountBackToZero) {
     m_state.PushState("CapturingInput");
     m_outlets.displayCount = 3; // shown more often than hidden elsewhere
