@@ -1,57 +1,151 @@
-// qel::DrawableComponent: the drawables of one instance (component slot 8) and what they share: the draw
-// state (last main-view frame, last drawn frame, two primitive-group masks, the component flag byte) and
-// the object's bone parameters. The component owns the drawables handed to it and the scene entities it
-// creates for them (CreateRenderDrawables, in the scene set with SetEntityScene); at destruction the
-// entities go first, then the drawables.
+// qel::DrawableComponent: everything an instance shows (component slot 8). At initialisation it turns the
+// object's design data into two kinds of entries:
+// - instance drawables, each with its own scene entity, for models that move, animate or need control (the
+//   object's mesh references, its main model under key 1 and its secondary model under key 2, or 1 when
+//   the main model made none);
+// - static scene models, registered with the scene with their matrix baked in, for rigid boneless mesh
+//   references of non-moving instances (and for the object's own models under the same rules; at most
+//   two). Their model instances come from the shared model-instance cache unless the mesh reference asks
+//   for one of its own.
 //
-// Component flag byte: bit 0 hides every drawable, bit 1 shows its drawables only for effects (as
-// IDF_FX_ONLY does for one drawable), bit 5 draws them in the alternate mode. Game thread only.
+// The component keeps what its drawables share: the draw state (last main-view frame, last drawn frame,
+// two primitive-group masks, the component flag byte), the shared bone matrix set that render workers claim
+// once per frame (AcquireSharedMatrixState) and the object's bone parameters. The scene entities of the
+// drawables it made follow the unit's visibility: RegisterEntities when the unit shows, UnregisterEntities
+// when it hides. On the Direct3D 12 back end drawables whose models are not resident yet are held hidden
+// (IDF_WAITING_MODEL) until PollModelsReady finds them all ready.
+//
+// Component flag byte: 0x1 hidden, 0x2 effect-only (drawables treated as IDF_FX_ONLY), 0x4 gate of option
+// A, 0x8 glow override, 0x10 gate of the visibility mask's bit 1, 0x20 the instance carries a water
+// surface (drawn in the alternate mode), 0x40 from the "drawable" data, 0x80 render bit of every model
+// instance. 0x1C after construction.
+//
+// Threads: everything runs on the game thread except AcquireSharedMatrixState, which render workers call
+// at the same time; its matrix word is the only synchronisation (one compare-exchange claims the refresh,
+// one exchange publishes the frame and releases the claim).
 #pragma once
 
 #include "engine/core/container/Array.h"
+#include "engine/core/container/HashMap.h"
 #include "engine/core/math/Vector3.h"
+#include "engine/instance/Component.h"
+#include "engine/instance/ComponentPool.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Instance;
 
 namespace qel {
 
+class CellGroup;
+class CommonRenderModel;
 class InstanceDrawable;
+class LODHierarchyNode;
+class MatrixState;
 class Scene;
 class SceneEntity;
+struct SceneStaticModel;
 
 struct DrawableDrawState {
     static constexpr uint8_t Flag_Hidden = 0x01;
     static constexpr uint8_t Flag_FxOnly = 0x02;
+    static constexpr uint8_t Flag_OptionAGate = 0x04;
+    static constexpr uint8_t Flag_GlowOverride = 0x08;
+    static constexpr uint8_t Flag_VisibilityGate = 0x10;
     static constexpr uint8_t Flag_Alternate = 0x20;
+    static constexpr uint8_t Flag_DataBit2 = 0x40;
+    static constexpr uint8_t Flag_RenderBit = 0x80;
+    static constexpr uint8_t ConstructedFlags = Flag_OptionAGate | Flag_GlowOverride | Flag_VisibilityGate;
 
     int32_t lastMainViewFrame = -1;
     int32_t lastDrawnFrame = -1;
-    uint64_t groupMasks[2] = {~0ull, ~0ull};
-    uint8_t componentFlags = 0;
+    // Bit i hides primitive group i + 1 of every drawable.
+    uint64_t groupMasks[2] = {0, 0};
+    uint8_t componentFlags = ConstructedFlags;
 };
 
-class DrawableComponent {
+class DrawableComponent : public Component, public PooledComponent<DrawableComponent> {
 public:
-    explicit DrawableComponent(Instance* owner) : m_owner(owner) {}
-    ~DrawableComponent();
-    DrawableComponent(const DrawableComponent&) = delete;
-    DrawableComponent& operator=(const DrawableComponent&) = delete;
+    // Keys of the object's own models' drawables; optional drawables take -2, -3, ...
+    static constexpr int32_t MainModelKey = 1;
+    static constexpr int32_t SecondaryModelKey = 2;
+    static constexpr uint32_t MaxOwnStaticModels = 2;
 
-    Instance* GetOwner() const { return m_owner; }
-    DrawableDrawState& GetDrawState() { return m_drawState; }
+    // The shared matrix word starts at the frame before the current render frame.
+    DrawableComponent();
+    explicit DrawableComponent(Instance* owner);
+    // Frees the bone parameters; unregisters the entities its drawables still have and destroys the
+    // drawables it made; removes its static models; releases the shared matrix set; leaves the waiting
+    // list.
+    ~DrawableComponent() override;
 
-    // Takes the drawable over (IDF_COMPONENT_OWNED is set); false when it could not be stored.
+    // The pooled component of the instance, initialised (Init); null for an invalid handle.
+    static DrawableComponent* Create(uint64_t handle);
+    // The component of the instance in that table slot is destroyed (nothing without one).
+    static void Remove(uint32_t instanceSlot);
+
+    // Makes the drawables and static models of the instance's object.
+    void Init(Instance* instance);
+    void CreateDrawables();
+    // One entry per 112-byte mesh reference of the list: a static model or a drawable (skipped when its
+    // render model is absent or not loaded).
+    void CreateMeshRefDrawables(const uint8_t* records, uint32_t count, int32_t updateClass);
+    InstanceDrawable* CreateMeshRefDrawable(const uint8_t* meshRef, int32_t updateClass);
+    bool CanUseStaticModel(const uint8_t* meshRef, const CommonRenderModel* model, int32_t updateClass) const;
+    void AddStaticModel(const uint8_t* meshRef, CommonRenderModel* model);
+    // Removes and re-adds every static model (after the instance moved).
+    void RebuildStaticModels();
+
+    // Takes a drawable over as one of its own (IDF_COMPONENT_OWNED) under its key, or under the next
+    // optional key when that key is taken; false when it could not be stored.
     bool AddDrawable(InstanceDrawable* drawable);
-    uint32_t GetDrawableCount() const { return m_drawables.GetCount(); }
-    InstanceDrawable* GetDrawable(uint32_t index) const { return m_drawables[index]; }
+    InstanceDrawable* FindDrawable(int32_t key) const;
+    uint32_t GetDrawableCount() const { return uint32_t(m_drawables.GetCount()); }
+    InstanceDrawable* GetPrimaryDrawable() const { return m_primaryDrawable; }
+    InstanceDrawable* GetFirstDrawable() const { return m_firstDrawable; }
+    // Static models made from mesh references (by key) and from the object's own models.
+    SceneStaticModel* FindStaticModel(int32_t key) const;
+    uint32_t GetStaticModelCount() const { return uint32_t(m_staticModels.GetCount()); }
+    uint32_t GetOwnStaticModelCount() const { return m_ownStaticModelCount; }
+    SceneStaticModel* GetOwnStaticModel(uint32_t index) const { return m_ownStaticModels[index]; }
 
-    // Gives every drawable without a scene entity one, active in the scene, carrying the drawable. Nothing
-    // without a scene.
-    void CreateRenderDrawables();
+    // Scene entities of the drawables the component made: RegisterEntity gives one drawable an entity
+    // (switched off, named, flag 2, in the instance's cell group, its home cell from the owner chain's
+    // placement records); RegisterEntities gives every owned drawable without one an entity;
+    // UnregisterEntities destroys them again.
+    void RegisterEntity(InstanceDrawable* drawable);
+    void RegisterEntities();
+    void UnregisterEntities();
+    bool AreEntitiesRegistered() const { return m_entitiesRegistered; }
+    // The scene the entities and static models go to, and the query of an instance's cell group.
     static void SetEntityScene(Scene* scene);
     static Scene* GetEntityScene();
+    using CellGroupQuery = CellGroup* (*)(Instance* instance);
+    static void SetCellGroupQuery(CellGroupQuery query);
+
+    // True once every drawable's model is ready (the waiting drawables are then queued and shown); the
+    // player's and, while a campsite menu is open, every instance's drawables count as ready.
+    bool PollModelsReady();
+    bool IsWaitingForModels() const { return m_waitingForModels; }
+    // Once per frame on the Direct3D 12 back end: the waiting components whose models are all ready leave
+    // the waiting list.
+    static void PollWaitingComponents();
+    static uint32_t GetWaitingComponentCount();
+    // Whether a campsite menu is open (installed by the menu framework; none: closed).
+    using MenuOpenQuery = bool (*)();
+    static void SetCampsiteMenuQuery(MenuOpenQuery query);
+
+    // The shared bone matrix set for the current render frame. *needsUpdate is true for the one caller
+    // that won the frame's refresh: it fills the set and then calls PublishSharedMatrixState. Callers that
+    // lose wait until the frame is published and get false.
+    MatrixState* AcquireSharedMatrixState(bool* needsUpdate);
+    void PublishSharedMatrixState();
+    MatrixState* GetSharedMatrixState() const { return m_sharedMatrixState; }
+
+    DrawableDrawState& GetDrawState() { return m_drawState; }
+    LODHierarchyNode* GetLODNode() const { return m_lodNode; }
+    uint32_t GetInitTime() const { return m_initTime; }
 
     // The object's bone parameters (one float4 per bone).
     void SetBoneParamCount(uint32_t count) { m_boneParams.Resize(count, Vector3{}); }
@@ -60,10 +154,30 @@ public:
     const Vector3* GetBoneParams() const { return m_boneParams.GetData(); }
 
 private:
-    Instance* m_owner;
+    // Destroys the drawable's entity (when it has one) and the drawable.
+    void DestroyDrawable(InstanceDrawable* drawable);
+    void RemoveStaticModel(SceneStaticModel* model);
+    void StoreDrawable(int32_t key, InstanceDrawable* drawable);
+    void JoinWaitingList();
+    void LeaveWaitingList();
+
+    bool m_entitiesRegistered = false;
+    bool m_waitingForModels = false;
+    const uint8_t* m_objectData = nullptr;
+    HashMap<uint32_t, InstanceDrawable*> m_drawables;
+    HashMap<uint32_t, SceneStaticModel*> m_staticModels;
+    SceneStaticModel* m_ownStaticModels[MaxOwnStaticModels] = {};
+    uint32_t m_ownStaticModelCount = 0;
+    LODHierarchyNode* m_lodNode = nullptr;
+    InstanceDrawable* m_primaryDrawable = nullptr;
+    InstanceDrawable* m_firstDrawable = nullptr;
     DrawableDrawState m_drawState;
-    Array<InstanceDrawable*> m_drawables;
-    Array<SceneEntity*> m_entities;
+    int32_t m_recentCheckFrame = -1;
+    int32_t m_drawnCheckFrame = -1;
+    uint32_t m_initTime = 0;
+    // Low 32 bits: the frame of the last shared matrix refresh; bit 32: a refresh is in progress.
+    std::atomic<uint64_t> m_matrixWord{0};
+    MatrixState* m_sharedMatrixState = nullptr;
     Array<Vector3> m_boneParams;
 };
 

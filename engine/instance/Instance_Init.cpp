@@ -3,6 +3,7 @@
 // state, the components' initialisation hooks and the network instance.
 #include "engine/instance/Instance.h"
 
+#include "engine/instance/DrawableComponent.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceRemovalQueue.h"
@@ -162,6 +163,7 @@ Instance::TypeDataCreator DefaultTypeDataCreator(uint32_t typeHash) {
     case TypeName_flammable: return &CreatePooled<FlammableComponent>;
     case TypeName_materialswap: return &CreatePooled<MaterialSwapComponent>;
     case TypeName_fluidvolume: return &CreatePooled<FluidVolumeComponent>;
+    case TypeName_drawable: return &CreatePooled<qel::DrawableComponent>;
     default: return nullptr;
     }
 }

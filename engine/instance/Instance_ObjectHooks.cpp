@@ -2,6 +2,7 @@
 // at their places in the destruction order, the object reference taken at birth is deleted and its zone
 // released, and the zone manager hears when the removal queues are empty. Installed once at start-up (and
 // by tests that destroy born instances through the queues).
+#include "engine/instance/DrawableComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ControllerComponent.h"
 #include "engine/object/DamageComponent.h"
@@ -24,6 +25,7 @@ template <class T> void RemovePooledComponent(Instance* instance) {
 
 // The components before the transform component that belong to the object library.
 void RemoveObjectComponentsBeforeTransform(Instance* instance) {
+    RemovePooledComponent<qel::DrawableComponent>(instance);
     RemovePooledComponent<qel::MarkupComponent>(instance);
 }
 

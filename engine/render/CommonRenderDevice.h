@@ -81,6 +81,8 @@ public:
     }
     virtual void EndFrame(bool finishFlag) { (void)finishFlag; }
     virtual uint32_t GetFrameNumber() const { return 0; }
+    // The frame number as the drawing code stamps it.
+    int32_t GetFrameCounter() const { return int32_t(GetFrameNumber()); }
 
     // A render light for a 1488-byte light description; null when the device makes none (this base).
     virtual CommonRenderLight* CreateRenderLight(const uint8_t* description) {

@@ -38,6 +38,20 @@ public:
     virtual uint32_t GetModelFlags() const = 0;
     // One bit per bone that the model's geometry uses (32 bones a word), or null when it has no mask.
     virtual const uint32_t* GetUsedBoneMask() const { return nullptr; }
+    // The model's box; false when it has none.
+    virtual bool GetBounds(Vector3* min, Vector3* max) const {
+        (void)min, (void)max;
+        return false;
+    }
+    // The skinning record (flag word with 0x1000 and 0x4000, radius), or null.
+    struct SkinningRecord {
+        uint32_t flags = 0;
+        float radius = 0.0f;
+    };
+    virtual const SkinningRecord* GetSkinningRecord() const { return nullptr; }
+    // Whether the model's resources are resident (a back end that streams them may answer false for a
+    // while).
+    virtual bool IsReady() const { return true; }
 };
 
 class CommonRenderModelInstance {
@@ -57,6 +71,10 @@ public:
     const uint32_t* GetUsedBoneMask() const {
         return m_model != nullptr ? m_model->GetUsedBoneMask() : nullptr;
     }
+    bool IsReady() const { return m_model == nullptr || m_model->IsReady(); }
+    // The render bit handed on from the component's flag byte (0x80).
+    void SetFlag15(bool on) { m_flag15 = on; }
+    bool GetFlag15() const { return m_flag15; }
 
     // Four LOD values: the fade-in start, the fade-in end, the fade-out distance and the fade-out length.
     void SetLODDistances(const float distances[4]) {
@@ -122,6 +140,7 @@ private:
     Vector3 m_constants[ConstantCount];
     uint8_t m_renderGroup = 0;
     bool m_secondary = false;
+    bool m_flag15 = false;
 };
 
 // The bone matrices a drawable draws with; reference counted (released at zero).

@@ -1,5 +1,7 @@
 #include "engine/scene/Scene.h"
 
+#include "engine/scene/LODHierarchyNode.h"
+
 #include <new>
 
 namespace qel {
@@ -17,6 +19,44 @@ Scene::~Scene() {
         delete group;
     }
     delete m_defaultCellGroup;
+    for (SceneStaticModel* model : m_staticModels) {
+        if (model->desc.lodNode != nullptr) {
+            model->desc.lodNode->Release();
+        }
+        delete model;
+    }
+}
+
+SceneStaticModel* Scene::AddStaticModel(const SceneStaticModelDesc& desc) {
+    auto* model = new (std::nothrow) SceneStaticModel{desc};
+    if (model == nullptr) {
+        return nullptr;
+    }
+    const uint32_t before = m_staticModels.GetCount();
+    m_staticModels.PushBack(model);
+    if (m_staticModels.GetCount() == before) {
+        delete model;
+        return nullptr;
+    }
+    if (desc.lodNode != nullptr) {
+        desc.lodNode->AddRef();
+    }
+    return model;
+}
+
+void Scene::RemoveStaticModel(SceneStaticModel* model) {
+    for (uint32_t i = 0; i < m_staticModels.GetCount(); ++i) {
+        if (m_staticModels[i] != model) {
+            continue;
+        }
+        m_staticModels[i] = m_staticModels[m_staticModels.GetCount() - 1];
+        m_staticModels.Resize(m_staticModels.GetCount() - 1);
+        if (model->desc.lodNode != nullptr) {
+            model->desc.lodNode->Release();
+        }
+        delete model;
+        return;
+    }
 }
 
 CellGroup* Scene::CreateCellGroup(const SceneCellDesc* cells, uint32_t cellCount,

@@ -50,6 +50,36 @@ private:
     uint32_t m_frameStamp = 0xFFFFFFFFu;
 };
 
+class LODHierarchyNode;
+
+// A static scene model as its owner describes it: the model instance drawn (owned by the caller), its
+// world matrix, bounds (centre and half extents), LOD node (the scene holds a reference while the model is
+// registered), cell ({group, cell ID}, or no cell), name, option bits (0 A, 1 B, 2 C, 3 model flag 29, 4 the
+// object's LOD flag), the four LOD values, radius, pass mask and visibility mask.
+struct SceneStaticModelDesc {
+    CommonRenderModelInstance* modelInstance = nullptr;
+    Matrix matrix;
+    Vector3 centre;
+    Vector3 halfExtents;
+    LODHierarchyNode* lodNode = nullptr;
+    CellGroup* cellGroup = nullptr;
+    int32_t cellId = 0;
+    bool noCell = false;
+    const char* name = "";
+    uint8_t options = 0;
+    float lod[4] = {1.0f, 0.0f, 3.4028235e38f, -1.0f};
+    float radius = 0.0f;
+    uint32_t mask = 4;
+    uint32_t visibilityMask = 0xFFFFFFFFu;
+};
+
+// The scene's entry of a registered static model; flag 0x100 shows it.
+struct SceneStaticModel {
+    static constexpr uint32_t Flag_Visible = 0x100;
+    SceneStaticModelDesc desc;
+    uint32_t flags = Flag_Visible;
+};
+
 class Scene {
 public:
     Scene();
@@ -90,6 +120,12 @@ public:
     void DestroyEntity(SceneEntity* entity);
     uint32_t GetEntityCount() const { return m_entityCount; }
 
+    // Static models: registration answers the scene's entry (null when it cannot be allocated); removal
+    // takes a registered entry out (others are ignored). The model instance stays its owner's.
+    SceneStaticModel* AddStaticModel(const SceneStaticModelDesc& desc);
+    void RemoveStaticModel(SceneStaticModel* model);
+    uint32_t GetStaticModelCount() const { return m_staticModels.GetCount(); }
+
     // Lets the scene finish the work it has queued (visibility, cell-group changes).
     void FinishPendingWork() { ++m_pendingWorkFlushes; }
     uint32_t GetPendingWorkFlushCount() const { return m_pendingWorkFlushes; }
@@ -128,6 +164,7 @@ private:
     ISceneTerrainCallback* m_terrainCallback = nullptr;
     CommonRenderLight* m_sunLight = nullptr;
     Array<CellGroup*> m_cellGroups;
+    Array<SceneStaticModel*> m_staticModels;
     CellGroup* m_defaultCellGroup = nullptr;
     uint32_t m_cellGroupPreparations = 0;
     uint32_t m_entityCount = 0;

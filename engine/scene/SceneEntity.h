@@ -39,6 +39,12 @@ public:
     // The drawable's draw mode: the main mode or the alternate one (exactly one of the pair is set).
     virtual void SetModePair(bool alternate, bool main) = 0;
     virtual void Update(const SceneEntityUpdate& update) = 0;
+    // Names carry no meaning for the scene (the call does nothing); flags are set and cleared by mask; the
+    // cell mode and the home cell (a cell of a cell group) place the entity among its group's cells.
+    virtual void SetName(const char* name) { (void)name; }
+    virtual void SetFlags(uint32_t set, uint32_t clear) { (void)set, (void)clear; }
+    virtual void SetCellMode(int32_t mode) { (void)mode; }
+    virtual void SetHomeCell(CellGroup* group, int32_t cellId) { (void)group, (void)cellId; }
 };
 
 class SceneEntity : public ISceneEntity {
@@ -53,6 +59,16 @@ public:
     }
     // Keeps the given parts: the visibility when given, the world matrix when given.
     void Update(const SceneEntityUpdate& update) override;
+    void SetFlags(uint32_t set, uint32_t clear) override { m_flags = (m_flags & ~clear) | set; }
+    void SetCellMode(int32_t mode) override { m_cellMode = mode; }
+    void SetHomeCell(CellGroup* group, int32_t cellId) override {
+        m_homeGroup = group;
+        m_homeCell = cellId;
+    }
+    uint32_t GetFlags() const { return m_flags; }
+    int32_t GetCellMode() const { return m_cellMode; }
+    CellGroup* GetHomeCellGroup() const { return m_homeGroup; }
+    int32_t GetHomeCell() const { return m_homeCell; }
 
     bool IsActive() const { return m_active; }
     CellGroup* GetCellGroup() const { return m_cellGroup; }
@@ -64,6 +80,10 @@ public:
 private:
     IDrawable* m_drawable = nullptr;
     CellGroup* m_cellGroup = nullptr;
+    CellGroup* m_homeGroup = nullptr;
+    int32_t m_homeCell = 0;
+    int32_t m_cellMode = -1;
+    uint32_t m_flags = 0;
     Matrix m_world;
     uint32_t m_updateCount = 0;
     bool m_active = false;

@@ -53,7 +53,7 @@ void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const qe
     if (createMissing && drawable->GetSceneEntity() == nullptr &&
         !QueuedDrawableUnitHidden(drawable, shown)) {
         if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
-            component->CreateRenderDrawables();
+            component->RegisterEntities();
         }
     }
 }
@@ -106,7 +106,7 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const 
     ISceneEntity* entity = drawable->GetSceneEntity();
     if (entity == nullptr && !unitHidden && createMissing) {
         if (DrawableComponent* component = Instance::GetDrawableComponent(owner)) {
-            component->CreateRenderDrawables();
+            component->RegisterEntities();
             entity = drawable->GetSceneEntity();
         }
     }
