@@ -45,6 +45,33 @@ void CellGroup::SetUserData(RCObject* userData) {
     m_userData = userData;
 }
 
+int32_t CellGroup::FindCell(const Vector3& point, float radius) const {
+    Vector3 local;
+    InverseTransformPoint(m_transform, m_transform[3], point, local);
+    const float reach = radius > 0.0f ? radius * radius : 0.0f;
+    for (uint32_t i = 0; i < m_cells.GetCount(); ++i) {
+        const SceneCellDesc& cell = m_cells[i];
+        if (cell.hasBounds == 0) {
+            return int32_t(i);
+        }
+        // The squared distance from the point to the box (0 inside it).
+        const float p[3] = {local.x, local.y, local.z};
+        const float lo[3] = {cell.boundsMin.x, cell.boundsMin.y, cell.boundsMin.z};
+        const float hi[3] = {cell.boundsMax.x, cell.boundsMax.y, cell.boundsMax.z};
+        float d2 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float below = lo[axis] - p[axis];
+            const float above = p[axis] - hi[axis];
+            const float gap = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+            d2 += gap * gap;
+        }
+        if (d2 <= reach) {
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
 void CellGroup::LinkPortals(ScenePortal* a, ScenePortal* b) {
     if (a == nullptr || b == nullptr) {
         return;

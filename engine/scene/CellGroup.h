@@ -22,13 +22,18 @@ namespace qel {
 
 class RCObject;
 
-// A cell as the data describe it: its id, its flag word and its owner (0: none).
+// A cell as the data describe it: its id, its flag word, its owner (0: none) and, when it has them, its
+// bounds in the group's space. A cell without bounds holds every point of its group (a group whose cells
+// carry no geometry, such as a level made of one cell).
 struct SceneCellDesc {
     static constexpr uint32_t Flag_Claimed = 0x1; // the level's first cell is taken by the level itself
 
     uint32_t id = 0;
     uint32_t flags = 0;
     uint64_t owner = 0;
+    uint8_t hasBounds = 0;
+    Vector3 boundsMin;
+    Vector3 boundsMax;
 };
 
 // A portal as the data describe it: the cell it opens from and its two link bytes (links out of its group
@@ -70,6 +75,12 @@ public:
     const char* GetName() const { return m_name; }
     uint64_t GetId() const { return m_id; }
     const Matrix& GetTransform() const { return m_transform; }
+    // The origin shift: the group's placement moves by the delta (x, y and z of its translation).
+    void ShiftOrigin(const Vector3& delta) {
+        m_transform[3].x += delta.x;
+        m_transform[3].y += delta.y;
+        m_transform[3].z += delta.z;
+    }
 
     // Holds one reference on the user data (the previous one released).
     void SetUserData(RCObject* userData);
@@ -105,6 +116,9 @@ public:
     }
     // Links two portals both ways.
     static void LinkPortals(ScenePortal* a, ScenePortal* b);
+    // The index of the first cell that holds the world point (taken into the group's space by the inverse
+    // of its transform), or whose bounds come within the radius of it; -1 when no cell does.
+    int32_t FindCell(const Vector3& point, float radius) const;
 
     CellGroupData& GetData() { return m_data; }
 

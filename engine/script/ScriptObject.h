@@ -144,6 +144,11 @@ public:
     uint8_t GetState() const { return m_data != nullptr ? m_data[0] : 0; }
     ScriptExpansion* GetCompanion() const { return m_companion; }
     void SetCompanion(ScriptExpansion* companion) { m_companion = companion; }
+    // The engine object the script object stands for (a stream unit for a unit's object), which its
+    // natives work on; null when none. The holder sets it when it makes the object and clears it before
+    // it lets the object go.
+    void SetNativeLink(void* link) { m_nativeLink = link; }
+    void* GetNativeLink() const { return m_nativeLink; }
     bool IsPendingDestruction() const { return m_pendingDestruction != 0; }
     bool IsRestarting() const { return m_restart != 0; }
     bool AreThreadsUpdating() const { return m_threadsUpdating != 0; }
@@ -164,6 +169,7 @@ private:
     uint8_t* m_data = nullptr;
     ThreadNode* m_threads = nullptr;
     ScriptExpansion* m_companion = nullptr;
+    void* m_nativeLink = nullptr;
     uint8_t m_threadsUpdating = 0;
     uint8_t m_pendingDestruction = 0;
     uint8_t m_restart = 0;

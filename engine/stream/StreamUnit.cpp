@@ -236,7 +236,7 @@ void StreamUnit::ResetAll() {
         unit.m_state = 0;
         unit.m_name[0] = '\0';
         unit.m_generationStamp = 0;
-        unit.m_scriptObject = nullptr;
+        StreamUnitReleaseScriptObject(&unit);
         unit.m_queuedChildPlacements = 0;
         unit.m_levelWord = 0;
         memset(unit.m_levelBytes, 0, sizeof(unit.m_levelBytes));

@@ -66,6 +66,7 @@ struct StreamLevelPlacement {
 };
 
 class CellGroup;
+class CellGroupUserData;
 
 class StreamUnit {
 public:
@@ -270,6 +271,17 @@ public:
     // The same offset for the unit's first signal that leads into the main unit; zero when none does (or
     // its partner signal is not there).
     static void OffsetToMain(Vector3* out, const StreamUnit* unit, const StreamUnit* main);
+    // ---- Portal links (StreamSignalLinks.h) ----
+    // Makes the portals of the unit's signals in the cells of its cell group that hold them, one entry of
+    // the user data's portal list per signal slot (none for a slot whose signal makes no portal); a
+    // cell-link signal gets a pending signal link instead. Called when the unit's cell group is made.
+    static void CreatePortals(StreamUnit* unit, CellGroupUserData* userData);
+    // Links one signal of the unit into the cell of the partner's cell group behind it: the portal's (or,
+    // for a cell-link signal, the pending link's) target is set and waits until both groups are ready.
+    static void LinkSignal(StreamUnit* unit, uint32_t index, StreamUnit* partner);
+    // After the unit's cell group appeared or moved: the group is marked ready, the pending links whose
+    // sides are both ready are made, and the group completes.
+    static void RefreshScene(StreamUnit* unit);
     // Where a detached unit is moved when it finishes loading, away from every hooked-up unit.
     static inline const Vector3 DetachedUnitOffset{32000.0f, 32000.0f, -32000.0f, 0.0f};
     // ---- Relocation (StreamUnit_Relocate.cpp) ----

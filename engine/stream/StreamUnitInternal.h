@@ -58,6 +58,9 @@ struct StreamUnitAccess {
     static uint8_t& MainLoad(StreamUnit* unit) { return unit->m_mainLoad; }
 };
 
+// Lets the unit's script object go: stopped, its link to the unit cleared, the unit's root on it removed
+// (the collector takes it once nothing else refers to it), the reference cleared.
+void StreamUnitReleaseScriptObject(StreamUnit* unit);
 // Writes the state (the top bit of the state byte kept).
 void StreamUnitSetState(StreamUnit* unit, uint8_t state);
 // The level header's flags (0 without level data).

@@ -69,16 +69,23 @@ void StreamDumpKill(uint64_t handle, bool argument) {
 
 } // namespace
 
+void StreamUnitReleaseScriptObject(StreamUnit* unit) {
+    ScriptObject*& object = StreamUnitAccess::Script(unit);
+    if (object == nullptr) {
+        return;
+    }
+    object->Stop();
+    object->SetNativeLink(nullptr);
+    GetGarbageCollector().RemoveRoot(object);
+    object = nullptr;
+}
+
 bool StreamUnit::DumpBegin(StreamUnit* unit) {
     if (unit == nullptr) {
         return false;
     }
     DebugPrintf("STREAM_DumpUnitBegin %s", unit->m_name);
-    if (unit->m_scriptObject != nullptr) {
-        // The collector takes the object once nothing refers to it.
-        unit->m_scriptObject->Stop();
-        unit->m_scriptObject = nullptr;
-    }
+    StreamUnitReleaseScriptObject(unit);
     if (unit->GetState() == State_Loading) {
         // The load is cancelled: releasing the file's reference ends its request.
         ResolveEntry::Release(&unit->m_resource);

@@ -278,6 +278,8 @@ void StreamUnit::FinishLoad(StreamUnit* unit, StreamUnit* source, bool asMain) {
     if ((unit->m_unitFlags & UnitFlag_Detached) != 0) {
         Relocate(unit, DetachedUnitOffset);
     }
+    // The cell group is in place: it becomes ready and the portal links waiting for it are made.
+    RefreshScene(unit);
 
     // The level instance, then its time-of-day layers and the unit's world-state graph.
     BirthLevelInstance(unit);
@@ -334,6 +336,9 @@ void StreamUnit::CreateScriptObject(StreamUnit* unit) {
     if (object == nullptr) {
         return;
     }
+    // The unit holds the object (a root keeps it from the collector) and the object its unit.
+    GetGarbageCollector().AddRoot(object);
+    object->SetNativeLink(unit);
     unit->m_scriptObject = object;
     object->Start();
 }

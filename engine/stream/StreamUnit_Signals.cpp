@@ -1,6 +1,6 @@
 // Stream units' signals: the hook-up of a unit that finished loading to its partner (or the focus units, or
-// the main unit), the offsets that make two joined signals coincide, the scene refresh after a unit's cell
-// group appeared, and the crossing tests that move instances between units.
+// the main unit) with the links of the joined signals' portals, the offsets that make two joined signals
+// coincide, and the crossing tests that move instances between units.
 #include "engine/collide/SegmentTriangle.h"
 #include "engine/core/LogChannel.h"
 #include "engine/core/PlatformLog.h"
@@ -9,6 +9,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/stream/StreamGameHooks.h"
+#include "engine/stream/StreamSignalLinks.h"
 #include "engine/stream/StreamSignalTable.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/UnitLevelData.h"
@@ -226,8 +227,12 @@ void StreamUnit::HookSignalsTo(StreamUnit* unit, StreamUnit* partner) {
                     relocated = true;
                 }
             }
+            // The pair's scene sides open into each other.
+            LinkSignal(unit, uint32_t(found), other);
+            LinkSignal(other, j, unit);
         }
     }
+    ResolvePendingLinks();
 }
 
 void StreamMarkSignalsTo(uint32_t unitId) {

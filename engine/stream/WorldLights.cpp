@@ -4,6 +4,7 @@
 #include "engine/render/CommonRenderLight.h"
 #include "engine/stream/LightInstance.h"
 #include "engine/stream/LightManager.h"
+#include "engine/stream/WorldScene.h"
 
 #include <cmath>
 
@@ -13,8 +14,17 @@ namespace {
 
 constexpr uint32_t WorldLightOwnerNoSelfLighting = 0x400000u;
 
+// The scene's drawable steps: the queued walk, and the parallel form on the world job chain, which also
+// makes the missing scene entities.
+QueuedDrawableSteps WorldLightSceneDrawableSteps() {
+    QueuedDrawableSteps steps;
+    steps.queued = &UpdateQueuedDrawables;
+    steps.full = &UpdateInstanceDrawables;
+    return steps;
+}
+
 struct WorldLightsState {
-    QueuedDrawableSteps drawables;
+    QueuedDrawableSteps drawables = WorldLightSceneDrawableSteps();
     Array<LightInstance*> shadowCandidates;
     Vector3 predictedCamera;
     bool predictedPending = false;
@@ -179,7 +189,9 @@ void WorldLightForView(LightManager& manager, LightInstance& light, const Vector
 } // namespace
 
 void SetQueuedDrawableSteps(const QueuedDrawableSteps& steps) {
-    Lights().drawables = steps;
+    const QueuedDrawableSteps scene = WorldLightSceneDrawableSteps();
+    Lights().drawables.queued = steps.queued != nullptr ? steps.queued : scene.queued;
+    Lights().drawables.full = steps.full != nullptr ? steps.full : scene.full;
 }
 
 void UpdateWorldLights(bool full, float frameStep, uint32_t cameraUnitId, bool skipLights) {
@@ -189,11 +201,9 @@ void UpdateWorldLights(bool full, float frameStep, uint32_t cameraUnitId, bool s
     if (LightManager* manager = LightManager::Get()) {
         manager->Update(frameStep, cameraUnitId);
     }
+    // The queued drawables follow the lights: the full update's parallel step, else the queued walk.
     const QueuedDrawableSteps& steps = Lights().drawables;
-    void (*step)() = full && steps.full != nullptr ? steps.full : steps.queued;
-    if (step != nullptr) {
-        step();
-    }
+    (full ? steps.full : steps.queued)();
 }
 
 bool ComputeLightDistanceFade(const float* fade, float d2, bool inverted, float* factor) {

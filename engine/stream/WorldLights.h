@@ -2,7 +2,8 @@
 //
 // Per frame (the world update): UpdateDynamicLights first, then UpdateWorldLights once, which advances the
 // light manager (channels, groups, hidden bits, unit suns, the sun) and then runs the queued instance
-// drawables (the full, parallel step in the full world update, the queued walk otherwise).
+// drawables: the full world update's parallel step (UpdateInstanceDrawables), the queued walk
+// (UpdateQueuedDrawables) otherwise. This is the drawables' one update of a world update.
 //
 // Per rendered view (the game render, before the environment blending): UpdateLightsForView fades each
 // light by its distance to the camera, pushes colour, intensity and size to its render light, fills the
@@ -18,7 +19,8 @@ namespace qel {
 
 class LightInstance;
 
-// The queued instance-drawable steps the light step runs after the lights (null: skipped).
+// The queued instance-drawable steps the light step runs after the lights: by default the world scene's
+// (a null entry given to SetQueuedDrawableSteps puts the scene's step back).
 struct QueuedDrawableSteps {
     void (*queued)() = nullptr; // the queued walk
     void (*full)() = nullptr;   // the full, parallel step of the full world update

@@ -9,6 +9,7 @@
 #include "engine/scene/CellGroupComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/stream/LightManager.h"
+#include "engine/stream/StreamSignalLinks.h"
 #include "engine/stream/StreamUnit.h"
 
 #include <cmath>
@@ -155,7 +156,10 @@ void CreateUnitCellGroup(StreamUnit* unit) {
     s_worldScene.newCellGroup = true;
     scene->PrepareCellGroups();
 
-    CellGroup* group = scene->CreateCellGroup(nullptr, 0, nullptr, 0, unit->GetName(), unit->GetUnitID(),
+    // The level's data carry no cell structure: the level is one cell, which holds every point of it.
+    SceneCellDesc levelCell;
+    levelCell.id = 1;
+    CellGroup* group = scene->CreateCellGroup(&levelCell, 1, nullptr, 0, unit->GetName(), unit->GetUnitID(),
                                               Matrix::Identity());
     if (group == nullptr) {
         return;
@@ -167,6 +171,11 @@ void CreateUnitCellGroup(StreamUnit* unit) {
     group->Setup();
     group->SetEnvironment(unit->GetCurrentEnvironment());
     unit->SetCellGroup(group);
+    // The portals of the unit's signals, and the unit's light groups.
+    StreamUnit::CreatePortals(unit, userData);
+    if (LightManager* lights = LightManager::Get()) {
+        lights->CreateUnitLightGroups(unit);
+    }
     // The group's data record exists from its creation: the ready byte stays 0 until the unit's scene
     // refresh marks it.
     (void)group->GetData();
@@ -181,7 +190,13 @@ void ReleaseUnitCellGroup(StreamUnit* unit) {
     if (scene->GetCameraUnitId() == unit->GetUnitID()) {
         scene->SetCameraUnit(0, 0);
     }
+    if (LightManager* lights = LightManager::Get()) {
+        lights->RemoveUnitLightGroups(unit);
+    }
     if (CellGroup* group = unit->GetCellGroup()) {
+        // Links into the group go, then the unit's own portals and pending signal links.
+        DropCellGroupLinks(group);
+        ReleaseSignalPortals(unit, static_cast<CellGroupUserData*>(group->GetUserData()));
         unit->SetCellGroup(nullptr);
         scene->DestroyCellGroup(group);
     }
@@ -248,6 +263,7 @@ CellGroup* CreateInstanceCellGroup(CellGroupComponent* component, Instance* inst
     }
 
     group->GetData().ready = 1;
+    ResolvePendingLinks();
     group->Complete();
     component->cellGroup = group;
     return group;
@@ -258,6 +274,7 @@ void ReleaseInstanceCellGroup(CellGroupComponent* component) {
     if (component == nullptr || component->cellGroup == nullptr) {
         return;
     }
+    DropCellGroupLinks(component->cellGroup);
     if (s_worldScene.scene != nullptr) {
         s_worldScene.scene->DestroyCellGroup(component->cellGroup);
     }

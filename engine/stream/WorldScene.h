@@ -72,9 +72,11 @@ void WaitForWorldJobs();
 // group of the first cell-group component along its linked instances, else its loaded unit's group; null
 // when none.
 CellGroup* GetInstanceCellGroup(Instance* instance);
-// The unit's cell group with its user data (nothing when it has one already, or without a scene).
+// The unit's cell group with its user data, the portals of its signals and its light groups (nothing when
+// it has a cell group already, or without a scene).
 void CreateUnitCellGroup(StreamUnit* unit);
-// The scene side of a unit's dump: the camera unit forgotten when it is this unit, the cell group destroyed.
+// The scene side of a unit's dump: the camera unit forgotten when it is this unit, its light groups removed,
+// the links into its cell group dropped, its portals freed and the cell group destroyed.
 void ReleaseUnitCellGroup(StreamUnit* unit);
 // The cell group of an instance with its own cells, parented to the unit or instance group above it along
 // its linked instances, its linking portals joined to the unit group's first portal that takes a link.

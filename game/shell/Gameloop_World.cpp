@@ -699,8 +699,7 @@ void FullUpdate() {
     WorldCall(world.dynamicMarkupComponents);  // 128
     WorldCall(world.updateDynamicLights);      // the dynamic lights, before the light step
     WorldCall(world.materialSwapComponents);   // 129
-    WorldUpdateLights(true);                   // the light step
-    WorldCall(world.updateInstanceDrawables);  // 130
+    WorldUpdateLights(true);                   // 130: the light step ends with the instance drawables
     WorldCall(world.dynamicHairDrawables);     // 131
     WorldCall(world.checkpointComponents);     // 132
     WorldCall(world.movieInstancesLateUpdate); // 133

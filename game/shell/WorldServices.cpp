@@ -252,7 +252,8 @@ void ConnectWorldServices() {
     services.streamInstanceBookkeeping = &qel::StreamInstanceBookkeeping;
     services.streamFocusUpdate = &qel::StreamFocusUpdate;
     services.streamUpdateWorldRelocation = &qel::StreamUpdateWorldRelocation;
-    // The queued instance drawables reach their scene entities once per frame.
+    // The queued instance drawables of photo mode, which runs no light step (in the world updates the light
+    // step runs them).
     services.updateInstanceDrawables = &qel::UpdateQueuedDrawables;
     services.updateStreamLayerManager = &WorldServicesUpdateStreamLayers;
     services.pumpPendingStreamLayers = &WorldServicesPumpPendingStreamLayers;

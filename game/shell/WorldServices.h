@@ -39,7 +39,7 @@ struct GameFrameState;
     X(fxUpdateQueuedDrawables) /* qel::FxUpdateQueuedDrawables (effect container, 0) */                      \
     /* the photo mode */                                                                                     \
     X(updatePhotoModeSession)  /* PhotoModeSession::Update */                                                \
-    X(updateInstanceDrawables) /* Instance::UpdateDrawables */                                               \
+    X(updateInstanceDrawables) /* Instance::UpdateDrawables (the light step runs it in the world updates) */ \
     X(dynamicHairDrawables)    /* the qel::DynamicHairDrawable pass */                                       \
     X(fxSetPhotoModeCamera)    /* qel::FxSetPhotoModeCamera with the photo-mode session's camera */          \
     X(waitClothJobs)           /* qel::ClothJobs::Wait */                                                    \

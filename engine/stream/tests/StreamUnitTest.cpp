@@ -2,6 +2,9 @@
 
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/script/GarbageCollector.h"
+#include "engine/script/ScriptObject.h"
+#include "engine/script/tests/ScriptImageTestSupport.h"
 #include "engine/stream/tests/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +50,41 @@ TEST(StreamUnitTest, TheBenchmarkUnitLoadsFromTheSampleSetWithItsZoneAndLevelDat
     StreamUnit::SetReplicatedKey(2, Vector3{1.0f, 2.0f, 3.0f, 0.0f});
     StreamUnit::ApplyReplicatedKey();
     EXPECT_EQ(StreamUnit::GetOffset(unit).x, 0.0f);
+}
+
+// The unit's script object (the default "Unit" class) stands for the unit, and the unit keeps it from the
+// collector until its dump lets it go.
+TEST(StreamUnitTest, TheUnitsScriptObjectIsLinkedToItAndKeptUntilTheDump) {
+    auto scripts = std::make_unique<scriptimage::LoadedScripts>("type Unit section=1 package=Test data=8\n");
+    ASSERT_TRUE(scripts->Register({"Unit"}));
+    ScriptManager::Get().LinkQueuedTypes();
+    GarbageCollector& collector = GetGarbageCollector();
+    uint32_t handle = 0;
+    {
+        streamtest::SampleStreamWorld world;
+        StreamUnit* unit = StreamLoadLevel(StreamUnitTestLevel);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_TRUE(world.Settle());
+        ScriptObject* object = unit->GetScriptObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetType(), (*scripts)["Unit"]);
+        EXPECT_EQ(object->GetNativeLink(), unit);
+        handle = object->GetIndex();
+        collector.Pin(handle);
+        collector.CollectUntilStable();
+        EXPECT_EQ(collector.ResolveWeak(handle), object) << "held by its unit";
+
+        ASSERT_TRUE(StreamUnit::DumpBegin(unit));
+        EXPECT_EQ(unit->GetScriptObject(), nullptr);
+        EXPECT_EQ(object->GetNativeLink(), nullptr);
+        collector.CollectUntilStable();
+        EXPECT_EQ(collector.ResolveWeak(handle), nullptr) << "let go by the dump";
+        StreamUnit::DumpEnd(unit, false);
+    }
+    collector.Unpin(handle);
+    scripts.reset();
+    collector.CollectUntilStable();
+    ScriptManager::Shutdown();
 }
 
 TEST(StreamUnitTest, TheLevelLoadKeepsOnlyTheNewMainUnitAndDumpAllEmptiesTheTable) {

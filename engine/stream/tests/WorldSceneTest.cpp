@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/stream/StreamLevelLoad.h"
 #include "engine/stream/WorldFrame.h"
+#include "engine/stream/WorldLights.h"
 #include "engine/stream/tests/StreamTestSupport.h"
 
 #include <atomic>
@@ -263,6 +264,40 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
 }
 
 // Each scene operation first waits for the world job chain and lets the scene finish its pending work.
+// The world's light step ends with the queued drawables: the queued walk in the lighter update, the
+// parallel form in the full one; a frame whose lights are skipped leaves them queued.
+TEST_F(WorldSceneTest, TheLightStepUpdatesTheQueuedDrawablesOnce) {
+    LoadUnit();
+    Instance* instance = MakeInstance(WorldSceneTestUnit, 200);
+    AddComponent(instance);
+    RecordingEntity entity;
+    InstanceDrawable* drawable = MakeDrawable(instance, &entity);
+    UpdateQueuedDrawables(); // the drawable's first frames
+    UpdateQueuedDrawables();
+    entity.updates.clear();
+    struct Case {
+        const char* what;
+        bool full;
+        bool skipLights;
+        size_t updates;
+    };
+    const Case cases[] = {
+        {"lighter update", false, false, 1},
+        {"full update", true, false, 1},
+        {"lights skipped", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        entity.updates.clear();
+        drawable->SetFlag(InstanceDrawable::IDF_OPTION_C, !drawable->HasFlag(InstanceDrawable::IDF_OPTION_C));
+        ASSERT_EQ(PendingCount(), 1u) << c.what;
+        UpdateWorldLights(c.full, 0.0f, WorldSceneTestUnit, c.skipLights);
+        WaitForWorldJobs();
+        EXPECT_EQ(entity.updates.size(), c.updates) << c.what;
+        EXPECT_EQ(PendingCount(), 1u - c.updates) << c.what;
+        UpdateQueuedDrawables();
+    }
+}
+
 TEST_F(WorldSceneTest, SceneOperationsWaitForTheWorldJobChainFirst) {
     StreamUnit* unit = LoadUnit();
     const std::pair<const char*, std::function<void()>> operations[] = {
@@ -300,7 +335,9 @@ TEST_F(WorldSceneTest, UnitCellGroupsCarryTheirUnitAndAreMadeOnce) {
     EXPECT_EQ(group->GetOwnerKind(), CellGroup::OwnerKind_Unit);
     EXPECT_EQ(group->GetOwnerId(), WorldSceneTestUnit);
     EXPECT_TRUE(group->IsSetUp());
-    EXPECT_EQ(group->GetData().ready, 0) << "ready only once the unit's scene refresh marks it";
+    EXPECT_EQ(group->GetData().ready, 1) << "marked by the scene refresh that ends the unit's load";
+    EXPECT_TRUE(group->IsComplete());
+    EXPECT_EQ(group->GetCellCount(), 1u) << "the level's one cell";
     auto* userData = static_cast<CellGroupUserData*>(group->GetUserData());
     ASSERT_NE(userData, nullptr);
     EXPECT_EQ(userData->unit, unit);

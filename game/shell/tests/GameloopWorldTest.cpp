@@ -475,7 +475,6 @@ Calls FullUpdateCalls(bool aiChain, bool deathReset) {
          "updateDynamicLights",
          "materialSwapComponents",
          "updateWorldLights(true)",
-         "updateInstanceDrawables",
          "dynamicHairDrawables",
          "checkpointComponents",
          "movieInstancesLateUpdate",
