@@ -111,6 +111,12 @@ public:
     void DestroyCellGroup(CellGroup* group);
     CellGroup* GetDefaultCellGroup() const { return m_defaultCellGroup; }
     uint32_t GetCellGroupCount() const { return m_cellGroups.GetCount(); }
+    // The origin shift: every cell group the scene made moves by the delta (the default group stays).
+    void ShiftOrigin(const Vector3& delta) {
+        for (CellGroup* group : m_cellGroups) {
+            group->ShiftOrigin(delta);
+        }
+    }
     // Readies the scene for cell groups made or rebuilt from now on.
     void PrepareCellGroups() { ++m_cellGroupPreparations; }
     uint32_t GetCellGroupPreparationCount() const { return m_cellGroupPreparations; }

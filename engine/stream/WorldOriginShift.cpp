@@ -1,10 +1,12 @@
 // The world origin shift in its fixed order, and the stream pump that reports it.
 #include "engine/stream/WorldOriginShift.h"
 
+#include "engine/core/job/JobChain.h"
 #include "engine/core/net/NetBitStream.h"
 #include "engine/instance/GameNotifier.h"
 #include "engine/instance/InstancePositionTable.h"
 #include "engine/instance/WorldRelocationRecord.h"
+#include "engine/scene/Scene.h"
 #include "engine/stream/DynamicLight.h"
 #include "engine/stream/MarkupManager.h"
 #include "engine/stream/PlacementManager.h"
@@ -12,10 +14,24 @@
 #include "engine/stream/StreamRelocation.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldLights.h"
+#include "engine/stream/WorldScene.h"
 
 namespace qel {
 
 namespace {
+
+void OriginShiftWaitWorldJobChain() {
+    if (JobChain* chain = GetWorldJobChain()) {
+        chain->Wait();
+    }
+}
+
+void OriginShiftScene(const Vector3& delta) {
+    if (Scene* scene = GetWorldScene()) {
+        scene->FinishPendingWork();
+        scene->ShiftOrigin(delta);
+    }
+}
 
 void OriginShiftNotifyAboutToShift(const Vector3& delta) {
     if (IGameNotifier* notifier = GetGameNotifier()) {
@@ -86,6 +102,8 @@ void OriginShiftRun(void (*step)()) {
 
 WorldOriginShiftSteps DefaultWorldOriginShiftSteps() {
     WorldOriginShiftSteps steps;
+    steps.waitWorldJobChain = &OriginShiftWaitWorldJobChain;
+    steps.shiftScene = &OriginShiftScene;
     steps.notifyWorldAboutToShift = &OriginShiftNotifyAboutToShift;
     steps.shiftStreamUnits = &OriginShiftStreamUnits;
     steps.shiftPlacements = &OriginShiftPlacements;

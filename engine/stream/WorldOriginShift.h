@@ -12,7 +12,9 @@
 //   instance position table; the multibody world*; the registered positions; the markup manager; the
 //   collision world; the gameplay components, the object zones, the animation components and the object
 //   zones' second record list; in a session, the session's stored unit offset is refreshed.
-// The steps marked * are skipped when every component of the delta is below 2^-16 in magnitude.
+// The steps marked * are skipped when every component of the delta is below 2^-16 in magnitude. The markup
+// manager's step always runs, but the manager itself leaves its markup in place for such a delta
+// (MarkupManager::ShiftWorld).
 //
 // The engine connects the steps whose systems it holds; the game connects the others at start-up. A step
 // that is not connected is skipped: its system does not exist yet. Main thread only.

@@ -2,9 +2,11 @@
 #include "engine/instance/GameNotifier.h"
 #include "engine/instance/InstancePositionTable.h"
 #include "engine/instance/WorldRelocationRecord.h"
+#include "engine/scene/Scene.h"
 #include "engine/stream/PositionList.h"
 #include "engine/stream/StreamRelocation.h"
 #include "engine/stream/WorldOriginShift.h"
+#include "engine/stream/WorldScene.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -154,9 +156,16 @@ TEST_F(WorldOriginShiftTest, TheEnginesOwnStoresMoveByTheDeltaAndAZeroDeltaChang
     DPCheckpointSet::Reset();
     ShiftNotifier notifier;
     SetGameNotifier(&notifier);
+    InitWorldScene();
+    Matrix placed = Matrix::Identity();
+    placed[3] = Vector3{5, 0, 0, 1};
+    CellGroup* group = GetWorldScene()->CreateCellGroup(nullptr, 0, nullptr, 0, "shifted", 9, placed);
+    ASSERT_NE(group, nullptr);
+    const uint32_t flushes = GetWorldScene()->GetPendingWorkFlushCount();
 
     ShiftWorldOrigin({0, 0, 0, 0});
     EXPECT_FALSE(IsWorldOriginShifted());
+    EXPECT_EQ(GetWorldScene()->GetPendingWorkFlushCount(), flushes);
     EXPECT_FALSE(DPCheckpointSet::Exists());
     EXPECT_TRUE(notifier.calls.empty());
     EXPECT_FLOAT_EQ(table.GetPosition(0).x, 1.0f);
@@ -171,12 +180,18 @@ TEST_F(WorldOriginShiftTest, TheEnginesOwnStoresMoveByTheDeltaAndAZeroDeltaChang
     EXPECT_FLOAT_EQ(a.x, 110.0f);
     EXPECT_FLOAT_EQ(a.z, 29.0f);
     EXPECT_FLOAT_EQ(b.x, 0.0f) << "removed from the list";
+    // The scene is flushed, then its cell groups move.
+    EXPECT_GT(GetWorldScene()->GetPendingWorkFlushCount(), flushes);
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].x, 105.0f);
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].z, -1.0f);
 
     // A tiny delta still reaches the stores that take every shift, but not the second notification.
     notifier.calls.clear();
     ShiftWorldOrigin({1e-6f, 0, 0, 0});
     EXPECT_EQ(notifier.calls, (std::vector<std::string>{"about 0.000001"}));
     EXPECT_FLOAT_EQ(a.x, 110.000001f);
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].x, 105.000001f);
+    ShutdownWorldScene();
 
     PositionList::Get().Remove(&a);
     table.Clear();
