@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/app/AppConfig.h"
+#include "platform/graphics/IYvSwapChain.h"
 
 #include <cstdint>
 
@@ -157,6 +158,43 @@ public:
     virtual bool IsRendererStarted() const = 0;
     // The system description's strings and figures in one record.
     virtual const SystemDescription& GetSystemDescription() const = 0;
+
+    // Forwarders to the swap chain: an output of its adapter by index, the per-eye preparation that both
+    // render back ends call with 0 right before every Present, its API kind (1 and 2), whether its adapter
+    // has more than one output, and its current description and output.
+    virtual SwapChainOutput GetSwapChainOutput(uint32_t index) const = 0;
+    virtual void PrePresent(uint32_t eye) = 0;
+    virtual bool IsSwapChainApiKind1() const = 0;
+    virtual bool IsSwapChainApiKind2() const = 0;
+    virtual bool HasMultipleOutputs() const = 0;
+    virtual SwapChainDescription GetSwapChainDescription() const = 0;
+    virtual SwapChainOutput GetCurrentOutputDesc() const = 0;
+    // The second entry of the quit request: the same as RequestQuit.
+    virtual void RequestExit() = 0;
+    // True when the game window is not the active window or the store's overlay is shown.
+    virtual bool IsFocusLost() const = 0;
+    virtual bool IsWindowActive() const = 0;
+    virtual void* GetWindowHandle() const = 0;
+    // Whether the device supports the pixel format with all the required support bits (Direct3D 11), or
+    // whether a device exists at all (Direct3D 12).
+    virtual bool IsFormatSupported(uint32_t format, uint32_t requiredSupport) const = 0;
+    // Vendor forwarders: the AMD library's linked-GPU count (0 unless the library is ready), the eye the
+    // NVIDIA stereo driver renders next (only while its stereo is on), and whether that driver's stereo
+    // notices are to be ignored.
+    virtual uint32_t GetAmdGpuCount() const = 0;
+    virtual void SetStereoEye(uint32_t eye) = 0;
+    virtual bool IgnoresStereoNotices() const = 0;
+    // The probe device (an opaque handle, null without one) and its creation for the settings' adapter.
+    virtual void* GetProbeDevice() const = 0;
+    virtual bool CreateProbeDevice(const DisplaySettings& settings) = 0;
+    // Entries kept in the interface's order that have nothing to report on this platform: constant
+    // answers, and two flags that nothing sets (each read clears it).
+    virtual bool ReservedTrue() const = 0;
+    virtual bool ReservedFalseA() const = 0;
+    virtual bool ReservedFalseB() const = 0;
+    virtual bool TakeReservedFlagA() = 0;
+    virtual bool TakeReservedFlagB() = 0;
+    virtual uint32_t ReservedZero() const = 0;
 };
 
 } // namespace yv

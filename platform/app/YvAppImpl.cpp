@@ -10,6 +10,8 @@
 #include "platform/graphics/IYvDLSS.h"
 #include "platform/graphics/IYvDXGI.h"
 #include "platform/graphics/IYvMonitor.h"
+#include "platform/graphics/IYvADL.h"
+#include "platform/graphics/IYvNvidia.h"
 #include "platform/graphics/IYvSwapChain.h"
 #include "platform/log/IYvLog.h"
 #include "platform/os/Folders.h"
@@ -18,6 +20,7 @@
 #include "platform/settings/IYvSettings.h"
 #include "platform/store/IYvEpic.h"
 #include "platform/store/IYvSteam.h"
+#include "platform/window/IYvGameWindow.h"
 
 #include <cmath>
 #include <cstdio>
@@ -283,6 +286,92 @@ void YvAppImpl::SetCrashAnnotation(const char* key, const char* value) {
     if (exceptions != nullptr && exceptions->SetAnnotation(key, value)) {
         m_descriptionChanged = true;
     }
+}
+
+// Forwarders to the swap chain, the game window, the Direct3D service and the vendor services. Each asks
+// its service at the time of the call; nothing is cached.
+
+uint32_t YvAppImpl::SwapChainApiKind() const {
+    const IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
+    return swapChain != nullptr ? swapChain->GetApiKind() : 0;
+}
+
+SwapChainOutput YvAppImpl::GetSwapChainOutput(uint32_t index) const {
+    const IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
+    return swapChain != nullptr ? swapChain->GetOutput(index) : SwapChainOutput{};
+}
+
+void YvAppImpl::PrePresent(uint32_t eye) {
+    if (IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain)) {
+        swapChain->PrePresent(eye);
+    }
+}
+
+bool YvAppImpl::HasMultipleOutputs() const {
+    const IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
+    return swapChain != nullptr && swapChain->GetOutputCount() > 1;
+}
+
+SwapChainDescription YvAppImpl::GetSwapChainDescription() const {
+    const IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
+    return swapChain != nullptr ? swapChain->GetDescription() : SwapChainDescription{};
+}
+
+SwapChainOutput YvAppImpl::GetCurrentOutputDesc() const {
+    const IYvSwapChain* swapChain = detail::AppService(&detail::ComponentTable::swapChain);
+    return swapChain != nullptr ? swapChain->GetCurrentOutputDesc() : SwapChainOutput{};
+}
+
+bool YvAppImpl::IsWindowActive() const {
+    const IYvGameWindow* window = detail::AppService(&detail::ComponentTable::gameWindow);
+    return window != nullptr && window->HasFocus();
+}
+
+bool YvAppImpl::IsFocusLost() const {
+    if (!IsWindowActive()) {
+        return true;
+    }
+    IYvSteam* steam = detail::AppService(&detail::ComponentTable::steam);
+    return steam != nullptr && steam->IsOverlayActive();
+}
+
+void* YvAppImpl::GetWindowHandle() const {
+    const IYvGameWindow* window = detail::AppService(&detail::ComponentTable::gameWindow);
+    return window != nullptr ? window->GetHandle() : nullptr;
+}
+
+bool YvAppImpl::IsFormatSupported(uint32_t format, uint32_t requiredSupport) const {
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
+    if (d3d == nullptr) {
+        return false;
+    }
+    if (d3d->GetDevice11() != nullptr) {
+        uint32_t support = 0;
+        return d3d->CheckFormatSupport(format, support) && (support & requiredSupport) == requiredSupport;
+    }
+    return d3d->GetDevice12() != nullptr;
+}
+
+uint32_t YvAppImpl::GetAmdGpuCount() const {
+    const IYvADL* adl = detail::AppService(&detail::ComponentTable::adl);
+    return adl != nullptr && adl->IsAvailable() ? adl->GetGpuCount() : 0;
+}
+
+void YvAppImpl::SetStereoEye(uint32_t eye) {
+    IYvNvidia* nvidia = detail::AppService(&detail::ComponentTable::nvidia);
+    if (nvidia != nullptr && nvidia->IsStereoActive()) {
+        nvidia->SetStereoEye(eye);
+    }
+}
+
+bool YvAppImpl::IgnoresStereoNotices() const {
+    const IYvNvidia* nvidia = detail::AppService(&detail::ComponentTable::nvidia);
+    return nvidia != nullptr && nvidia->IgnoresStereoNotices();
+}
+
+void* YvAppImpl::GetProbeDevice() const {
+    const IYvD3D* d3d = detail::AppService(&detail::ComponentTable::d3d);
+    return d3d != nullptr ? d3d->GetProbeDevice() : nullptr;
 }
 
 } // namespace yv

@@ -9,6 +9,8 @@
 // and pumps its messages. Both end before the object is destroyed.
 #pragma once
 
+#include <utility>
+
 #include "platform/app/IYvApp.h"
 #include "platform/app/IYvRenderer.h"
 #include "platform/app/RenderRuntime.h"
@@ -117,6 +119,29 @@ public:
     bool IsRendererStarted() const override { return m_rendererStarted; }
     const SystemDescription& GetSystemDescription() const override { return m_system; }
 
+    SwapChainOutput GetSwapChainOutput(uint32_t index) const override;
+    void PrePresent(uint32_t eye) override;
+    bool IsSwapChainApiKind1() const override { return SwapChainApiKind() == 1; }
+    bool IsSwapChainApiKind2() const override { return SwapChainApiKind() == 2; }
+    bool HasMultipleOutputs() const override;
+    SwapChainDescription GetSwapChainDescription() const override;
+    SwapChainOutput GetCurrentOutputDesc() const override;
+    void RequestExit() override { RequestQuit(); }
+    bool IsFocusLost() const override;
+    bool IsWindowActive() const override;
+    void* GetWindowHandle() const override;
+    bool IsFormatSupported(uint32_t format, uint32_t requiredSupport) const override;
+    uint32_t GetAmdGpuCount() const override;
+    void SetStereoEye(uint32_t eye) override;
+    bool IgnoresStereoNotices() const override;
+    void* GetProbeDevice() const override;
+    bool ReservedTrue() const override { return true; }
+    bool ReservedFalseA() const override { return false; }
+    bool ReservedFalseB() const override { return false; }
+    bool TakeReservedFlagA() override { return std::exchange(m_reservedFlagA, false); }
+    bool TakeReservedFlagB() override { return std::exchange(m_reservedFlagB, false); }
+    uint32_t ReservedZero() const override { return 0; }
+
     bool IsLauncherEnabled() const { return m_launcherEnabled; }
     bool IsDriverWarningEnabled() const { return m_driverWarningEnabled; }
     bool DirectoryCreationFailed() const { return m_directoryCreationFailed; }
@@ -148,7 +173,7 @@ public:
     bool IsMessageThreadRunning() const { return m_messageThread.IsStarted(); }
     // Proves the settings' adapter can run the game with a fresh probe device; false with a log line (and
     // a message box when the device itself failed).
-    bool CreateProbeDevice(const DisplaySettings& settings);
+    bool CreateProbeDevice(const DisplaySettings& settings) override;
     // Records in the Direct3D service whether the settings' adapter runs Direct3D 12 and ray tracing.
     void ProbeDirectX12(const DisplaySettings& settings);
     // The Direct3D 11 device's frame latency: the "MaxFrameLatency" setting, or the GPU count + 1 for 0.
@@ -174,6 +199,9 @@ public:
     static String FormatVersionText(const VersionInfo& version);
 
 private:
+    // The swap chain's API kind; 0 without a swap-chain service.
+    uint32_t SwapChainApiKind() const;
+
     bool ReadVersionInfo(ModuleHandle instance);
     void ReadSystemDescription();
     void LogTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -209,6 +237,9 @@ private:
     DisplaySettingsCallback m_renderThreadEnforce = nullptr;
 
     uint32_t m_storedValue = 0;
+    // Flags of the interface that nothing on this platform sets.
+    bool m_reservedFlagA = false;
+    bool m_reservedFlagB = false;
     bool m_stereoMonitor = false;
     bool m_stereoMonitorKnown = false;
     SpannedModeInfo m_desktopMode;

@@ -15,6 +15,8 @@ public:
     virtual bool IsAvailable() const = 0;
     // Refreshes the linked-GPU count for the monitor at that index (in exclusive fullscreen).
     virtual void ApplyMonitorSettings(uint32_t monitor) = 0;
+    // The linked-GPU count of the current adapter.
+    virtual uint32_t GetGpuCount() const = 0;
 };
 
 } // namespace yv

@@ -51,6 +51,11 @@ public:
     virtual void* GetDevice11() const = 0;
     // Sets the Direct3D 11 device's maximum frame latency; false without such a device.
     virtual bool SetMaximumFrameLatency(uint32_t frames) = 0;
+    // The Direct3D 12 device once created (an opaque handle), else null.
+    virtual void* GetDevice12() const = 0;
+    // The Direct3D 11 device's support bits for a pixel format; false when the query fails or there is no
+    // such device.
+    virtual bool CheckFormatSupport(uint32_t format, uint32_t& support) const = 0;
 };
 
 } // namespace yv

@@ -24,6 +24,9 @@ public:
     virtual void ConfigureDevice(void* device) = 0;
     // The linked-GPU count; 1 by default.
     virtual uint32_t GetGpuCount() const = 0;
+    // Whether the driver's stereo is on, and the eye it renders next.
+    virtual bool IsStereoActive() const = 0;
+    virtual void SetStereoEye(uint32_t eye) = 0;
 };
 
 } // namespace yv

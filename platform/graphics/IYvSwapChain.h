@@ -28,6 +28,17 @@ struct SwapChainDescription {
 };
 static_assert(sizeof(SwapChainDescription) == 48);
 
+// One output (monitor) of the swap chain's adapter: its desktop rectangle, rotation and whether it is part
+// of the desktop.
+struct SwapChainOutput {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    uint32_t rotation = 0;
+    bool attachedToDesktop = false;
+};
+
 class IYvSwapChain {
 public:
     virtual ~IYvSwapChain() = default;
@@ -41,6 +52,15 @@ public:
     virtual bool Present() = 0;
     // The description of the swap chain in use; all zero before one exists.
     virtual SwapChainDescription GetDescription() const = 0;
+    // Per-eye preparation right before a Present (eye 0 without stereo).
+    virtual void PrePresent(uint32_t eye) = 0;
+    // 3 under Direct3D 12, else 2.
+    virtual uint32_t GetApiKind() const = 0;
+    // The outputs of the swap chain's adapter; an index past the count gives an all-zero record.
+    virtual uint32_t GetOutputCount() const = 0;
+    virtual SwapChainOutput GetOutput(uint32_t index) const = 0;
+    // The output the swap chain shows on (all zero without one).
+    virtual SwapChainOutput GetCurrentOutputDesc() const = 0;
 };
 
 } // namespace yv

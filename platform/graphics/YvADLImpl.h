@@ -10,6 +10,7 @@ class YvADLImpl : public IYvADL {
 public:
     bool IsAvailable() const override { return false; }
     void ApplyMonitorSettings(uint32_t) override {}
+    uint32_t GetGpuCount() const override { return 1; }
 };
 
 } // namespace yv

@@ -38,6 +38,8 @@ public:
     // The null device has no handle and no frame latency to set.
     void* GetDevice11() const override { return nullptr; }
     bool SetMaximumFrameLatency(uint32_t) override { return false; }
+    void* GetDevice12() const override { return nullptr; }
+    bool CheckFormatSupport(uint32_t, uint32_t&) const override { return false; }
 
 private:
     bool m_adequateFeatureLevel = false;

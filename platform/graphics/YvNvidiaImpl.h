@@ -14,6 +14,8 @@ public:
     void SetProbeDevice(void*) override {}
     void ConfigureDevice(void*) override {}
     uint32_t GetGpuCount() const override { return 1; }
+    bool IsStereoActive() const override { return false; }
+    void SetStereoEye(uint32_t) override {}
 };
 
 } // namespace yv
