@@ -10,7 +10,7 @@
 #include "game/shell/ShellGameQueries.h"
 #include "platform/app/YvComponentTable.h"
 #include "platform/crash/IYvFailDialog.h"
-#include "platform/graphics/IYvSwapChain.h"
+#include "platform/graphics/YvSwapChainImpl.h"
 #include "testing/ChildProcess.h"
 #include "testing/PlatformHome.h"
 #include "testing/RecordingLog.h"
@@ -403,12 +403,8 @@ TEST_F(PCGameShellTest, DataErrorsReachTheFailDialogWithTheDataErrorText) {
     SetGameShell(nullptr);
 }
 
-class PCGameShellTestSwapChain : public yv::IYvSwapChain {
+class PCGameShellTestSwapChain : public yv::YvSwapChainImpl {
 public:
-    bool Init(uint32_t, uint32_t) override { return true; }
-    bool Create(const yv::DisplaySettings&) override { return true; }
-    bool ApplySettings(const yv::DisplaySettings&) override { return true; }
-    bool Present() override { return true; }
     yv::SwapChainDescription GetDescription() const override { return description; }
     yv::SwapChainDescription description;
 };
