@@ -20,8 +20,10 @@ namespace {
 constexpr float WorldSecondsPerFrame = 1.0f / 30.0f;
 // The kind the world update's level change starts with (the change's set-up is told "true").
 constexpr int32_t WorldLevelChangeKind = 1;
-constexpr uint8_t WorldLoopModeOne = 1;
-constexpr uint8_t WorldLoopModeThree = 3;
+// Loop modes that no game state sets any longer. The world update still tests them: mode 1 keeps the
+// world still and allows no pause or status screen; mode 3 keeps it still in the reduced update only.
+constexpr uint8_t UnusedLoopModeStill = 1;
+constexpr uint8_t UnusedLoopModeStillWhenReduced = 3;
 constexpr uint32_t WorldReducedLayerBudgetUs = 0;
 constexpr float WorldRootMotionMoveSquared = 1.0f;
 constexpr float WorldRootMotionTurnSquared = 0.0001f;
@@ -329,7 +331,8 @@ void UpdateWorldByMode() {
     }
     CheckPauseMenuRequests();
     const uint8_t mode = state.loopMode;
-    WorldSetStill((mode >= WorldLoopModeOne && mode <= LoopMode_Frozen) || mode == LoopMode_PhotoMode, mode);
+    WorldSetStill((mode >= UnusedLoopModeStill && mode <= LoopMode_Frozen) || mode == LoopMode_PhotoMode,
+                  mode);
 
     switch (mode) {
     case LoopMode_Paused:
@@ -370,7 +373,7 @@ void CheckPauseMenuRequests() {
     const bool paused = pauses != nullptr && pauses->IsPaused();
     const bool pauseSettled = pauses != nullptr && !pauses->HasPendingChange() && !paused;
     const bool pauseIdle = pauses != nullptr && !pauses->HasPauseRequests() && !paused;
-    const bool modeAllows = mode != WorldLoopModeOne && mode != LoopMode_PhotoMode;
+    const bool modeAllows = mode != UnusedLoopModeStill && mode != LoopMode_PhotoMode;
     const bool notMenuing = gameState != GameState_Menuing;
     // The screens and widgets in front of the player: the first four hold back the status screen too.
     const bool screenBlocked = WorldAsk(world.isInCampsite) || WorldAsk(world.isInStatusScreen) ||
@@ -425,8 +428,8 @@ void ReducedUpdate() {
     const float stepSeconds = state.world.stepSeconds;
     WorldAdvanceGameTime(state);
     const uint8_t mode = state.loopMode;
-    WorldSetStill(mode == WorldLoopModeOne || mode == WorldLoopModeThree || mode == LoopMode_Frozen ||
-                      mode == LoopMode_PhotoMode,
+    WorldSetStill(mode == UnusedLoopModeStill || mode == UnusedLoopModeStillWhenReduced ||
+                      mode == LoopMode_Frozen || mode == LoopMode_PhotoMode,
                   mode);
     if (world.pumpPendingStreamLayers != nullptr) {
         world.pumpPendingStreamLayers(WorldReducedLayerBudgetUs);
@@ -516,206 +519,241 @@ void FullUpdate() {
     const float step = state.world.step;
     const float stepSeconds = state.world.stepSeconds;
 
-    WorldCall(world.waitVisibilityJobs);  // 1
-    WorldCall(world.processLinkRequests); // 2
-    const uint32_t birthBudget =          // 3
+    // Streaming and births: last frame's visibility jobs are done, links are made, the stream units, the
+    // focus, a pending relocation and the stream layers are brought up to date, and new instances are born
+    // within the frame's budget, so that everything updated below exists and sits where it belongs.
+    WorldCall(world.waitVisibilityJobs);
+    WorldCall(world.processLinkRequests);
+    const uint32_t birthBudget =
         WorldAsk(world.isFullScreenMoviePlaying) ? BirthBudgetMovieUs : BirthBudgetUs;
     if (world.setBirthBudget != nullptr) {
         world.setBirthBudget(birthBudget);
     }
-    WorldCall(world.updateStreamUnits);        // 4
+    WorldCall(world.updateStreamUnits);
     // The focus keeps its units (re-placing them after a main-unit change), then a pending world
     // relocation shifts the world, before anything else of the frame reads positions.
     WorldCall(world.streamFocusUpdate);
     WorldCall(world.streamUpdateWorldRelocation);
-    WorldCall(world.updateStreamLayerManager); // 5
-    WorldProcessBirths(birthBudget);           // 6
+    WorldCall(world.updateStreamLayerManager);
+    WorldProcessBirths(birthBudget);
     if (world.stepNamedValueLoader != nullptr) {
-        world.stepNamedValueLoader(true); // 7
+        world.stepNamedValueLoader(true);
     }
-    if ((state.loopFlags2 & LoopFlag2DeathReset) != 0) { // 8
+    if ((state.loopFlags2 & LoopFlag2DeathReset) != 0) {
         state.loopFlags2 &= ~LoopFlag2DeathReset;
         WorldCall(world.deathReset);
     }
-    WorldCall(world.updateTimelineInstances); // 9
-    WorldCall(world.updateFrameRateMonitor);  // 10
-    WorldFrameRateAdaptation(stepSeconds);    // 11
-    WorldParallelQueryMode(true);             // 12
-    WorldCall(world.startPlayerJobs);         // 13
-    // The collision-query jobs query the physics world from row 14 until their wait in row 26, which leaves
-    // the level entered here.
-    WorldParallelQueryMode(true); // 14
+    WorldCall(world.updateTimelineInstances);
+
+    // Frame timing and the jobs that run beside the main thread: the player, collision-query, effects and AI
+    // jobs start in parallel-query mode, in which the physics world is only read until their waits below.
+    WorldCall(world.updateFrameRateMonitor);
+    WorldFrameRateAdaptation(stepSeconds);
+    WorldParallelQueryMode(true);
+    WorldCall(world.startPlayerJobs);
+    // The collision-query jobs read the physics world until their wait below, which leaves the level of
+    // parallel-query mode entered here.
+    WorldParallelQueryMode(true);
     WorldCall(world.startCollisionQueryJobs);
-    WorldCall(world.updateFxManager); // 15
+    WorldCall(world.updateFxManager);
     const bool aiChain = WorldAsk(world.hasAiJobChain);
-    if (aiChain) { // 16
+    if (aiChain) {
         WorldParallelQueryMode(true);
         WorldCall(world.startAiJob);
     }
-    WorldFloatPass(world.waterVolumeComponents, step); // 17
-    PrepareRenderCamera();                             // 18
-    WorldCall(world.paperdollComponents);              // 19
-    UpdateEffectsView();                               // 20
-    WorldCall(world.storePreviousTransforms);          // 21
-    WorldCall(world.interactComponents);               // 22
-    WorldCall(world.interactableComponents);           // 23
-    WorldCall(world.fluidVolumeComponents);            // 24
-    WorldCall(world.updateFxComponents);               // 25
-    WorldCall(world.waitCollisionQueryJobs);           // 26
+
+    // Passes that only read the world while the query jobs run: water, the render camera, the effects view,
+    // the previous transforms (for motion) and interaction, ending with the wait for the query jobs.
+    WorldFloatPass(world.waterVolumeComponents, step);
+    PrepareRenderCamera();
+    WorldCall(world.paperdollComponents);
+    UpdateEffectsView();
+    WorldCall(world.storePreviousTransforms);
+    WorldCall(world.interactComponents);
+    WorldCall(world.interactableComponents);
+    WorldCall(world.fluidVolumeComponents);
+    WorldCall(world.updateFxComponents);
+    WorldCall(world.waitCollisionQueryJobs);
     WorldParallelQueryMode(false);
-    WorldCall(world.updatePlayerWeaponUse); // 27
-    WorldParallelQueryMode(false);          // 28
-    if (aiChain) {                          // 29
+
+    // Decisions: the players' weapons, the AI's answers, health, threats, squads and planners, controllers
+    // and state control choose what every character does this frame, before animation runs.
+    WorldCall(world.updatePlayerWeaponUse);
+    WorldParallelQueryMode(false);
+    if (aiChain) {
         WorldCall(world.waitAiJob);
         WorldParallelQueryMode(false);
     }
-    WorldCall(world.healthComponents);                                                  // 30
-    WorldCall(world.portableComponents);                                                // 31
-    WorldCall(world.markupDetectionComponents);                                         // 32
-    WorldFloatPass(world.npcThreatUpdate, stepSeconds);                                 // 33
-    WorldFloatPass(world.squadControllerComponents, stepSeconds);                       // 34
-    WorldCall(world.obstacleComponents);                                                // 35
-    WorldCall(world.runAiPlanner);                                                      // 36
-    WorldFloatPass(world.controllerComponents, stepSeconds);                            // 37
-    WorldCall(world.updatePlayerCamera);                                                // 38
-    WorldCall(world.startStateControlJobs);                                             // 39
-    WorldCall(world.stateControlComponents);                                            // 40
-    WorldCall(world.markupDetectionComponents);                                         // 41
-    WorldCall(world.updatePlayerMotion);                                                // 42
-    WorldCall(world.startAnimJobs);                                                     // 43
-    WorldCall(world.startIKJobs);                                                       // 44
-    WorldCall(world.updateInstances);                                                   // 45
-    WorldCall(world.updatePlayerAnimationHost);                                         // 46
-    WorldCall(world.weaponComponents);                                                  // 47
-    WorldFramePass(world.projectileComponents, state);                                  // 48
-    WorldFramePass(world.fluidContainerComponents, state);                              // 49
-    WorldCall(world.ragdollBindingComponents);                                          // 50
-    WorldTickEvents(stepSeconds, WorldUnscaledSeconds(state));                          // 51
-    ApplyPlayerRootMotion(RootMotionChannelAnimation, RootMotionAnimationLabel, false); // 52
-    WorldNpcPostTransform(NpcPostTransformLabel, NpcPostTransformChannel);              // 53
-    WorldCall(world.proxyComponents);                                                   // 54
-    WorldCall(world.ragdollComponents);                                                 // 55
-    WorldCall(world.bodyDragComponents);                                                // 56
-    WorldCall(world.dynamicTreeComponents);                                             // 57
-    WorldCall(world.physicsAttachComponents);                                           // 58
-    WorldCall(world.outfitComponents);                                                  // 59
-    WorldCall(world.buffComponents);                                                    // 60
-    WorldCall(world.physicsWorldClearFrameFlags);                                       // 61
-    WorldFloatPass(world.multibodyBeginSubSteps, step);                                 // 62
-    WorldCall(world.pumpUiEvents);                                                      // 63
-    WorldCall(world.updateWorldDrawableSurfaces);                                       // 64
-    WorldCall(world.boneParamStateComponents);                                          // 65
-    WorldCall(world.updateWorldNamedValues);                                            // 66
-    WorldCall(world.sensibleComponents);                                                // 67
-    WorldCall(world.progressionStateComponents);                                        // 68
-    WorldCall(world.inventoryMemberComponents);                                         // 69
-    WorldCall(world.navigationAttachedComponents);                                      // 70
-    WorldCall(world.capabilitiesComponents);                                            // 71
-    WorldCall(world.valueFollowerComponents);                                           // 72
-    WorldCall(world.netSyncComponents);                                                 // 73
-    if (world.renderVolumeComponents != nullptr) {                                      // 74
+    WorldCall(world.healthComponents);
+    WorldCall(world.portableComponents);
+    WorldCall(world.markupDetectionComponents);
+    WorldFloatPass(world.npcThreatUpdate, stepSeconds);
+    WorldFloatPass(world.squadControllerComponents, stepSeconds);
+    WorldCall(world.obstacleComponents);
+    WorldCall(world.runAiPlanner);
+    WorldFloatPass(world.controllerComponents, stepSeconds);
+    WorldCall(world.updatePlayerCamera);
+    WorldCall(world.startStateControlJobs);
+    WorldCall(world.stateControlComponents);
+    WorldCall(world.markupDetectionComponents);
+    WorldCall(world.updatePlayerMotion);
+
+    // Animation and movement: the animation and IK jobs start, instances update, weapons and projectiles fly,
+    // events are delivered, and the root motion of the animation moves the players and characters.
+    WorldCall(world.startAnimJobs);
+    WorldCall(world.startIKJobs);
+    WorldCall(world.updateInstances);
+    WorldCall(world.updatePlayerAnimationHost);
+    WorldCall(world.weaponComponents);
+    WorldFramePass(world.projectileComponents, state);
+    WorldFramePass(world.fluidContainerComponents, state);
+    WorldCall(world.ragdollBindingComponents);
+    WorldTickEvents(stepSeconds, WorldUnscaledSeconds(state));
+    ApplyPlayerRootMotion(RootMotionChannelAnimation, RootMotionAnimationLabel, false);
+    WorldNpcPostTransform(NpcPostTransformLabel, NpcPostTransformChannel);
+    WorldCall(world.proxyComponents);
+    WorldCall(world.ragdollComponents);
+    WorldCall(world.bodyDragComponents);
+    WorldCall(world.dynamicTreeComponents);
+    WorldCall(world.physicsAttachComponents);
+    WorldCall(world.outfitComponents);
+    WorldCall(world.buffComponents);
+
+    // Before the physics step: the multibody sub-steps, user-interface events, drawable surfaces, named
+    // values, the per-frame components, dialogue, barks and sound, and the component manager updates.
+    WorldCall(world.physicsWorldClearFrameFlags);
+    WorldFloatPass(world.multibodyBeginSubSteps, step);
+    WorldCall(world.pumpUiEvents);
+    WorldCall(world.updateWorldDrawableSurfaces);
+    WorldCall(world.boneParamStateComponents);
+    WorldCall(world.updateWorldNamedValues);
+    WorldCall(world.sensibleComponents);
+    WorldCall(world.progressionStateComponents);
+    WorldCall(world.inventoryMemberComponents);
+    WorldCall(world.navigationAttachedComponents);
+    WorldCall(world.capabilitiesComponents);
+    WorldCall(world.valueFollowerComponents);
+    WorldCall(world.netSyncComponents);
+    if (world.renderVolumeComponents != nullptr) {
         for (int32_t pass = 0; pass < 3; ++pass) {
             world.renderVolumeComponents(pass);
         }
     }
-    WorldFloatPass(world.multibodySubStep, step);                      // 75
-    WorldFloatPass(world.updateDialogue, WorldUnscaledSeconds(state)); // 76
-    WorldCall(world.updateBarks);                                      // 77
+    WorldFloatPass(world.multibodySubStep, step);
+    WorldFloatPass(world.updateDialogue, WorldUnscaledSeconds(state));
+    WorldCall(world.updateBarks);
     WorldCall(world.updateSoundGameObjects);
     WorldCall(world.updateSoundEmitters);
     WorldCall(world.updateSoundParameters);
     WorldCall(world.updateSoundStates);
-    WorldCall(world.flammableComponents);                   // 78
-    WorldFloatPass(world.multibodySubStepsRemaining, step); // 79
-    WorldCall(world.multibodyStartContactJobs);             // 80
-    WorldCall(world.runComponentManagerUpdates);            // 81
-    WorldPhysicsStep(step);                                 // 82
-    WorldCall(world.multibodyFinishStep);                   // 83
-    WorldCall(world.destructibleComponents);                // 84
+    WorldCall(world.flammableComponents);
+    WorldFloatPass(world.multibodySubStepsRemaining, step);
+    WorldCall(world.multibodyStartContactJobs);
+    WorldCall(world.runComponentManagerUpdates);
+
+    // The physics step and what follows from it: breakage, damage taken this frame, the root motion that
+    // physics gave, and the markup segments moved by it.
+    WorldPhysicsStep(step);
+    WorldCall(world.multibodyFinishStep);
+    WorldCall(world.destructibleComponents);
     WorldCall(world.shatterableComponents);
     WorldCall(world.rigidbodyComponents);
-    WorldCall(world.multibodyClearBookkeeping);                                          // 85
-    WorldCall(world.renderVolumeComponentsLate);                                         // 86
-    WorldCall(world.huntManager);                                                        // 87
-    WorldCall(world.inventoryComponents);                                                // 88
-    WorldCall(world.projectileComponentsSecondPass);                                     // 89
-    WorldCall(world.healthComponentsDamage);                                             // 90
-    ApplyPlayerRootMotion(RootMotionChannelPhysics, RootMotionPhysicsLabel, true);       // 91
-    WorldNpcPostTransform(NpcPostTransformPhysicsLabel, NpcPostTransformPhysicsChannel); // 92
-    WorldCall(world.markupManagerSegmentUpdate);                                         // 93
-    WorldCall(world.waitAnimJobs);                                                       // 94
+    WorldCall(world.multibodyClearBookkeeping);
+    WorldCall(world.renderVolumeComponentsLate);
+    WorldCall(world.huntManager);
+    WorldCall(world.inventoryComponents);
+    WorldCall(world.projectileComponentsSecondPass);
+    WorldCall(world.healthComponentsDamage);
+    ApplyPlayerRootMotion(RootMotionChannelPhysics, RootMotionPhysicsLabel, true);
+    WorldNpcPostTransform(NpcPostTransformPhysicsLabel, NpcPostTransformPhysicsChannel);
+    WorldCall(world.markupManagerSegmentUpdate);
+
+    // After animation: the animation jobs are waited for, instances are bookkept for streaming, cloth starts,
+    // and navigation and the movers of the characters (on the host) take the frame's positions.
+    WorldCall(world.waitAnimJobs);
     WorldCall(world.ikSecondPass);
-    WorldCall(world.instancePostUpdate);        // 95
-    WorldCall(world.npcPass);                   // 96
-    WorldCall(world.navigationObjects);         // 97
-    WorldCall(world.streamInstanceBookkeeping); // 98
-    WorldCall(world.instanceFrameBookkeeping);  // 99
-    WorldStartClothJobs(false);                 // 100
-    WorldCall(world.aiSegmentTests);            // 101
-    WorldCall(world.multibodyWaitJobs);         // 102
-    WorldCall(world.aiObstacles);               // 103
-    if (!NetManager::IsClient()) {              // 104
+    WorldCall(world.instancePostUpdate);
+    WorldCall(world.npcPass);
+    WorldCall(world.navigationObjects);
+    WorldCall(world.streamInstanceBookkeeping);
+    WorldCall(world.instanceFrameBookkeeping);
+    WorldStartClothJobs(false);
+    WorldCall(world.aiSegmentTests);
+    WorldCall(world.multibodyWaitJobs);
+    WorldCall(world.aiObstacles);
+    if (!NetManager::IsClient()) {
         WorldFloatPass(world.npcMovers, stepSeconds);
         if (world.navigationUpdate != nullptr) {
             world.navigationUpdate(stepSeconds, -1);
         }
     }
-    WorldCall(world.updateActionGraphs);       // 105
-    WorldCall(world.updateTimelines);          // 106
-    UpdateSpawners(state);                     // 107
-    WorldCall(world.saveUpdate);               // 108
-    WorldCall(world.placementQueue);           // 109
-    WorldCall(world.movesetProfileComponents); // 110
-    if (world.sectionLoadingStep != nullptr) { // 111
+
+    // Late gameplay: action graphs, timelines, spawners, saving, the placement queue and section loading, the
+    // cloth results, and the camera manager, which now sees every position of the frame.
+    WorldCall(world.updateActionGraphs);
+    WorldCall(world.updateTimelines);
+    UpdateSpawners(state);
+    WorldCall(world.saveUpdate);
+    WorldCall(world.placementQueue);
+    WorldCall(world.movesetProfileComponents);
+    if (world.sectionLoadingStep != nullptr) {
         world.sectionLoadingStep(0);
     }
-    WorldCall(world.helicopterComponents); // 112
-    WorldCall(world.waitClothJobs);        // 113
+    WorldCall(world.helicopterComponents);
+    WorldCall(world.waitClothJobs);
     WorldCall(world.clothPostStep);
-    WorldCall(world.flushActionGraphs);             // 114
-    if (WorldAsk(world.isPhotoModeSessionActive)) { // 115
+    WorldCall(world.flushActionGraphs);
+    if (WorldAsk(world.isPhotoModeSessionActive)) {
         WorldCall(world.updatePhotoModeSession);
     }
-    if (!(WorldAsk(world.isFirstPersonVrActive) && // 116
+    if (!(WorldAsk(world.isFirstPersonVrActive) &&
           ShellCurrentMenuState() == MenuStateCollectibleRelicViewer)) {
         WorldCall(world.updateCameraManager);
     }
-    WorldCall(world.playerLateUpdate);          // 117
-    WorldCall(world.refreshGameRenderViewData); // 118
-    if (WorldAsk(world.hasCameraChanged)) {     // 119
+
+    // Preparing the render: the players' late update, the view data, the effects view, stream components,
+    // fades, see-through and dynamic markup, then the lights, whose step ends with the instance drawables,
+    // and the hair drawn with them.
+    WorldCall(world.playerLateUpdate);
+    WorldCall(world.refreshGameRenderViewData);
+    if (WorldAsk(world.hasCameraChanged)) {
         WorldCall(world.fxResetCamera);
         UpdateEffectsView();
     }
-    UpdateEffectsViewLate();                           // 120
-    WorldCall(world.updateTimelinesLate);              // 121
-    WorldCall(world.updateStreamComponents);           // 122
-    WorldCall(world.p2pCommunicationMarkerComponents); // 123
+    UpdateEffectsViewLate();
+    WorldCall(world.updateTimelinesLate);
+    WorldCall(world.updateStreamComponents);
+    WorldCall(world.p2pCommunicationMarkerComponents);
     WorldCall(world.p2pCommunicationComponents);
-    WorldCall(world.updateEyeTrackingFocus);     // 124
-    WorldCall(world.survivalInstinctRenderPass); // 125
+    WorldCall(world.updateEyeTrackingFocus);
+    WorldCall(world.survivalInstinctRenderPass);
     WorldCall(world.survivalInstinctComponents);
-    WorldCall(world.drawableFadeComponents);   // 126
-    WorldCall(world.seeThroughComponents);     // 127
-    WorldCall(world.dynamicMarkupComponents);  // 128
-    WorldCall(world.updateDynamicLights);      // the dynamic lights, before the light step
-    WorldCall(world.materialSwapComponents);   // 129
-    WorldUpdateLights(true);                   // 130: the light step ends with the instance drawables
-    WorldCall(world.dynamicHairDrawables);     // 131
-    WorldCall(world.checkpointComponents);     // 132
-    WorldCall(world.movieInstancesLateUpdate); // 133
-    WorldCall(world.finishAnimPool);           // 134
+    WorldCall(world.drawableFadeComponents);
+    WorldCall(world.seeThroughComponents);
+    WorldCall(world.dynamicMarkupComponents);
+    WorldCall(world.updateDynamicLights); // the dynamic lights, before the light step
+    WorldCall(world.materialSwapComponents);
+    WorldUpdateLights(true); // the light step ends with the instance drawables
+    WorldCall(world.dynamicHairDrawables);
+
+    // End of the update: checkpoints and movies, the animation pool and the late physics attachments, the
+    // scene's frame block, weather, corpses, objectives and notifications, then the stream, effects and
+    // file system close the frame.
+    WorldCall(world.checkpointComponents);
+    WorldCall(world.movieInstancesLateUpdate);
+    WorldCall(world.finishAnimPool);
     WorldCall(world.animParallelPass);
-    WorldCall(world.physicsAttachComponentsSecondPass); // 135
+    WorldCall(world.physicsAttachComponentsSecondPass);
     WorldCall(world.multibodyLateStep);
-    WorldCall(world.syncSceneFrameBlock);       // 136
-    WorldCall(world.updateWeather);             // 137
-    WorldCall(world.updateCorpseGroups);        // 138
-    WorldCall(world.updateMissionObjectives);   // 139
-    WorldCall(world.updatePlayerNotifications); // 140
-    WorldCall(world.updateWorldState);          // 141
-    WorldStreamEndOfUpdate(true);               // 142
-    WorldCall(world.fxEndOfFrame);              // 143
-    WorldCall(world.updateFileSystem);          // 144
+    WorldCall(world.syncSceneFrameBlock);
+    WorldCall(world.updateWeather);
+    WorldCall(world.updateCorpseGroups);
+    WorldCall(world.updateMissionObjectives);
+    WorldCall(world.updatePlayerNotifications);
+    WorldCall(world.updateWorldState);
+    WorldStreamEndOfUpdate(true);
+    WorldCall(world.fxEndOfFrame);
+    WorldCall(world.updateFileSystem);
 }
 
 void ApplyPlayerRootMotion(int32_t channel, const char* /*label*/, bool fromPhysics) {
