@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -39,8 +40,47 @@ struct ArmorPartState {
     int32_t hitPoints = 0;
 };
 
+// One remembered contact of a damager (continuous, merged or probe damage).
+struct ContactDamageEntry {
+    int32_t amount = 0; // per second for continuous contact
+    Vector3 hitPosition;
+    int32_t damageType = -1;
+    int32_t applyMode = 0;
+    const void* hitPrimitive = nullptr;
+    // The hit primitive's description, carried to the record a merge makes.
+    uint8_t hitPrimitiveGroup = 255;
+    int16_t hitPrimitiveType = -1;
+    int16_t hitPrimitiveId = -1;
+    uint64_t damager = 0;
+    uint64_t owner = 0;
+    uint32_t lastApplied = 0;
+    int32_t expires = -1; // game-clock milliseconds; -1 never
+    uint8_t armorPartHit = 0;
+    int16_t armorGroup = -1;
+    int16_t armorPart = -1;
+    int32_t graceTimeMs = 0;
+};
+
+// Damage dealt in ticks.
+struct DamageOverTime {
+    int32_t amount = 0;
+    int32_t ticksLeft = 0;
+    float intervalSeconds = 0.0f;
+    int32_t damageType = -1;
+    uint64_t damager = 0;
+    uint64_t owner = 0;
+    uint64_t credited = 0;
+    float accumulatedSeconds = 0.0f;
+};
+
 class HealthComponent : public Component, public PooledComponent<HealthComponent> {
 public:
+    // The damage filter hook may change the notification's amount and answers whether the amount is to be
+    // taken from it; the damage-applied hook hears every applied hit.
+    using DamageFilterHook = bool (*)(Instance* owner, DamageNotification* notification);
+    using DamageAppliedHook = void (*)(Instance* owner, DamageNotification* notification);
+    static constexpr uint32_t HitEffectBlockSize = 144;
+
     // Health flags.
     static constexpr uint32_t HF_IgnoreDamage = 0x2;
     static constexpr uint32_t HF_IgnoreDamage2 = 0x4;
@@ -155,6 +195,47 @@ public:
     // The profile's delay for the difficulty level; -1 without a profile.
     static float RegenerationDelay(const HealthRegenProfile* profile);
 
+    // Damage processing. ProcessDamage: the whole path of one hit (direction angles, the invincibility gate,
+    // deferral, attribution to the local player, contact memory, modifiers, the hit points); true when the
+    // hit was applied or went into contact memory.
+    bool ProcessDamage(DamageData& record);
+    // The final step: the invincibility gate, marked traits, friendly and team multipliers, the filter hook,
+    // RecordDamage and ChangeHealth, then the applied hook and the interruption of a damage-sensitive
+    // interaction. True when the hit points were changed.
+    bool ApplyDamage(DamageData& record);
+    // The record becomes the last damage; the custom hit effect is cleared unless the record keeps it.
+    void RecordDamage(const DamageData& record);
+    void SetCustomHitEffect(const uint8_t block[HitEffectBlockSize]);
+    const uint8_t* GetCustomHitEffect() const { return m_hitEffect; }
+    // What the hit would do, changing nothing; answers the change ChangeHealth would request.
+    int32_t PreviewDamage(DamageData& record, HealthResult* result);
+    // Defers a record to the pool pass (dropped when its damager is excluded for this frame).
+    void QueueDamage(const DamageData& record);
+    void ExcludeDamager(uint64_t damagerHandle) { m_damagerExclusions.push_back(damagerHandle); }
+    size_t GetQueuedDamageCount() const { return m_queuedDamage.size(); }
+    // The pool pass: every live component processes its queued records in order.
+    static void ProcessQueuedDamage();
+    // Contact memory: the update's step (continuous damage per elapsed time, merged hits applied as one);
+    // true when anything was applied.
+    bool ApplyContactDamage();
+    void RemoveContactDamageOfType(int32_t damageType);
+    // The contact entries remembered for a damager handle (0: not live), or null.
+    const std::vector<ContactDamageEntry>* FindContactDamage(uint64_t damagerKey) const;
+    size_t GetContactDamagerCount() const { return m_contactDamage.size(); }
+    // Damage over time.
+    void AddDamageOverTime(const DamageOverTime& item);
+    void ApplyDamageOverTime();
+    size_t GetDamageOverTimeCount() const { return m_damageOverTime.size(); }
+    // Multipliers of the health data.
+    bool ApplyDamageModifiers(DamageData& record) const;
+    void MarkAttackerTraits(DamageData& record) const;
+    bool FriendlyMultiplier(const DamageData& record, float* multiplier) const;
+    // The direction angles and sector of the hit in the victim's space.
+    static void ComputeHitDirection(const Instance* victim, DamageData& record);
+
+    void SetDamageFilterHook(DamageFilterHook hook) { m_damageFilterHook = hook; }
+    void SetDamageAppliedHook(DamageAppliedHook hook) { m_damageAppliedHook = hook; }
+
     // Marks the change (state flag 0x8), broadcasts the health-changed event with the new hit points and
     // updates "health_percent".
     void OnHealthChanged(int32_t delta);
@@ -167,6 +248,8 @@ private:
     void SetNamedInt(const char* name, int32_t value) const;
     void SetNamedFloat(const char* name, float value) const;
     void BroadcastToOwner(uint32_t eventId, uint32_t size, const void* payload) const;
+    void MergeContact(std::vector<ContactDamageEntry>& list, const ContactDamageEntry& entry);
+    std::vector<ContactDamageEntry>* FindContactList(uint64_t key);
 
     HealthComponent_DS m_hitPointSet;
     Invincibility_DS m_invincibilitySet;
@@ -186,6 +269,15 @@ private:
     uint32_t m_lastRegenTime = 0;
     float m_regenCarry = 0.0f;
     uint8_t m_stateFlags = 0;
+    uint8_t m_hitEffect[HitEffectBlockSize] = {};
+    // Contact memory by damager handle, in the order the damagers first hit.
+    std::vector<std::pair<uint64_t, std::vector<ContactDamageEntry>>> m_contactDamage;
+    std::vector<DamageData> m_queuedDamage;
+    std::vector<uint64_t> m_damagerExclusions;
+    std::vector<DamageOverTime> m_damageOverTime;
+    DamageFilterHook m_damageFilterHook = nullptr;
+    DamageAppliedHook m_damageAppliedHook = nullptr;
+    uint64_t m_localPlayerHandle = 0;
 };
 
 } // namespace qel

@@ -2,6 +2,7 @@
 #include "engine/object/health/DamageData.h"
 
 #include "engine/instance/Instance.h"
+#include "engine/object/health/HealthMath.h"
 
 namespace qel {
 
@@ -88,6 +89,24 @@ Instance* DamageData::GetAttacker() const {
         }
     }
     return nullptr;
+}
+
+DamageNotification DamageData::ToNotification() const {
+    DamageNotification n;
+    n.damager = Instance::FromHandle(damager);
+    n.owner = Instance::FromHandle(owner);
+    n.attacker = GetAttacker();
+    n.hitPrimitiveType = hitPrimitiveType;
+    n.hitPrimitiveGroup = hitPrimitiveGroup;
+    n.amount = HealthTrunc(amount);
+    n.flag100 = (flags & 0x100) != 0 ? 1 : 0;
+    n.flag1000 = (flags & 0x1000) != 0 ? 1 : 0;
+    n.secondFlag = (flags2 & 1) != 0 ? 1 : 0;
+    n.damageType = damageType;
+    n.hitReaction = 0;
+    n.hitPosition = hitPosition;
+    n.hitDirection = hitDirection;
+    return n;
 }
 
 Instance* DamageData::GetAttackerInstance() const {

@@ -12,6 +12,25 @@ class Instance;
 
 namespace qel {
 
+struct DamageData;
+
+// What the damage filter hook and the damage-applied hook receive.
+struct DamageNotification {
+    Instance* damager = nullptr;
+    Instance* owner = nullptr;
+    Instance* attacker = nullptr;
+    int32_t hitPrimitiveType = -1;
+    uint8_t hitPrimitiveGroup = 255;
+    int32_t amount = 0; // truncated toward zero
+    uint8_t flag100 = 0;
+    uint8_t flag1000 = 0;
+    uint8_t secondFlag = 0;
+    int32_t damageType = -1;
+    int32_t hitReaction = 0;
+    Vector3 hitPosition;
+    Vector3 hitDirection;
+};
+
 struct DamageData {
     // Apply modes.
     static constexpr int32_t Apply_ContactRemembered = 0;
@@ -92,6 +111,8 @@ struct DamageData {
     Instance* GetAttacker() const;
     // The damager handle's live instance, or null.
     Instance* GetAttackerInstance() const;
+    // The notification of the record (hit reaction 0).
+    DamageNotification ToNotification() const;
 };
 
 } // namespace qel

@@ -17,6 +17,19 @@ struct HealthServices {
     int32_t (*getDifficulty)(int32_t category) = nullptr;
     // Whether the instance has the trait (its capabilities).
     bool (*hasTrait)(const Instance* instance, int16_t trait) = nullptr;
+    // The game rules' switches: damage credited to the local player, team-based damage.
+    bool (*creditPlayer)() = nullptr;
+    bool (*teamDamage)() = nullptr;
+    // The local player's instance handle (0: none).
+    uint64_t (*findLocalPlayer)() = nullptr;
+    // Whether two teams are allied.
+    bool (*areTeamsAllied)(int32_t a, int32_t b) = nullptr;
+    // Interrupts the instance's interaction when its current profile interrupts on damage.
+    void (*interruptInteractionOnDamage)(Instance* instance) = nullptr;
+    // The frame's time step in seconds: the players' step or the other one.
+    float (*frameStepSeconds)(bool player) = nullptr;
+    // Flushes the frame's damage metrics.
+    void (*flushDamageMetrics)() = nullptr;
 };
 
 void SetHealthServices(const HealthServices& services);
