@@ -95,6 +95,20 @@ private:
     void FreeReceiver(Receiver* receiver);
     void DeliverOutput();
     void ParseContainer();
+    // One step of the container parse in the current state: the bytes it consumed and whether the parse
+    // must wait for more bytes (or for the output to be delivered). A step that finds the container broken
+    // fails the range and consumes nothing.
+    struct ParseStep {
+        uint32_t used = 0;
+        bool stop = false;
+    };
+    ParseStep ParseHeader(const uint8_t* data, uint32_t left);
+    ParseStep ParseTable(const uint8_t* data, uint32_t left);
+    ParseStep ParseSkip(uint32_t left);
+    ParseStep ParseBlocks(const uint8_t* data, uint32_t left);
+    ParseStep ParseChainMarker(const uint8_t* data, uint32_t left);
+    // Counts bytes of the range as consumed (and to be reported to the receiver).
+    void Consume(uint32_t bytes);
     // Hands blocks from nextBlock on to jobs (or copies them); false when nothing could be submitted.
     bool SubmitBlocks(const uint8_t* data, uint32_t available, uint32_t* used);
     // Pads consumed to a multiple of 16 from the container's start; answers the bytes added.
