@@ -286,6 +286,28 @@ TEST(RavorArchiveFileSystemTest, EntriesOfATruncatedArchiveAreRefusedOnceAndThei
     EXPECT_EQ(f.native.GetFreeCount(), MSFileSystem::PoolSize);
 }
 
+// An entry that ends exactly at the end of its part is whole; one byte less of the part and it lies outside.
+TEST(RavorArchiveFileSystemTest, AnEntryEndingAtItsPartsLastByteIsWhole) {
+    for (const uint32_t shortBy : {0u, 1u}) {
+        SCOPED_TRACE(shortBy);
+        ash::testing::FatalErrorRecorder recorder;
+        ArchiveFixture f;
+        const std::string last = PatternBytes(500, 7);
+        BuildSet(f.Set(), {{"data\\first.bin", PatternBytes(64, 8)}, {"data\\last.bin", last}});
+        ASSERT_TRUE(f.archive.Open("bigfile.000"));
+        const RavorEntry* entry = f.archive.FindEntry("data\\last.bin");
+        ASSERT_NE(entry, nullptr);
+        const uint32_t end = RavorLocationOffset(entry->location) + entry->size;
+        ASSERT_EQ(truncate((f.dir / "bigfile.000.ravor").c_str(), end - shortBy), 0);
+        RavorArchiveFileSystem archive(&f.native);
+        ASSERT_TRUE(archive.Open("bigfile.000"));
+        uint32_t state = 0;
+        EXPECT_EQ(ReadAll(archive, "data\\last.bin", &state), shortBy == 0 ? last : std::string());
+        EXPECT_EQ(state, shortBy == 0 ? FileRequestState_Complete : FileRequestState_Cancelled);
+        EXPECT_EQ(recorder.Dialogs().size(), shortBy == 0 ? 0u : 1u);
+    }
+}
+
 TEST(RavorArchiveFileSystemTest, MissingPartsAndEntries) {
     ash::testing::FatalErrorRecorder recorder;
     ArchiveFixture f;

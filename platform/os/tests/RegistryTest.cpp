@@ -232,6 +232,41 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndReportedAndEveryGoodValueIsKept) {
     }
 }
 
+// Hexadecimal numbers take digits of either case up to F, and at most eight of them.
+TEST_F(RegistryTest, HexNumbersTakeEitherCaseAndAtMostEightDigits) {
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korrin Halden\\Ashgrove\\Graphics]\n";
+    struct Case {
+        const char* line;
+        bool kept;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"\"V\"=dword:FEDCBA98", true, 0xFEDCBA98u},
+        {"\"V\"=dword:0123abcf", true, 0x0123ABCFu},
+        {"\"V\"=dword:0000000G", false, 0},
+        {"\"V\"=hex(4):0f,00,00,00", true, 15},
+        {"\"V\"=hex(000000004):0f,00,00,00", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        const std::string path = dir / "registry.reg";
+        ASSERT_TRUE(WriteFile(path, head + c.line + "\n"));
+        RegistryReports reports;
+        Registry store(path);
+        uint32_t value = 0;
+        uint32_t size = 4;
+        EXPECT_EQ(store.QueryValue(GraphicsKey, "V", nullptr, &value, &size),
+                  c.kept ? RegSuccess : RegFileNotFound);
+        if (c.kept) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_TRUE(reports.Lines().empty());
+        } else {
+            EXPECT_EQ(reports.Lines().size(), 1u);
+        }
+    }
+}
+
 // A file of nothing but junk floods nobody: the first lines are reported, the rest counted; an empty file
 // is reported too.
 TEST_F(RegistryTest, ManyBadLinesAreReportedUpToALimitAndThenCounted) {
