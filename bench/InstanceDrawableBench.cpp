@@ -2,7 +2,9 @@
 // thread, the parallel form on the world job chain (UpdateInstanceDrawables, waited for), and the same
 // per-drawable step under TBB's parallel_for (in an arena as large as the engine's chain gets, the waiting
 // caller and its assisting jobs, and on every processor). Every row marks the drawables dirty untimed
-// before its timed part, so that each frame pushes all 10,000 of them into their scene entities.
+// before its timed part, so that each frame pushes all 10,000 of them into their scene entities. The
+// parallel rows also report handover_us: the part of a frame that runs on the calling thread alone (taking
+// the list out, walking it into the slots and queueing the matrix changes again) before the jobs start.
 #include "bench/JobWorkersMain.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/instance/DrawableComponent.h"
@@ -15,6 +17,7 @@
 #include "engine/stream/WorldScene.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -94,48 +97,73 @@ void BM_QueuedWalkOneThread(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * DrawableBenchCount);
 }
 
+using BenchClock = std::chrono::steady_clock;
+
+void ReportHandover(benchmark::State& state, BenchClock::duration handover) {
+    state.counters["handover_us"] =
+        std::chrono::duration<double, std::micro>(handover).count() / double(state.iterations());
+}
+
 void BM_ParallelOnWorldJobChain(benchmark::State& state) {
     DrawableBenchWorld& world = World();
+    BenchClock::duration handover{};
     for (auto _ : state) {
         world.MarkUntimed(state);
+        const BenchClock::time_point start = BenchClock::now();
         qel::UpdateInstanceDrawables();
+        handover += BenchClock::now() - start;
         qel::WaitForWorldJobs();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * DrawableBenchCount);
+    ReportHandover(state, handover);
 }
 
-// The same walk under the drawable lock, then the same per-drawable step under TBB's parallel_for.
+// The same hand-over as the parallel form (the list taken out under the drawable lock, walked into the
+// slots, the matrix changes queued again), then the same per-drawable step under TBB's parallel_for.
 void DrawableBenchTbb(benchmark::State& state, int threads) {
     DrawableBenchWorld& world = World();
     const qel::ParallelForSplit split = qel::ComputeParallelForOnChainSplit(DrawableBenchCount, 1);
     tbb::task_arena arena(threads);
-    std::vector<qel::InstanceDrawable*> slots;
+    struct Slot {
+        qel::InstanceDrawable* drawable;
+        bool leaves;
+    };
+    std::vector<Slot> slots;
     slots.reserve(DrawableBenchCount);
-    std::vector<qel::InstanceDrawable*> again;
-    again.reserve(DrawableBenchCount);
+    BenchClock::duration handover{};
     for (auto _ : state) {
         world.MarkUntimed(state);
-        slots.clear();
-        again.clear();
-        qel::InstanceDrawable::LockPendingList();
-        qel::InstanceDrawable* next = nullptr;
-        for (qel::InstanceDrawable* d = qel::InstanceDrawable::GetPendingHead(); d != nullptr; d = next) {
-            next = d->GetPendingNext();
-            if (d->HasFlag(qel::InstanceDrawable::IDF_MATRIX_CHANGED)) {
-                again.push_back(d);
-            }
-            d->UnlinkPending();
-            slots.push_back(d);
-        }
-        qel::InstanceDrawable::RebuildPendingList(again.data(), uint32_t(again.size()));
-        qel::InstanceDrawable::UnlockPendingList();
+        const BenchClock::time_point start = BenchClock::now();
         const qel::ShownUnits shown = qel::GetShownUnits();
+        slots.clear();
+        uint32_t count = 0;
+        qel::InstanceDrawable* drawable = qel::InstanceDrawable::TakePendingList(&count);
+        qel::InstanceDrawable* keptFirst = nullptr;
+        qel::InstanceDrawable* keptLast = nullptr;
+        uint32_t kept = 0;
+        while (drawable != nullptr) {
+            qel::InstanceDrawable* next = drawable->GetPendingNext();
+            const bool leaves = !drawable->HasFlag(qel::InstanceDrawable::IDF_MATRIX_CHANGED);
+            if (!leaves) {
+                drawable->KeepPendingAfter(keptLast);
+                keptFirst = keptFirst != nullptr ? keptFirst : drawable;
+                keptLast = drawable;
+                ++kept;
+            }
+            slots.push_back(Slot{drawable, leaves});
+            drawable = next;
+        }
+        qel::InstanceDrawable::RequeuePendingFront(keptFirst, keptLast, kept);
+        handover += BenchClock::now() - start;
         arena.execute([&slots, &split, &shown] {
             tbb::parallel_for(
                 tbb::blocked_range<uint32_t>(0, uint32_t(slots.size()), split.chunkSize),
                 [&slots, &shown](const tbb::blocked_range<uint32_t>& range) {
                     for (uint32_t i = range.begin(); i != range.end(); ++i) {
-                        qel::UpdateQueuedDrawable(slots[i], false, &shown);
+                        if (slots[i].leaves) {
+                            slots[i].drawable->UnlinkPending();
+                        }
+                        qel::UpdateQueuedDrawable(slots[i].drawable, false, &shown);
                     }
                 },
                 tbb::simple_partitioner());
@@ -143,6 +171,7 @@ void DrawableBenchTbb(benchmark::State& state, int threads) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * DrawableBenchCount);
     state.counters["threads"] = threads;
+    ReportHandover(state, handover);
 }
 
 void BM_TbbParallelFor(benchmark::State& state) {

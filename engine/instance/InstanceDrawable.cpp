@@ -502,6 +502,32 @@ void InstanceDrawable::RebuildPendingList(InstanceDrawable* const* drawables, ui
     s_drawablePending.count = count;
 }
 
+InstanceDrawable* InstanceDrawable::TakePendingList(uint32_t* count) {
+    CriticalSectionLock lock(s_drawablePending.lock);
+    InstanceDrawable* head = s_drawablePending.head;
+    *count = s_drawablePending.count;
+    s_drawablePending.head = nullptr;
+    s_drawablePending.tail = nullptr;
+    s_drawablePending.count = 0;
+    return head;
+}
+
+void InstanceDrawable::RequeuePendingFront(InstanceDrawable* first, InstanceDrawable* last, uint32_t count) {
+    if (first == nullptr || count == 0) {
+        return;
+    }
+    CriticalSectionLock lock(s_drawablePending.lock);
+    first->m_pendingPrev = nullptr;
+    last->m_pendingNext = s_drawablePending.head;
+    if (s_drawablePending.head != nullptr) {
+        s_drawablePending.head->m_pendingPrev = last;
+    } else {
+        s_drawablePending.tail = last;
+    }
+    s_drawablePending.head = first;
+    s_drawablePending.count += count;
+}
+
 void InstanceDrawable::LockPendingList() {
     s_drawablePending.lock.Enter();
 }

@@ -17,7 +17,8 @@
 // (MeshBlock_*).
 //
 // Threads: the drawable lock guards the pending list and IDF_PENDING_LINKED; appending, unlinking at
-// destruction and the world's walk hold it. The flag word is atomic: the game thread changes flags while the
+// destruction and the world's walk hold it (the parallel walk only while it takes the list out and puts the
+// drawables that stay queued back). The flag word is atomic: the game thread changes flags while the
 // world's job workers may end the updates of other drawables. Bone parameters and the hair list are game
 // thread data. Allocation failures leave the drawable without the array that could not be made.
 #pragma once
@@ -157,6 +158,24 @@ public:
     // Under the drawable lock: the list emptied, or rebuilt from the drawables in array order.
     static void ResetPendingList();
     static void RebuildPendingList(InstanceDrawable* const* drawables, uint32_t count);
+    // The parallel walk's hand-over, so that the lock is held only for constant time at either end.
+    // TakePendingList: under the lock, the whole list is taken out (its head returned, its length in count)
+    // and the list left empty for drawables queued from now on. The drawables taken belong to the walk
+    // until it has dealt with each: they keep IDF_PENDING_LINKED (nobody may queue, change or destroy
+    // them meanwhile), and each either stays queued (KeepPendingAfter, then RequeuePendingFront for the
+    // chain) or leaves (UnlinkPending).
+    static InstanceDrawable* TakePendingList(uint32_t* count);
+    // Links this taken drawable behind previous (null: it starts a chain) and ends the chain here.
+    void KeepPendingAfter(InstanceDrawable* previous) {
+        m_pendingPrev = previous;
+        m_pendingNext = nullptr;
+        if (previous != nullptr) {
+            previous->m_pendingNext = this;
+        }
+    }
+    // Under the lock: the chain first..last of count taken drawables goes in front of the list, before the
+    // drawables queued since the list was taken.
+    static void RequeuePendingFront(InstanceDrawable* first, InstanceDrawable* last, uint32_t count);
     static void LockPendingList();
     static void UnlockPendingList();
     static InstanceDrawable* GetPendingHead();

@@ -102,9 +102,9 @@ void SetViewMode(uint32_t mode);
 uint32_t GetViewMode();
 
 // The queued drawables of the frame pushed into their scene entities in parallel on the world job chain
-// (the drawables walked, their missing entities made and the matrix changes requeued under the drawable
-// lock first). Without a job chain, or without memory for the drawables' slots, the queued walk runs
-// instead.
+// (the queue taken out whole under the drawable lock, then walked on the calling thread: missing entities
+// made, the matrix changes queued again in their order, ahead of drawables queued meanwhile). Without a job
+// chain, or without memory for the drawables' slots, the queued walk runs instead.
 void UpdateInstanceDrawables();
 // The queued walk: under the drawable lock, every queued drawable is unlinked and updated in list order;
 // the drawables whose matrices changed this frame are queued again.

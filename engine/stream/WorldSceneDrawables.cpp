@@ -22,10 +22,17 @@ qel::Array<InstanceDrawable*>& QueuedDrawablesAgain() {
     return s_again;
 }
 
+// One drawable handed to the parallel form's jobs. One that leaves the queue keeps its queue flag until its
+// job clears it, so that the walk on the main thread does no atomic work for it.
+struct ParallelDrawableSlot {
+    InstanceDrawable* drawable = nullptr;
+    bool leaves = false;
+};
+
 // The drawables the parallel form hands its jobs: reused from frame to frame, which is safe because every
 // call waits for the previous call's jobs before it touches them.
-qel::Array<InstanceDrawable*>& ParallelDrawableSlots() {
-    static qel::Array<InstanceDrawable*> s_slots;
+qel::Array<ParallelDrawableSlot>& ParallelDrawableSlots() {
+    static qel::Array<ParallelDrawableSlot> s_slots;
     return s_slots;
 }
 
@@ -34,15 +41,15 @@ bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable, const qel::Shown
     return !shown.Contains(Instance::GetStreamUnitId(drawable->GetInstance()));
 }
 
-// What the walks and their jobs share: the shown units and the drawables of the parallel form.
+// What the parallel form and its jobs share: the shown units and the drawables handed over.
 struct QueuedDrawableJob {
     qel::ShownUnits shown;
-    InstanceDrawable* const* slots = nullptr;
+    const ParallelDrawableSlot* slots = nullptr;
 };
 
-// The walk's own part, under the drawable lock: the drawable is remembered when it stays queued, leaves the
-// list and, when wanted, gets its missing scene entities.
-void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const qel::ShownUnits& shown) {
+// The queued walk's own part, under the drawable lock: the drawable is remembered when it stays queued and
+// leaves the list.
+void TakeQueuedDrawable(InstanceDrawable* drawable) {
     // A drawable that stays queued keeps its queue flag: the list is rebuilt before the lock is let go.
     if (drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED)) {
         QueuedDrawablesAgain().PushBack(drawable);
@@ -50,8 +57,11 @@ void TakeQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const qe
     } else {
         drawable->UnlinkPending();
     }
-    if (createMissing && drawable->GetSceneEntity() == nullptr &&
-        !QueuedDrawableUnitHidden(drawable, shown)) {
+}
+
+// A drawable without scene entity whose unit is loaded and shown gets its entities from its component.
+void CreateMissingSceneEntities(InstanceDrawable* drawable, const qel::ShownUnits& shown) {
+    if (drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable, shown)) {
         if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
             component->RegisterEntities();
         }
@@ -72,7 +82,11 @@ void RequeueQueuedDrawables() {
 void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
     const auto* job = static_cast<const QueuedDrawableJob*>(context);
     for (uint32_t i = begin; i < end; ++i) {
-        qel::UpdateQueuedDrawable(job->slots[i], false, &job->shown);
+        const ParallelDrawableSlot& slot = job->slots[i];
+        if (slot.leaves) {
+            slot.drawable->UnlinkPending();
+        }
+        qel::UpdateQueuedDrawable(slot.drawable, false, &job->shown);
     }
 }
 
@@ -176,7 +190,7 @@ void UpdateQueuedDrawables() {
     for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr;
          drawable = next) {
         next = drawable->GetPendingNext();
-        TakeQueuedDrawable(drawable, false, shown);
+        TakeQueuedDrawable(drawable);
         UpdateQueuedDrawable(drawable, true, &shown);
     }
     RequeueQueuedDrawables();
@@ -188,26 +202,43 @@ void UpdateInstanceDrawables() {
     JobChain* chain = GetWorldJobChain();
     QueuedDrawableJob& job = ParallelDrawableJob();
     job.shown = GetShownUnits();
+    // The slots are sized while the lock keeps the list from growing; then the list is taken out whole and
+    // the lock let go at once: queueing other drawables need not wait for the walk below.
     InstanceDrawable::LockPendingList();
-    const uint32_t count = InstanceDrawable::GetPendingCount();
-    Array<InstanceDrawable*>& slots = ParallelDrawableSlots();
-    slots.Resize(count, nullptr);
-    if (chain == nullptr || slots.GetCount() != count) {
+    const uint32_t queued = InstanceDrawable::GetPendingCount();
+    Array<ParallelDrawableSlot>& slots = ParallelDrawableSlots();
+    slots.Resize(queued, ParallelDrawableSlot{});
+    if (chain == nullptr || slots.GetCount() != queued) {
         // No job chain, or no memory for the slots: the walk runs here.
         InstanceDrawable::UnlockPendingList();
         UpdateQueuedDrawables();
         return;
     }
-    uint32_t used = 0;
-    InstanceDrawable* next = nullptr;
-    for (InstanceDrawable* drawable = InstanceDrawable::GetPendingHead(); drawable != nullptr && used < count;
-         drawable = next) {
-        next = drawable->GetPendingNext();
-        TakeQueuedDrawable(drawable, true, job.shown);
-        slots[used++] = drawable;
-    }
-    RequeueQueuedDrawables();
+    uint32_t count = 0;
+    InstanceDrawable* drawable = InstanceDrawable::TakePendingList(&count);
     InstanceDrawable::UnlockPendingList();
+
+    // The taken drawables in their order: those whose matrices changed this frame are chained to be queued
+    // again, in the same order and ahead of anything queued meanwhile; missing entities are made here, on
+    // this thread, before any job sees the drawable.
+    InstanceDrawable* keptFirst = nullptr;
+    InstanceDrawable* keptLast = nullptr;
+    uint32_t kept = 0;
+    uint32_t used = 0;
+    while (drawable != nullptr && used < count) {
+        InstanceDrawable* next = drawable->GetPendingNext();
+        const bool leaves = !drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED);
+        if (!leaves) {
+            drawable->KeepPendingAfter(keptLast);
+            keptFirst = keptFirst != nullptr ? keptFirst : drawable;
+            keptLast = drawable;
+            ++kept;
+        }
+        CreateMissingSceneEntities(drawable, job.shown);
+        slots[used++] = ParallelDrawableSlot{drawable, leaves};
+        drawable = next;
+    }
+    InstanceDrawable::RequeuePendingFront(keptFirst, keptLast, kept);
     job.slots = slots.GetData();
     if (used != 0 && !ParallelForOnChain(used, &job, &UpdateDrawableSlots, chain, 1)) {
         UpdateDrawableSlots(0, used, &job);

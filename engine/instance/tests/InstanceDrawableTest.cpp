@@ -4,6 +4,7 @@
 #include "engine/instance/Instance.h"
 #include "engine/render/CommonRenderDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -169,6 +170,53 @@ TEST_F(InstanceDrawableTest, ADrawableDestroyedWhileLinkedLeavesTheListConsisten
     delete d[2];
     EXPECT_EQ(PendingList(), std::vector<InstanceDrawable*>{late});
     EXPECT_EQ(InstanceDrawable::GetPendingCount(), 1u);
+}
+
+// The parallel walk's hand-over: the list is taken out whole, drawables queued meanwhile start a new list,
+// and the chain that stays queued goes back in front of them with consistent links.
+TEST_F(InstanceDrawableTest, ATakenListLeavesTheListEmptyAndItsKeptChainGoesBackInFront) {
+    InstanceDrawable* d[4];
+    for (InstanceDrawable*& drawable : d) {
+        drawable = Make();
+        drawable->Init(&m_instance, 1, &m_model, nullptr);
+    }
+    uint32_t count = 0;
+    EXPECT_EQ(InstanceDrawable::TakePendingList(&count), d[0]);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(InstanceDrawable::GetPendingHead(), nullptr);
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 0u);
+    EXPECT_TRUE(d[1]->HasFlag(InstanceDrawable::IDF_PENDING_LINKED)) << "the walk still holds it";
+
+    InstanceDrawable* late = Make();
+    late->Init(&m_instance, 1, nullptr, nullptr);
+    // d[0] and d[2] stay queued, d[1] and d[3] leave.
+    d[0]->KeepPendingAfter(nullptr);
+    d[2]->KeepPendingAfter(d[0]);
+    d[1]->UnlinkPending();
+    d[3]->UnlinkPending();
+    InstanceDrawable::RequeuePendingFront(d[0], d[2], 2);
+    EXPECT_EQ(PendingList(), (std::vector<InstanceDrawable*>{d[0], d[2], late}));
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 3u);
+
+    // The links hold both ways: destroying the drawable queued meanwhile, then appending, keeps the order.
+    m_made.erase(std::find(m_made.begin(), m_made.end(), late));
+    delete late;
+    EXPECT_EQ(PendingList(), (std::vector<InstanceDrawable*>{d[0], d[2]}));
+    d[1]->AddToPendingList();
+    EXPECT_EQ(PendingList(), (std::vector<InstanceDrawable*>{d[0], d[2], d[1]}));
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 3u);
+
+    // Into an empty list the chain becomes the whole list; an empty chain changes nothing.
+    Settle();
+    InstanceDrawable::RequeuePendingFront(nullptr, nullptr, 0);
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 0u);
+    d[3]->AddToPendingList();
+    EXPECT_EQ(InstanceDrawable::TakePendingList(&count), d[3]);
+    d[3]->KeepPendingAfter(nullptr);
+    InstanceDrawable::RequeuePendingFront(d[3], d[3], 1);
+    d[2]->AddToPendingList();
+    EXPECT_EQ(PendingList(), (std::vector<InstanceDrawable*>{d[3], d[2]}));
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 2u);
 }
 
 TEST_F(InstanceDrawableTest, AMeshReferenceSetsUpItsModelInstanceAndFlagsFromItsDesignData) {

@@ -231,6 +231,10 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
         AddComponent(instance);
         drawables.push_back(MakeDrawable(instance, &entities[i]));
     }
+    Instance* lateOwner = MakeInstance(WorldSceneTestUnit, 5000);
+    AddComponent(lateOwner);
+    RecordingEntity lateEntity;
+    InstanceDrawable* late = MakeDrawable(lateOwner, &lateEntity);
     UpdateQueuedDrawables(); // the drawables' first frames
     UpdateQueuedDrawables();
     for (RecordingEntity& entity : entities) {
@@ -243,6 +247,10 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
     }
     UpdateInstanceDrawables();
     EXPECT_EQ(PendingCount(), count / 3) << "the matrix changes stay queued, in their order";
+    // A drawable queued while the jobs run goes behind the ones that stayed queued.
+    lateEntity.updates.clear();
+    late->MarkDirty();
+    EXPECT_EQ(PendingCount(), count / 3 + 1);
     WaitForWorldJobs();
     for (uint32_t i = 0; i < count; ++i) {
         ASSERT_EQ(entities[i].updates.size(), 1u) << i;
@@ -252,14 +260,28 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
             << i;
     }
     uint32_t index = 0;
-    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr;
-         d = d->GetPendingNext(), index += 3) {
+    InstanceDrawable* d = InstanceDrawable::GetPendingHead();
+    for (; d != late; d = d->GetPendingNext(), index += 3) {
         ASSERT_EQ(d, drawables[index]);
     }
+    EXPECT_EQ(index, count);
+    EXPECT_EQ(d->GetPendingNext(), nullptr);
     UpdateInstanceDrawables();
     WaitForWorldJobs();
     EXPECT_EQ(entities[0].updates.size(), 2u);
     EXPECT_EQ(entities[1].updates.size(), 1u);
+    EXPECT_EQ(lateEntity.updates.size(), 1u);
+    EXPECT_EQ(PendingCount(), 0u);
+
+    // Every drawable has left the queue for good: a new change queues it once and reaches its entity.
+    drawables[1]->SetFlag(InstanceDrawable::IDF_HIDDEN, true);
+    drawables[3]->SetFlag(InstanceDrawable::IDF_HIDDEN, true);
+    EXPECT_EQ(PendingCount(), 2u);
+    UpdateInstanceDrawables();
+    WaitForWorldJobs();
+    ASSERT_EQ(entities[1].updates.size(), 2u);
+    EXPECT_EQ(entities[1].updates[1].visible, 0);
+    EXPECT_EQ(entities[3].updates.size(), 3u);
     EXPECT_EQ(PendingCount(), 0u);
 }
 
