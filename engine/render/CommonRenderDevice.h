@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/core/math/Matrix.h"
+#include "engine/render/RenderEnvironment.h"
 #include "engine/render/RenderModel.h"
 #include "engine/render/RenderResource.h"
 
@@ -138,12 +139,21 @@ public:
     bool IsPauseDisplayShown() const { return m_pauseDisplayShown; }
     int32_t GetPauseDisplayKind() const { return m_pauseDisplayKind; }
 
+    // The environment the game render's views blend: the shadow state, the light manager's shadow set-up
+    // and the active view's third environment colour.
+    RenderShadowState& GetShadowState() { return m_shadowState; }
+    RenderLightManager& GetLightManager() { return m_lightManager; }
+    RenderEnvironmentColor3& GetEnvironmentColor3() { return m_environmentColor3; }
+
 private:
     RenderCamera m_camera;
     bool m_hasCamera = false;
     RenderLODSettings m_lodSettings;
     bool m_pauseDisplayShown = false;
     int32_t m_pauseDisplayKind = 0;
+    RenderShadowState m_shadowState;
+    RenderLightManager m_lightManager;
+    RenderEnvironmentColor3 m_environmentColor3;
     inline static CommonRenderDevice* s_device = nullptr;
 };
 
