@@ -558,8 +558,8 @@ public:
     bool IsAttachedBelowPlayer() const;
 
     // Frees every live slot of the instance table (its owned buffers freed, its handle cleared) and empties
-    // the activation, post-update and late lists that name them; the table is empty and unnamed afterwards
-    // (level unload).
+    // the activation, post-update and late lists and the collision scene that name them; the table is empty
+    // and unnamed afterwards (level unload).
     static void ClearTable();
 
     // The stream unit the instance belongs to: the unit its stream component carries (read through the

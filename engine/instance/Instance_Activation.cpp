@@ -7,6 +7,7 @@
 // delayed changes directly. Entries are registered and removed on the main thread only.
 #include "engine/instance/Instance.h"
 
+#include "engine/collide/CollisionScene.h"
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/core/thread/CriticalSection.h"
@@ -580,4 +581,6 @@ void Instance::ClearTable() {
     s_postUpdateCount = 0;
     s_lateCount = 0;
     InstanceArray::Get().Clear();
+    // The collision scene holds instances by handle: none of them is left.
+    qel::CollisionScene::Get().Clear();
 }

@@ -179,6 +179,15 @@ TEST_F(InstanceCollisionTest, ThePlannerHearsOnlyOfObstaclesAndRemovalTakesEvery
     EXPECT_EQ(LiveRigidBodies(), 0u);
     obstacle->RemoveFromPhysics(); // nothing left to remove
     EXPECT_EQ(LiveRigidBodies(), 0u);
+
+    // Clearing the table at level unload leaves no registration behind.
+    plain->RegisterWithCollisionScene(false);
+    for (Instance* instance : {plain, obstacle}) {
+        delete instance->m_objectRef;
+        instance->m_objectRef = nullptr;
+    }
+    Instance::ClearTable();
+    EXPECT_EQ(qel::CollisionScene::Get().GetCount(), 0u);
 }
 
 TEST_F(InstanceCollisionTest, BirthRegistersAndDestructionRemovesTheRegistrationAndTheBody) {
