@@ -715,8 +715,6 @@ TEST_F(InstanceServicesTest, InputEventsToReferencedInstancesFindTheirTargetThro
     EXPECT_EQ(Svcg_heard.size(), 1u);
 }
 
-} // namespace
-
 // ---- responses at a position, animation events ---------------------------------------------------------
 
 TEST_F(InstanceServicesTest, ResponsesAtAPositionPlayOnlyTheEnabledGroupZeroRecordsOfTheEvent) {
@@ -902,3 +900,5 @@ TEST_F(InstanceServicesTest, AStreamLayerAddsItsContentAndPlacementChildrenAndTa
     qel::TransformComponent::Remove(uint32_t(owner->GetHandle()));
     owner->m_transform = nullptr;
 }
+
+} // namespace
