@@ -233,6 +233,24 @@ public:
     // The direction angles and sector of the hit in the victim's space.
     static void ComputeHitDirection(const Instance* victim, DamageData& record);
 
+    // The per-frame update. UpdateAll visits every live component of the pool; Update (off session
+    // clients, while alive) clears the frame's armour damage, applies contact damage, makes a pending stage
+    // change, ends an expired stage lock, regenerates, applies damage over time, reports a change made only by
+    // contact damage and ends expired armour grace; then the update hook runs (its result, else 0).
+    static void UpdateAll();
+    int32_t Update();
+    // Refills the current stage's band after the regeneration delay; delta is this update's change of the
+    // hit points.
+    void Regenerate(int32_t delta);
+    // The points regenerated over elapsed milliseconds (0 without regeneration).
+    float RegenerationAmount(uint32_t elapsedMs) const;
+    static float RefillTime(const HealthRegenProfile* profile);
+    // The fixed heal of the data (stages bypassed) with its regeneration mode.
+    void ApplyDefaultHealing();
+    void ClearDeadFlag() { m_stateFlags &= uint8_t(~SF_Dead); }
+    using UpdateHook = int32_t (*)(Instance* owner);
+    void SetUpdateHook(UpdateHook hook) { m_updateHook = hook; }
+
     void SetDamageFilterHook(DamageFilterHook hook) { m_damageFilterHook = hook; }
     void SetDamageAppliedHook(DamageAppliedHook hook) { m_damageAppliedHook = hook; }
 
@@ -278,6 +296,7 @@ private:
     DamageFilterHook m_damageFilterHook = nullptr;
     DamageAppliedHook m_damageAppliedHook = nullptr;
     uint64_t m_localPlayerHandle = 0;
+    UpdateHook m_updateHook = nullptr;
 };
 
 } // namespace qel

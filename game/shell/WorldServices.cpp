@@ -283,8 +283,9 @@ void ConnectWorldServices() {
     services.instancePostUpdate = &WorldServicesInstancePostUpdate;
     services.instanceFrameBookkeeping = &WorldServicesInstanceFrameBookkeeping;
     services.runComponentManagerUpdates = &qel::ComponentManagerController::RunFrameUpdates;
-    // Health: the query and the queued-damage pass; the health code reads the game clock.
+    // Health: the query, the pool pass and the queued-damage pass; the health code reads the game clock.
     services.getHealth = &WorldServicesGetHealth;
+    services.healthComponents = [] { qel::HealthComponent::UpdateAll(); };
     services.healthComponentsDamage = &qel::HealthComponent::ProcessQueuedDamage;
     qel::HealthServices health = qel::GetHealthServices();
     health.gameClockMs = [] { return GetGameFrameState().gameClockMs; };
