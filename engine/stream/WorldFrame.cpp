@@ -2,6 +2,7 @@
 
 #include "engine/render/CommonRenderDevice.h"
 #include "engine/scene/Scene.h"
+#include "engine/stream/PrimitiveDraw.h"
 #include "engine/stream/RenderLayer.h"
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldScene.h"
@@ -90,6 +91,8 @@ void EndLoadingFrame(IDrawable* drawable) {
         scene->Submit();
     }
     s_worldFrame.lastDrawable = drawable;
+    // Lines and shapes queued during the loading frame are drawn with it.
+    FlushPrimitives();
     FinishRenderFrame(true);
     StreamUnit::FinishPendingDumps();
 }

@@ -232,6 +232,8 @@ bool ComputeLightDistanceFade(const float* fade, float d2, bool inverted, float*
 }
 
 void UpdateLightsForView(const Vector3& cameraPosition) {
+    // The world's jobs (drawables, lights) must be done before the view reads the lights they update.
+    WaitForWorldJobs();
     WorldLightsState& state = Lights();
     state.shadowCandidates.Resize(0);
     LightManager* manager = LightManager::Get();

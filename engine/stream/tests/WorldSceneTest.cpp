@@ -11,6 +11,7 @@
 #include "engine/render/CommonRenderDevice.h"
 #include "engine/scene/CellGroupComponent.h"
 #include "engine/scene/Scene.h"
+#include "engine/stream/PrimitiveDraw.h"
 #include "engine/stream/StreamLevelLoad.h"
 #include "engine/stream/WorldFrame.h"
 #include "engine/stream/WorldLights.h"
@@ -330,6 +331,7 @@ TEST_F(WorldSceneTest, SceneOperationsWaitForTheWorldJobChainFirst) {
         {"UpdateInstanceDrawables", [] { UpdateInstanceDrawables(); }},
         {"UpdateQueuedDrawables", [] { UpdateQueuedDrawables(); }},
         {"RenderEmptyFrames", [] { RenderEmptyFrames(); }},
+        {"UpdateLightsForView", [] { UpdateLightsForView(Vector3{}); }},
     };
     for (const auto& [name, operation] : operations) {
         std::atomic<int32_t> done{0};
@@ -540,7 +542,11 @@ TEST_F(WorldSceneTest, EmptyFramesPrepareAndSubmitFourFramesWithTheEffectsStepAn
     SetViewMode(2);
     const float offset[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     SetLoadingViewOffset(offset);
+    const float quad[4 * 8] = {};
+    DrawQuads(PrimitiveFlag_Deferred, nullptr, quad, 1, 0.0f);
+    ASSERT_EQ(GetQueuedPrimitiveCount(), 1u);
     RenderEmptyFrames();
+    EXPECT_EQ(GetQueuedPrimitiveCount(), 0u) << "primitives queued before a loading frame are drawn with it";
     SetScreenEffectsStep(nullptr);
     EXPECT_EQ(scene->GetFramePrepareCount(), 4u);
     EXPECT_EQ(scene->GetSubmitCount(), 4u);
