@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -762,6 +763,291 @@ MatrixState* DrawableComponent::AcquireSharedMatrixState(bool* needsUpdate) {
 
 void DrawableComponent::PublishSharedMatrixState() {
     m_matrixWord.exchange(uint32_t(CurrentRenderFrame()), std::memory_order_acq_rel);
+}
+
+} // namespace qel
+
+// ---- controls and queries ----
+
+namespace qel {
+
+void DrawableComponent::Hide() {
+    if (!IsHidden()) {
+        QueueDrawablesUpdate();
+    }
+    m_drawState.componentFlags |= DrawableDrawState::Flag_Hidden;
+    ClearVisibleFlags();
+}
+
+void DrawableComponent::Show() {
+    if (IsHidden()) {
+        QueueDrawablesUpdate();
+    }
+    m_drawState.componentFlags &= uint8_t(~DrawableDrawState::Flag_Hidden);
+    SetVisibleFlags();
+}
+
+void DrawableComponent::SetVisibleFlags() {
+    for (auto it = m_staticModels.Begin(); !it.IsEnd(); ++it) {
+        it->value->flags |= SceneStaticModel::Flag_Visible;
+    }
+}
+
+void DrawableComponent::ClearVisibleFlags() {
+    for (auto it = m_staticModels.Begin(); !it.IsEnd(); ++it) {
+        it->value->flags &= ~SceneStaticModel::Flag_Visible;
+    }
+}
+
+void DrawableComponent::SetEntryVisible(int32_t key, bool visible) {
+    if (InstanceDrawable* drawable = FindDrawable(key)) {
+        drawable->SetFlag(InstanceDrawable::IDF_HIDDEN, !visible);
+    } else if (SceneStaticModel* model = FindStaticModel(key)) {
+        model->flags = visible ? model->flags | SceneStaticModel::Flag_Visible
+                               : model->flags & ~SceneStaticModel::Flag_Visible;
+    }
+}
+
+void DrawableComponent::QueueDrawablesUpdate() {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        it->value->MarkDirty();
+    }
+}
+
+void DrawableComponent::MarkAllChanged() {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        it->value->MarkMatricesDirty();
+    }
+    QueueDrawablesUpdate();
+}
+
+void DrawableComponent::SetGroupHidden1(Instance* instance, uint32_t bit, bool show) {
+    DrawableComponent* component = Instance::GetDrawableComponent(instance);
+    if (component == nullptr || component->m_firstDrawable == nullptr) {
+        return;
+    }
+    const uint64_t mask = 1ull << (bit & 63);
+    uint64_t& groups = component->m_drawState.groupMasks[0];
+    groups = show ? groups & ~mask : groups | mask;
+}
+
+void DrawableComponent::ClearGroupMask1(Instance* instance) {
+    if (DrawableComponent* component = Instance::GetDrawableComponent(instance)) {
+        component->m_drawState.groupMasks[0] = 0;
+    }
+}
+
+void DrawableComponent::ClearGroupMask2(Instance* instance) {
+    if (DrawableComponent* component = Instance::GetDrawableComponent(instance)) {
+        component->m_drawState.groupMasks[1] = 0;
+    }
+}
+
+void DrawableComponent::SetGroupHidden2(uint32_t bit, bool show) {
+    const uint32_t mask = 1u << (bit & 31);
+    auto low = uint32_t(m_drawState.groupMasks[1]);
+    low = show ? low & ~mask : low | mask;
+    m_drawState.groupMasks[1] = low;
+}
+
+void DrawableComponent::SetFxFade() {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        it->value->SetFlagBits(InstanceDrawable::IDF_FX_FADE);
+    }
+}
+
+void DrawableComponent::ClearFxFade() {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        it->value->ClearFlagBits(InstanceDrawable::IDF_FX_FADE);
+    }
+}
+
+void DrawableComponent::SetOwnerInheritance(bool noA, bool noB) {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        InstanceDrawable* drawable = it->value;
+        noA ? drawable->SetFlagBits(InstanceDrawable::IDF_NO_OWNER_A)
+            : drawable->ClearFlagBits(InstanceDrawable::IDF_NO_OWNER_A);
+        noB ? drawable->SetFlagBits(InstanceDrawable::IDF_NO_OWNER_B)
+            : drawable->ClearFlagBits(InstanceDrawable::IDF_NO_OWNER_B);
+    }
+}
+
+void DrawableComponent::SetGlowOverride(bool on, float weight) {
+    const float applied = on ? weight : 1.0f;
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        CommonRenderModelInstance* modelInstance = it->value->GetModelInstance();
+        if (modelInstance == nullptr) {
+            continue;
+        }
+        m_drawState.componentFlags = on ? uint8_t(m_drawState.componentFlags | DrawableDrawState::Flag_GlowOverride)
+                                        : uint8_t(m_drawState.componentFlags & ~DrawableDrawState::Flag_GlowOverride);
+        modelInstance->SetGlowWeight(applied);
+    }
+}
+
+void DrawableComponent::OnTransformChanged(bool rebuildStatic) {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        InstanceDrawable* drawable = it->value;
+        if (!drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED)) {
+            drawable->SetFlagBits(InstanceDrawable::IDF_MATRIX_CHANGED);
+            drawable->AddToPendingList();
+        }
+    }
+    if (rebuildStatic) {
+        RebuildStaticModels();
+    }
+}
+
+bool DrawableComponent::WasDrawn(int32_t* checkFrame, bool recent) {
+    const int32_t frame = CurrentRenderFrame();
+    int32_t& stamp = recent ? m_drawState.lastMainViewFrame : m_drawState.lastDrawnFrame;
+    if (m_drawables.GetCount() != 0 || *checkFrame == frame) {
+        return stamp == frame || (recent && stamp == frame - 1);
+    }
+    // Only spawned children show this instance: they answer for it, once per frame.
+    *checkFrame = frame;
+    if (m_owner == nullptr) {
+        return false;
+    }
+    for (uint64_t handle : m_owner->m_spawned) {
+        DrawableComponent* child = Instance::GetDrawableComponent(Instance::FromHandle(handle));
+        if (child != nullptr && child != this && (recent ? child->WasDrawnRecently() : child->WasDrawnThisFrame())) {
+            stamp = frame;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DrawableComponent::WasDrawnRecently() {
+    return WasDrawn(&m_recentCheckFrame, true);
+}
+
+bool DrawableComponent::WasDrawnThisFrame() {
+    return WasDrawn(&m_drawnCheckFrame, false);
+}
+
+InstanceDrawable* DrawableComponent::FindDrawableById(uint64_t id) const {
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        if (it->value->GetId() == id) {
+            return it->value;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t DrawableComponent::ObjectBoneCount() const {
+    const ObjectZone* zone = ComponentZone(m_owner);
+    return zone != nullptr ? zone->GetBoneCount() : 0;
+}
+
+void DrawableComponent::EnsureBoneParams() {
+    if (m_boneParams.GetCount() == 0) {
+        const uint32_t bones = ObjectBoneCount();
+        m_boneParams.Resize(bones < InstanceDrawable::BoneParamLimit ? bones : InstanceDrawable::BoneParamLimit);
+    }
+}
+
+uint32_t DrawableComponent::BoneRangeEnd(uint32_t first, int32_t count) const {
+    const uint32_t bones = ObjectBoneCount();
+    const uint64_t n = count == -1 ? (bones > first ? bones - first : 0) : uint32_t(count < 0 ? 0 : count);
+    const uint64_t end = uint64_t(first) + n;
+    return end < m_boneParams.GetCount() ? uint32_t(end) : m_boneParams.GetCount();
+}
+
+namespace {
+
+// Applies an operation to the lanes selected by the mask (bit 0 x ... bit 3 w) of one entry.
+template <class Op> void ForLanes(Vector3& value, uint32_t mask, Op op) {
+    float* lanes[4] = {&value.x, &value.y, &value.z, &value.w};
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        op(*lanes[lane], (mask & (1u << lane)) != 0, lane);
+    }
+}
+
+float Lane(const Vector3& v, uint32_t lane) {
+    const float lanes[4] = {v.x, v.y, v.z, v.w};
+    return lanes[lane];
+}
+
+} // namespace
+
+void DrawableComponent::AbsBoneParams(uint32_t mask, uint32_t first, int32_t count) {
+    EnsureBoneParams();
+    const uint32_t end = BoneRangeEnd(first, count);
+    for (uint32_t i = first; i < end; ++i) {
+        ForLanes(m_boneParams[i], mask, [](float& v, bool on, uint32_t) { v = on ? std::fabs(v) : v; });
+    }
+    for (auto it = m_drawables.Begin(); !it.IsEnd() && end > first; ++it) {
+        if (it->value->GetBoneParams() != nullptr) {
+            it->value->AbsBoneParams(mask, first, end - first);
+        }
+    }
+}
+
+void DrawableComponent::AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask, uint32_t first,
+                                      int32_t count) {
+    EnsureBoneParams();
+    const uint32_t end = BoneRangeEnd(first, count);
+    for (uint32_t i = first; i < end; ++i) {
+        ForLanes(m_boneParams[i], mask, [&](float& v, bool on, uint32_t lane) {
+            const float d = on ? Lane(delta, lane) : 0.0f;
+            const float l = on ? Lane(limit, lane) : -1.0f;
+            if (v > l) {
+                v = v + d > l ? v + d : l;
+            }
+        });
+    }
+    for (auto it = m_drawables.Begin(); !it.IsEnd() && end > first; ++it) {
+        if (it->value->GetBoneParams() != nullptr) {
+            it->value->AddBoneParams(delta, limit, mask, first, end - first);
+        }
+    }
+}
+
+void DrawableComponent::BlendBoneParams(const Vector3& value, uint32_t mask, uint32_t first, int32_t count,
+                                        const float* weight) {
+    EnsureBoneParams();
+    const uint32_t end = BoneRangeEnd(first, count);
+    const float w = weight != nullptr ? *weight : 1.0f;
+    for (uint32_t i = first; i < end; ++i) {
+        if (mask == 15 && weight == nullptr) {
+            m_boneParams[i] = value;
+            continue;
+        }
+        ForLanes(m_boneParams[i], mask, [&](float& v, bool on, uint32_t lane) {
+            const float m = on ? w : 0.0f;
+            v = Lane(value, lane) * m + v * (1.0f - m);
+        });
+    }
+    for (auto it = m_drawables.Begin(); !it.IsEnd() && end > first; ++it) {
+        if (it->value->GetBoneParams() != nullptr) {
+            it->value->BlendBoneParams(value, mask, first, end - first, weight);
+        }
+    }
+}
+
+Vector3 DrawableComponent::GetBoneParam(uint32_t bone) const {
+    const uint32_t bones = ObjectBoneCount();
+    if (m_boneParams.GetCount() == 0 || bones == 0) {
+        return Vector3{};
+    }
+    return bones == 1 || bone >= m_boneParams.GetCount() ? m_boneParams[0] : m_boneParams[bone];
+}
+
+Vector3 DrawableComponent::GetBoneParamAverage(bool average) const {
+    const uint32_t bones = ObjectBoneCount();
+    if (m_boneParams.GetCount() == 0 || bones == 0) {
+        return Vector3{};
+    }
+    if (!average || bones <= 1) {
+        return m_boneParams[0];
+    }
+    Vector3 sum{};
+    for (const Vector3& entry : m_boneParams) {
+        sum = sum + entry;
+    }
+    return sum * (1.0f / float(m_boneParams.GetCount()));
 }
 
 } // namespace qel

@@ -143,6 +143,61 @@ public:
     void PublishSharedMatrixState();
     MatrixState* GetSharedMatrixState() const { return m_sharedMatrixState; }
 
+    // ---- controls: each changes a flag or a value and queues the affected drawables for the next scene
+    // update; static models change their visible bit in the scene's entry. ----
+    // Hide: unless already hidden, every drawable is queued; the component's hidden flag is set and the
+    // mesh-reference static models lose their visible bit (the object's own static models are left).
+    // Show is the reverse.
+    void Hide();
+    void Show();
+    bool IsHidden() const { return (m_drawState.componentFlags & DrawableDrawState::Flag_Hidden) != 0; }
+    void SetVisibleFlags();
+    void ClearVisibleFlags();
+    // Hides or shows one entry: the drawable under the key (IDF_HIDDEN through the flag change rule), else
+    // the static model under it; an absent key does nothing.
+    void SetEntryVisible(int32_t key, bool visible);
+    // Every drawable without IDF_DIRTY gets it and is queued; MarkAllChanged does the same with
+    // IDF_MATRICES_DIRTY first.
+    void QueueDrawablesUpdate();
+    void MarkAllChanged();
+    // Primitive groups hidden on every drawable at its next draw: bit 0 to 63 of the first mask (only
+    // while the component has a first drawable), bit 0 to 31 (modulo 32) of the second.
+    static void SetGroupHidden1(Instance* instance, uint32_t bit, bool show);
+    static void ClearGroupMask1(Instance* instance);
+    static void ClearGroupMask2(Instance* instance);
+    void SetGroupHidden2(uint32_t bit, bool show);
+    // Switches on every drawable (no queueing: they affect drawing only).
+    void SetFxFade();
+    void ClearFxFade();
+    void SetOwnerInheritance(bool noA, bool noB);
+    void SetGlowOverride(bool on, float weight);
+    // After the instance's matrices were rewritten: every drawable without IDF_MATRIX_CHANGED gets it and
+    // is queued; with rebuildStatic the static models are rebuilt too.
+    void OnTransformChanged(bool rebuildStatic);
+
+    // ---- queries ----
+    // Drawn in a main view this render frame or the one before; a component without drawables asks its
+    // instance's spawned children (once per frame) and keeps their answer.
+    bool WasDrawnRecently();
+    // Drawn in any pass this render frame; the same child rule.
+    bool WasDrawnThisFrame();
+    // The first drawable (bucket order) with that ID, or null.
+    InstanceDrawable* FindDrawableById(uint64_t id) const;
+
+    // ---- the object's bone parameters (one float4 per bone, at most 1023) ----
+    // Made on first use: min(object bone count, 1023) zeroed entries.
+    void EnsureBoneParams();
+    // Range operations: count -1 reaches the last bone; the range is cut at the array's end; the component's
+    // array and every drawable's own array take the same change.
+    void AbsBoneParams(uint32_t mask, uint32_t first, int32_t count);
+    void AddBoneParams(const Vector3& delta, const Vector3& limit, uint32_t mask, uint32_t first, int32_t count);
+    void BlendBoneParams(const Vector3& value, uint32_t mask, uint32_t first, int32_t count, const float* weight);
+    // Entry `bone`; entry 0 for a one-bone object or a bone outside the array; zero without the array or
+    // bones.
+    Vector3 GetBoneParam(uint32_t bone) const;
+    // With average and more than one bone the mean of the entries, otherwise entry 0; zero without them.
+    Vector3 GetBoneParamAverage(bool average) const;
+
     DrawableDrawState& GetDrawState() { return m_drawState; }
     LODHierarchyNode* GetLODNode() const { return m_lodNode; }
     uint32_t GetInitTime() const { return m_initTime; }
@@ -160,6 +215,10 @@ private:
     void StoreDrawable(int32_t key, InstanceDrawable* drawable);
     void JoinWaitingList();
     void LeaveWaitingList();
+    uint32_t ObjectBoneCount() const;
+    // [first, end) of a bone-parameter range, count -1 meaning up to the last bone, cut at the array.
+    uint32_t BoneRangeEnd(uint32_t first, int32_t count) const;
+    bool WasDrawn(int32_t* checkFrame, bool recent);
 
     bool m_entitiesRegistered = false;
     bool m_waitingForModels = false;

@@ -72,6 +72,9 @@ public:
         return m_model != nullptr ? m_model->GetUsedBoneMask() : nullptr;
     }
     bool IsReady() const { return m_model == nullptr || m_model->IsReady(); }
+    // The glow weight (1.0 until set).
+    void SetGlowWeight(float weight) { m_glowWeight = weight; }
+    float GetGlowWeight() const { return m_glowWeight; }
     // The render bit handed on from the component's flag byte (0x80).
     void SetFlag15(bool on) { m_flag15 = on; }
     bool GetFlag15() const { return m_flag15; }
@@ -141,6 +144,7 @@ private:
     uint8_t m_renderGroup = 0;
     bool m_secondary = false;
     bool m_flag15 = false;
+    float m_glowWeight = 1.0f;
 };
 
 // The bone matrices a drawable draws with; reference counted (released at zero).

@@ -1,6 +1,7 @@
 #include "engine/instance/DrawableComponent.h"
 
 #include "engine/instance/Instance.h"
+#include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceDrawable.h"
 #include "engine/instance/SharedModelInstance.h"
 #include "engine/object/HashTypeName.h"
@@ -364,6 +365,161 @@ TEST_F(DrawableComponentTest, OneOfTwoThreadsRefreshesTheSharedMatricesAndTheOth
     EXPECT_TRUE(again) << "the next frame refreshes again";
     component->PublishSharedMatrixState();
     m_device.EndFrame(false);
+}
+
+// Walks the pending list as the scene update does: every drawable leaves it with its update ended.
+void SettleDrawables() {
+    InstanceDrawable::LockPendingList();
+    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr;) {
+        InstanceDrawable* next = d->GetPendingNext();
+        d->UnlinkPending();
+        d->EndUpdate();
+        d = next;
+    }
+    InstanceDrawable::ResetPendingList();
+    InstanceDrawable::UnlockPendingList();
+}
+
+TEST_F(DrawableComponentTest, HideAndShowQueueOnlyOnAChangeAndSwitchTheMeshStaticModels) {
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}, {8, RigidModel, 1, Visible, 0}}, 0);
+    zone.SetModels(&m_rigid, nullptr); // an own static model, which hiding leaves alone
+    DrawableComponent* component = Make(zone);
+    ASSERT_EQ(component->GetOwnStaticModelCount(), 1u);
+    SettleDrawables();
+    SettleDrawables(); // the matrix change of the first frame is sent twice
+
+    component->Hide();
+    EXPECT_TRUE(component->IsHidden());
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 1u);
+    EXPECT_EQ(component->FindStaticModel(8)->flags & SceneStaticModel::Flag_Visible, 0u);
+    EXPECT_NE(component->GetOwnStaticModel(0)->flags & SceneStaticModel::Flag_Visible, 0u);
+    SettleDrawables();
+    component->Hide();
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 0u) << "hiding a hidden component queues nothing";
+
+    component->Show();
+    EXPECT_FALSE(component->IsHidden());
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 1u);
+    EXPECT_NE(component->FindStaticModel(8)->flags & SceneStaticModel::Flag_Visible, 0u);
+    SettleDrawables();
+
+    // Single entries: a drawable through its flag, a static model through its bit, an absent key nothing.
+    component->SetEntryVisible(7, false);
+    EXPECT_TRUE(component->FindDrawable(7)->HasFlag(InstanceDrawable::IDF_HIDDEN));
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 1u);
+    component->SetEntryVisible(8, false);
+    EXPECT_EQ(component->FindStaticModel(8)->flags & SceneStaticModel::Flag_Visible, 0u);
+    component->SetEntryVisible(99, false);
+
+    // A move marks the drawables' matrices once and rebuilds the static models on request.
+    SettleDrawables();
+    SettleDrawables();
+    component->OnTransformChanged(false);
+    component->OnTransformChanged(false);
+    EXPECT_EQ(InstanceDrawable::GetPendingCount(), 1u);
+    EXPECT_TRUE(component->FindDrawable(7)->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED));
+    EXPECT_FALSE(component->FindDrawable(7)->HasFlag(InstanceDrawable::IDF_DIRTY));
+    m_instances.back()->m_position = Vector3{0.0f, 3.0f, 0.0f};
+    component->OnTransformChanged(true);
+    EXPECT_EQ(component->FindStaticModel(8)->desc.matrix[3].y, 3.0f);
+    EXPECT_EQ(component->GetOwnStaticModel(0)->desc.matrix[3].y, 3.0f);
+}
+
+TEST_F(DrawableComponentTest, GroupMasksSwitchesAndLookUps) {
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    Instance* instance = m_instances.back().get();
+    instance->SetComponent(component, ComponentSlotOf<DrawableComponent>::Get());
+    DrawableComponent::SetGroupHidden1(instance, 63, false);
+    EXPECT_EQ(component->GetDrawState().groupMasks[0], 1ull << 63);
+    DrawableComponent::SetGroupHidden1(instance, 63, true);
+    EXPECT_EQ(component->GetDrawState().groupMasks[0], 0u);
+    component->SetGroupHidden2(33, false); // bit numbers taken modulo 32
+    EXPECT_EQ(component->GetDrawState().groupMasks[1], 2u);
+    component->GetDrawState().groupMasks[1] |= 1ull << 40;
+    component->SetGroupHidden2(0, false);
+    EXPECT_EQ(component->GetDrawState().groupMasks[1], 3u) << "the high half is cleared";
+    DrawableComponent::ClearGroupMask2(instance);
+    EXPECT_EQ(component->GetDrawState().groupMasks[1], 0u);
+
+    InstanceDrawable* drawable = component->FindDrawable(7);
+    component->SetFxFade();
+    component->SetOwnerInheritance(true, false);
+    EXPECT_TRUE(drawable->HasFlag(InstanceDrawable::IDF_FX_FADE | InstanceDrawable::IDF_NO_OWNER_A));
+    EXPECT_FALSE(drawable->HasFlag(InstanceDrawable::IDF_NO_OWNER_B));
+    component->ClearFxFade();
+    EXPECT_FALSE(drawable->HasFlag(InstanceDrawable::IDF_FX_FADE));
+    component->SetGlowOverride(true, 0.25f);
+    EXPECT_EQ(drawable->GetModelInstance()->GetGlowWeight(), 0.25f);
+    component->SetGlowOverride(false, 0.25f);
+    EXPECT_EQ(drawable->GetModelInstance()->GetGlowWeight(), 1.0f);
+    EXPECT_EQ(component->GetDrawState().componentFlags & DrawableDrawState::Flag_GlowOverride, 0);
+
+    EXPECT_EQ(component->FindDrawableById(drawable->GetId()), drawable);
+    EXPECT_EQ(component->FindDrawableById(drawable->GetId() + 1), nullptr);
+}
+
+TEST_F(DrawableComponentTest, AnInstanceWithoutDrawablesWasDrawnWhenASpawnedChildWas) {
+    TestObjectZone empty({}, 0);
+    TestObjectZone shown({{7, BonedModel, 1, Visible, 0}}, 0);
+    InstanceArray::Get().Setup("InstanceArray");
+    Instance* parent = InstanceArray::Get().Alloc();
+    Instance* child = InstanceArray::Get().Alloc();
+    parent->SetObjectZone(empty.Zone());
+    child->SetObjectZone(shown.Zone());
+    DrawableComponent parentComponent(parent);
+    DrawableComponent childComponent(child);
+    parent->SetComponent(&parentComponent, ComponentSlotOf<DrawableComponent>::Get());
+    child->SetComponent(&childComponent, ComponentSlotOf<DrawableComponent>::Get());
+    parentComponent.Init(parent);
+    childComponent.Init(child);
+    parent->m_spawned.PushBack(child->GetHandle());
+
+    m_device.BeginFrame(0, 0, 0, 0); // frame 1
+    EXPECT_FALSE(parentComponent.WasDrawnRecently());
+    m_device.EndFrame(false);
+    m_device.BeginFrame(0, 0, 0, 0); // frame 2
+    childComponent.GetDrawState().lastMainViewFrame = 2;
+    childComponent.GetDrawState().lastDrawnFrame = 2;
+    EXPECT_TRUE(parentComponent.WasDrawnRecently());
+    EXPECT_TRUE(parentComponent.WasDrawnThisFrame());
+    m_device.EndFrame(false);
+    m_device.BeginFrame(0, 0, 0, 0); // frame 3: the frame after still counts as recent
+    EXPECT_TRUE(parentComponent.WasDrawnRecently());
+    EXPECT_FALSE(parentComponent.WasDrawnThisFrame());
+    m_device.EndFrame(false);
+    m_device.BeginFrame(0, 0, 0, 0);
+    EXPECT_FALSE(parentComponent.WasDrawnRecently());
+    m_device.EndFrame(false);
+    parent->m_spawned = Array<uint64_t>();
+    InstanceArray::Get().Clear();
+}
+
+TEST_F(DrawableComponentTest, BoneParameterRangesStayInsideTheArrayAndReachDrawablesOwnArrays) {
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    EXPECT_EQ(component->GetBoneParam(5), Vector3{}) << "no array yet";
+    component->SetBoneParamCount(0);
+    component->EnsureBoneParams();
+    ASSERT_EQ(component->GetBoneParamCount(), 1u) << "one entry per bone of the object";
+    InstanceDrawable* drawable = component->FindDrawable(7);
+    drawable->EnsureBoneParams(1);
+    ASSERT_NE(drawable->GetBoneParams(), nullptr);
+
+    component->BlendBoneParams(Vector3{1.0f, 2.0f, 3.0f, 4.0f}, 15, 0, -1, nullptr);
+    EXPECT_EQ(component->GetBoneParams()[0], (Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(drawable->GetBoneParams()[0], (Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(component->GetBoneParam(5), (Vector3{1.0f, 2.0f, 3.0f})) << "a one-bone object answers entry 0";
+    // A range past the last bone writes nothing past the array (the sanitizer watches).
+    component->AddBoneParams(Vector3{1.0f, 1.0f, 1.0f, 1.0f}, Vector3{0.0f, 0.0f, 0.0f, 0.0f}, 1, 0, 5000);
+    EXPECT_EQ(component->GetBoneParams()[0].x, 2.0f);
+    EXPECT_EQ(component->GetBoneParams()[0].y, 2.0f) << "only the masked lane";
+    const float half = 0.5f;
+    component->BlendBoneParams(Vector3{0.0f, 0.0f, 0.0f, 0.0f}, 2, 0, 1, &half);
+    EXPECT_EQ(component->GetBoneParams()[0].y, 1.0f);
+    EXPECT_EQ(drawable->GetBoneParams()[0].y, 1.0f);
+    component->AbsBoneParams(15, 3, 2); // starts past the array: nothing
+    EXPECT_EQ(component->GetBoneParamAverage(true), component->GetBoneParams()[0]);
 }
 
 } // namespace
