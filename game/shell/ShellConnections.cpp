@@ -135,13 +135,14 @@ void ConnectGameShellServices(const char* commandLine) {
     ConnectStreamGameHooks();
     ConnectGameStateHooks();
     ConnectInstanceServices();
+    ConnectTimelineServices();
 }
 
 // Instance birth, initialisation and destruction reach the services that exist so far: the stream units'
 // unload state and origins, the co-op session, the script component and the script objects' references,
 // the object library's components and zones. The placement queue connects its own entries at game
 // initialisation; the stream-layer registration, network instances, world state, the game notifier,
-// physics, action graphs, timelines and the player set-up are connected by their subsystems when they come.
+// physics, action graphs and the player set-up are connected by their subsystems when they come.
 void ConnectInstanceServices() {
     InstanceBirthServices services = GetInstanceBirthServices();
     // Nothing is born into a unit whose dump has begun.

@@ -12,3 +12,5 @@ void ConnectGameShellServices(const char* commandLine);
 // The instance part of it: fills the empty entries of the instance birth services with the services that
 // exist and connects destruction to the object library and the script component.
 void ConnectInstanceServices();
+// The timelines: their clock and world queries, their instance connections and the world update's step.
+void ConnectTimelineServices();

@@ -150,7 +150,9 @@ void* RIRDataSection::GetObject(int32_t id) {
     return record != nullptr && record->refCount != 0 ? RirRecordData(record) : nullptr;
 }
 
-uint32_t RIRDataSection::GetSize(int32_t id) {
+uint32_t RIRDataSection::GetSize(int32_t id) { return GetDataSize(id); }
+
+uint32_t RIRDataSection::GetDataSize(int32_t id) {
     RecordHeader* record = GetRecord(id);
     if (record == nullptr) {
         return 0;

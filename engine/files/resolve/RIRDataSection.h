@@ -49,6 +49,8 @@ public:
 
     // The record's data; null without a record, or while it is unresolved when skipUnresolved is set.
     static void* GetData(int32_t rirId, bool skipUnresolved);
+    // The size of a record's data; 0 without a record.
+    static uint32_t GetDataSize(int32_t rirId);
     // The tag of the record whose data begin at `data`.
     static uint16_t GetTagOfData(const void* data);
     // Counts a present record up; ids outside the table are ignored.
