@@ -11,9 +11,11 @@
 #include <vector>
 
 // Nothrow allocations of this test binary go through here, so that a test can make the next ones fail;
-// otherwise they are ordinary allocations (from the same allocator that frees them).
+// otherwise they are ordinary allocations (from the same allocator that frees them). Only the sanitizer
+// build leaves the global allocation entry points to the system, so only there can a test replace one.
 std::atomic<int> g_failNothrowAllocations{0};
 
+#if defined(ASH_SANITIZED)
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     int left = g_failNothrowAllocations.load();
     while (left > 0) {
@@ -27,6 +29,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
+#endif
 
 namespace {
 
@@ -371,6 +374,9 @@ TEST_F(JobChainTest, QueueBeyondCapacityIsReportedAndRefused) {
 // A chain whose implementation cannot be allocated says so through the fatal path and then refuses jobs
 // instead of calling through a null implementation.
 TEST_F(JobChainTest, AChainWithoutMemoryReportsItAndRefusesJobs) {
+#if !defined(ASH_SANITIZED)
+    GTEST_SKIP() << "the engine's heaps own the allocation entry points in this build";
+#endif
     ash::testing::FatalErrorRecorder recorder;
     g_failNothrowAllocations = 1;
     qel::JobChain chain(qel::JobChainConfig{}, true, 64);
