@@ -663,6 +663,26 @@ void ObjectZoneSharedData::OnLayerLoaded(const uint8_t* layerData, uint32_t laye
     }
 }
 
+void ObjectZoneSharedData::ReleaseLayerResource(uint32_t layer, IObjectZoneStreamLayerLoadCallback* waiter) {
+    if (layer >= m_layers.size()) {
+        return;
+    }
+    LayerSlot& slot = m_layers[layer];
+    if (waiter != nullptr) {
+        auto it = std::find(slot.waiting.begin(), slot.waiting.end(), waiter);
+        if (it != slot.waiting.end()) {
+            slot.waiting.erase(it);
+        }
+    }
+    if (slot.entry == nullptr) {
+        return;
+    }
+    if (ResolveEntry::GetRefCount(slot.entry) <= 1) {
+        slot.data = nullptr;
+    }
+    ResolveEntry::Release(&slot.entry);
+}
+
 const uint8_t* ObjectZoneSharedData::GetStreamLayerData(uint32_t layer) const {
     return layer < m_layers.size() ? m_layers[layer].data : nullptr;
 }

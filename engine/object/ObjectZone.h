@@ -277,6 +277,9 @@ public:
     // Requests layer i (one reference); the callback, if any, is called at once when the layer is there,
     // else when it arrives. False for an unknown layer or a file that cannot be requested.
     bool LoadStreamLayer(uint32_t layer, IObjectZoneStreamLayerLoadCallback* callback);
+    // Gives back one reference that LoadStreamLayer took for layer i: the waiter (when given) stops waiting
+    // for the layer, and the layer's data are forgotten when the reference is the last one.
+    void ReleaseLayerResource(uint32_t layer, IObjectZoneStreamLayerLoadCallback* waiter);
     // The loaded data of layer i (null until loaded).
     const uint8_t* GetStreamLayerData(uint32_t layer) const;
     // The component lists of layer -1 (the zone record) or of a loaded layer; {null, 0} otherwise.

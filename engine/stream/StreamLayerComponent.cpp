@@ -532,6 +532,10 @@ bool StreamLayerComponent::UpdateZoneLayers(uint64_t start, int64_t* budgetUs, b
             if (record.referencesRequested.TestBit(bit)) {
                 ReleaseLayerZones(i);
             }
+            // The reference that the load took goes back (the layer's data with the last one).
+            if (ObjectZoneSharedData* shared = m_zone != nullptr ? m_zone->GetSharedData() : nullptr) {
+                shared->ReleaseLayerResource(bit, this);
+            }
             record.loadRequested.SetBit(bit, false);
             record.loaded.SetBit(bit, false);
         }

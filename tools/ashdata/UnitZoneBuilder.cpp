@@ -3,6 +3,7 @@
 #include "engine/files/SpecMasks.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/InstanceRef.h"
+#include "engine/object/ObjectZone.h"
 #include "tools/ashdata/ArchiveBuilder.h"
 #include "tools/ashdata/SampleDataSet.h"
 
@@ -252,7 +253,52 @@ UnitZoneBuilder::BuildLevelData(std::vector<std::pair<uint32_t, uint32_t>>* poin
     return payload;
 }
 
+void UnitZoneBuilder::AddZoneLayer(const std::string& name, const std::vector<ZoneLayerCondition>& conditions,
+                                   ZoneLayerBuilder layer) {
+    m_zone.AddStreamLayer(name, conditions);
+    m_zoneLayers.push_back({name, std::move(layer)});
+}
+
+std::vector<DrmResource> UnitZoneBuilder::BuildZoneLayers(const std::string& rootName) {
+    std::vector<DrmResource> files;
+    for (size_t i = 0; i < m_zoneLayers.size(); ++i) {
+        DrmResource file;
+        file.path = rootName + "\\StreamLayers\\" + m_zoneLayers[i].name + ".drm";
+        file.builder.AddSection(qel::SectionType_RIRData, ZoneLayerRecordBase + 384 * m_unitId + uint32_t(i),
+                                m_zoneLayers[i].data.Build());
+        file.builder.SetPrimarySection(0);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
 DrmResource UnitZoneBuilder::Build(const std::string& rootName, uint32_t levelRecordId) {
+    if (!m_unitLayers.empty()) {
+        // The layer table {count, group count, entries}, its 48-byte entries and their names behind them.
+        const uint32_t entriesAt = qel::UnitLayerTable::Size;
+        std::string table(entriesAt + qel::UnitLayerTable::EntrySize * m_unitLayers.size(), '\0');
+        const uint32_t count = uint32_t(m_unitLayers.size());
+        memcpy(table.data() + qel::UnitLayerTable::Count, &count, 4);
+        memcpy(table.data() + qel::UnitLayerTable::GroupCount, &m_layerGroupCount, 4);
+        std::vector<std::pair<uint32_t, uint32_t>> names;
+        for (size_t i = 0; i < m_unitLayers.size(); ++i) {
+            const UnitLayerSpec& layer = m_unitLayers[i];
+            const uint32_t entry = entriesAt + qel::UnitLayerTable::EntrySize * uint32_t(i);
+            memcpy(table.data() + entry + qel::UnitLayerTable::EntryGroup, &layer.group, 4);
+            memcpy(table.data() + entry + qel::UnitLayerTable::EntryDesignId, &layer.designId, 4);
+            table[entry + qel::UnitLayerTable::EntryActiveByDefault] = char(layer.activeByDefault);
+            table[entry + qel::UnitLayerTable::EntryLoadedByDefault] = char(layer.loadedByDefault);
+            table[entry + qel::UnitLayerTable::EntryKeepSavedState] = char(layer.keepSavedState);
+            names.emplace_back(entry + qel::UnitLayerTable::EntryName, uint32_t(table.size()));
+            table += layer.name;
+            table += '\0';
+        }
+        m_zone.AddTypeData("unit", table);
+        m_zone.AddTypeDataPointer(qel::UnitLayerTable::Entries, entriesAt);
+        for (const auto& [field, name] : names) {
+            m_zone.AddTypeDataPointer(field, name);
+        }
+    }
     bool listStarted = false;
     for (const UnitSignalSpec& signal : m_signals) {
         if (!signal.inZone) {
@@ -335,6 +381,9 @@ bool WriteUnitPatch(const std::string& folder, std::vector<UnitZoneBuilder>& uni
             return false;
         }
         resources.push_back(unit.Build(SampleDataSet::RootName));
+        for (DrmResource& layer : unit.BuildZoneLayers(SampleDataSet::RootName)) {
+            resources.push_back(std::move(layer));
+        }
     }
     std::string zoneList = "0," + std::to_string(names.size()) + "\r\n";
     for (size_t i = 0; i < names.size(); ++i) {

@@ -9,6 +9,10 @@
 // reference {seed U, marker U, first ID E}, the same for the joined signal in the target unit. A unit
 // built without level data (SetLevelData(false)) carries its zone section alone.
 //
+// A unit may carry a layer table (its "unit" type data: one entry per stream layer of the unit) and zone
+// layers: parts of its content in files of their own ("<root>\StreamLayers\<name>.drm", the layer data as
+// the primary section, a section of type 7) that load and show while their conditions on unit layers hold.
+//
 // WriteUnitPatch puts units into a patch archive set beside a sample data set, with a zone list that
 // appends their names to the sample's zones (so each unit's ID is its place in that list). Not
 // thread-safe; one builder per unit.
@@ -66,6 +70,16 @@ struct UnitEnvironmentSpec {
     qel::UnitEnvironment environment{};
 };
 
+// One stream layer of a unit's layer table.
+struct UnitLayerSpec {
+    std::string name;
+    int32_t group = 0; // condition group, -1 for none
+    uint32_t designId = 0;
+    bool activeByDefault = false;
+    bool loadedByDefault = false;
+    bool keepSavedState = false;
+};
+
 class UnitZoneBuilder {
 public:
     UnitZoneBuilder(uint32_t unitId, std::string name);
@@ -86,6 +100,14 @@ public:
     void AddSignal(const UnitSignalSpec& signal) { m_signals.push_back(signal); }
     void AddLink(const UnitLinkSpec& link);
     void AddEnvironment(const UnitEnvironmentSpec& environment);
+    // A layer of the unit's layer table (layer IDs count from 0 in the order added) and the table's
+    // condition-group count (1 unless set). Without layers the zone gets no table from these.
+    void AddUnitLayer(const UnitLayerSpec& layer) { m_unitLayers.push_back(layer); }
+    void SetLayerGroupCount(int32_t count) { m_layerGroupCount = count; }
+    // A zone layer of the unit's zone under its file name (a plain name: no folder, no extension), wanted
+    // while the conditions hold, with the data of its file.
+    void AddZoneLayer(const std::string& name, const std::vector<ZoneLayerCondition>& conditions,
+                      ZoneLayerBuilder layer);
     void AddNeighbour(uint16_t unitId) { m_neighbours.push_back(unitId); }
     void AddLightChannel(uint16_t channel) { m_lightChannels.push_back(channel); }
     // One of the two default start lists (which: 0 or 1).
@@ -102,6 +124,11 @@ public:
     // The unit's file "<root>\<name>.drm": the zone section (primary) and, with level data, the level
     // record under levelRecordId (0: 1000 + the unit ID). Call once.
     DrmResource Build(const std::string& rootName = "data", uint32_t levelRecordId = 0);
+    // The files of the zone layers, "<root>\StreamLayers\<name>.drm", their data under the record ID
+    // ZoneLayerRecordBase + 384 x unit ID + the layer's index (unit IDs up to 2700 stay clear of each other
+    // and of the level records). Call once.
+    std::vector<DrmResource> BuildZoneLayers(const std::string& rootName = "data");
+    static constexpr uint32_t ZoneLayerRecordBase = 500000;
 
 private:
     SectionPayloadBuilder BuildLevelData(std::vector<std::pair<uint32_t, uint32_t>>* pointers) const;
@@ -112,8 +139,16 @@ private:
         std::vector<qel::UnitInstanceAssignment> instances;
     };
 
+    struct ZoneLayer {
+        std::string name;
+        ZoneLayerBuilder data;
+    };
+
     uint32_t m_unitId;
     std::string m_name;
+    std::vector<UnitLayerSpec> m_unitLayers;
+    int32_t m_layerGroupCount = 1;
+    std::vector<ZoneLayer> m_zoneLayers;
     qel::UnitLevelData m_level{};
     bool m_hasLevelData = true;
     bool m_hasRenderSettings = false;
@@ -128,8 +163,9 @@ private:
 };
 
 // Writes the units as the patch archive set "<folder>/PATCH<patchNumber>.000" over a sample data set in
-// folder: each unit's file, one payload block, and "data\zonelist.ids" with the sample's zones followed by
-// the units' names. A unit's ID must be its place in that list (FirstPatchUnitID() for the first).
+// folder: each unit's file with its zone layers' files, one payload block, and "data\zonelist.ids" with the
+// sample's zones followed by the units' names. A unit's ID must be its place in that list
+// (FirstPatchUnitID() for the first).
 bool WriteUnitPatch(const std::string& folder, std::vector<UnitZoneBuilder>& units, std::string* error,
                     uint32_t patchNumber = 1);
 // The unit ID of the first unit of a patch: one past the sample's zones.

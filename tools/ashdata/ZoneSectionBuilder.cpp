@@ -1,6 +1,7 @@
 #include "tools/ashdata/ZoneSectionBuilder.h"
 
 #include "engine/object/HashTypeName.h"
+#include "engine/object/ObjectZone.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,7 @@ constexpr uint32_t ZoneBuilderEntrySize = 112;
 constexpr uint32_t ZoneBuilderBoneSize = 32;
 constexpr uint32_t ZoneBuilderSkeletonSize = 0x280;
 constexpr uint32_t ZoneBuilderObjectDataSize = 0x48;
+constexpr uint32_t ZoneBuilderLayerDataSize = 24;
 
 template <class T> void PutZoneBytes(std::string& data, uint32_t offset, const T& value) {
     memcpy(data.data() + offset, &value, sizeof(T));
@@ -135,17 +137,26 @@ void ZoneSectionBuilder::SetEntryKey(uint32_t entry, uint64_t key) {
     }
 }
 
-SectionPayloadBuilder ZoneSectionBuilder::Build() {
+uint32_t ZoneSectionBuilder::AddObjectRef(uint32_t zoneId, uint64_t key, const float* transform) {
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (m_blocks.empty() || m_blocks.back().kind != qel::HashTypeName("objectref")) {
+        AddBlock("objectref");
+    }
+    std::string descriptor(qel::ObjectRefDescriptor_Size, '\0');
+    memcpy(descriptor.data() + qel::ObjectRefDescriptor_ZoneId, &zoneId, sizeof(zoneId));
+    const uint32_t entry = AddEntry(transform != nullptr ? transform : identity, 0, 0, descriptor);
+    SetEntryKey(entry, key);
+    return entry;
+}
+
+uint32_t ZoneSectionBuilder::LayOutBlocks(uint32_t blocks) {
     m_targetOffsets.clear();
     m_entryOffsets.clear();
     m_pointOffsets.clear();
-    // Layout: pointer to the record, record, block table, entries, targets (+ points), skeleton.
-    const uint32_t record = ZoneBuilderRecordOffset;
-    const uint32_t blocks = ZoneBuilderAlign(record + ZoneBuilderRecordSize);
+    m_blockEntries.clear();
     uint32_t cursor = ZoneBuilderAlign(blocks + 16 * uint32_t(m_blocks.size()));
-    std::vector<uint32_t> blockEntries;
     for (const Block& block : m_blocks) {
-        blockEntries.push_back(cursor);
+        m_blockEntries.push_back(cursor);
         for (size_t i = 0; i < block.entries.size(); ++i) {
             m_entryOffsets.push_back(cursor);
             cursor += ZoneBuilderEntrySize;
@@ -159,6 +170,69 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
             cursor = ZoneBuilderAlign(cursor + 4 * uint32_t(entry.points.size()));
         }
     }
+    return cursor;
+}
+
+void ZoneSectionBuilder::WriteBlocks(SectionPayloadBuilder& payload, uint32_t blocks) {
+    std::string& data = payload.Data();
+    // The block table's rows go in ascending kind-hash order; the entries keep their layout.
+    std::vector<size_t> rows(m_blocks.size());
+    for (size_t b = 0; b < rows.size(); ++b) {
+        rows[b] = b;
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](size_t a, size_t b) { return m_blocks[a].kind < m_blocks[b].kind; });
+    std::vector<uint32_t> rowOf(m_blocks.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        rowOf[rows[r]] = uint32_t(r);
+    }
+    uint32_t entryNumber = 0;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const Block& block = m_blocks[b];
+        const uint32_t at = blocks + 16 * rowOf[b];
+        PutZoneBytes(data, at, block.kind);
+        PutZoneBytes(data, at + 4, uint32_t(block.entries.size()));
+        Point(payload, at + 8, m_blockEntries[b]);
+        for (const Entry& entry : block.entries) {
+            const uint32_t e = m_entryOffsets[entryNumber];
+            const uint32_t t = m_targetOffsets[entryNumber];
+            memcpy(data.data() + e, entry.transform, sizeof(entry.transform));
+            PutZoneBytes(data, e + 64, entry.valueA);
+            PutZoneBytes(data, e + 68, entry.valueB);
+            PutZoneBytes(data, e + 88, entry.key);
+            Point(payload, e + 96, t);
+            memcpy(data.data() + t, entry.target.data(), entry.target.size());
+            if (!entry.points.empty()) {
+                const uint32_t p = m_pointOffsets[entryNumber];
+                memcpy(data.data() + p, entry.points.data(), 4 * entry.points.size());
+                PutZoneBytes(data, t + 16, uint32_t(entry.points.size() / 4));
+                Point(payload, t + 24, p);
+            }
+            ++entryNumber;
+        }
+    }
+}
+
+SectionPayloadBuilder ZoneSectionBuilder::BuildLayerData() {
+    // Layout: the layer data, block table, entries, targets (+ points).
+    const uint32_t blocks = ZoneBuilderAlign(ZoneBuilderLayerDataSize);
+    const uint32_t end = LayOutBlocks(blocks);
+    m_pointers.clear();
+    SectionPayloadBuilder payload(std::string(end, '\0'));
+    PutZoneBytes(payload.Data(), qel::StreamLayerData_ComponentListCount, uint32_t(m_blocks.size()));
+    if (!m_blocks.empty()) {
+        Point(payload, qel::StreamLayerData_ComponentLists, blocks);
+    }
+    WriteBlocks(payload, blocks);
+    m_built = payload.Data();
+    return payload;
+}
+
+SectionPayloadBuilder ZoneSectionBuilder::Build() {
+    // Layout: pointer to the record, record, block table, entries, targets (+ points), skeleton.
+    const uint32_t record = ZoneBuilderRecordOffset;
+    const uint32_t blocks = ZoneBuilderAlign(record + ZoneBuilderRecordSize);
+    uint32_t cursor = LayOutBlocks(blocks);
     const bool hasSkeleton = !m_parents.empty() || !m_boneIds.empty() || !m_blendShapeIds.empty() ||
                              !m_mirrors.empty() || !m_listedBoneIds.empty() || !m_slots.empty() ||
                              !m_u16List.empty() || !m_byteTable.empty() || m_boneArrayCount != 0;
@@ -204,11 +278,14 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
     const uint32_t layerListAt = cursor;
     const uint32_t layerEntriesAt = cursor + 16;
     std::vector<uint32_t> layerNamesAt;
+    std::vector<uint32_t> layerConditionsAt;
     if (!m_layers.empty()) {
-        cursor = ZoneBuilderAlign(layerEntriesAt + 24 * uint32_t(m_layers.size()));
-        for (const std::string& layer : m_layers) {
+        cursor = ZoneBuilderAlign(layerEntriesAt + qel::StreamLayerEntry_Size * uint32_t(m_layers.size()));
+        for (const StreamLayer& layer : m_layers) {
             layerNamesAt.push_back(cursor);
-            cursor = ZoneBuilderAlign(cursor + uint32_t(layer.size()) + 1);
+            cursor = ZoneBuilderAlign(cursor + uint32_t(layer.name.size()) + 1);
+            layerConditionsAt.push_back(cursor);
+            cursor = ZoneBuilderAlign(cursor + 4 * uint32_t(layer.conditions.size()));
         }
     }
 
@@ -260,8 +337,20 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
         PutZoneBytes(data, layerListAt, uint32_t(m_layers.size()));
         Point(payload, layerListAt + 8, layerEntriesAt);
         for (size_t i = 0; i < m_layers.size(); ++i) {
-            memcpy(data.data() + layerNamesAt[i], m_layers[i].c_str(), m_layers[i].size() + 1);
-            Point(payload, layerEntriesAt + 24 * uint32_t(i), layerNamesAt[i]);
+            const StreamLayer& layer = m_layers[i];
+            const uint32_t entry = layerEntriesAt + qel::StreamLayerEntry_Size * uint32_t(i);
+            memcpy(data.data() + layerNamesAt[i], layer.name.c_str(), layer.name.size() + 1);
+            Point(payload, entry, layerNamesAt[i]);
+            if (layer.conditions.empty()) {
+                continue;
+            }
+            PutZoneBytes(data, entry + qel::StreamLayerEntry_ConditionCount,
+                         uint32_t(layer.conditions.size()));
+            Point(payload, entry + qel::StreamLayerEntry_Conditions, layerConditionsAt[i]);
+            for (size_t c = 0; c < layer.conditions.size(); ++c) {
+                PutZoneBytes(data, layerConditionsAt[i] + 4 * uint32_t(c), layer.conditions[c].unitId);
+                PutZoneBytes(data, layerConditionsAt[i] + 4 * uint32_t(c) + 2, layer.conditions[c].layerId);
+            }
         }
     }
     PutZoneBytes(data, record + 0x38, uint32_t(m_blocks.size()));
@@ -300,42 +389,7 @@ SectionPayloadBuilder ZoneSectionBuilder::Build() {
             PutZoneBytes(data, skeleton + 0x80 + 2 * uint32_t(slot), value);
         }
     }
-    // The block table's rows go in ascending kind-hash order; the entries keep their layout.
-    std::vector<size_t> rows(m_blocks.size());
-    for (size_t b = 0; b < rows.size(); ++b) {
-        rows[b] = b;
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](size_t a, size_t b) { return m_blocks[a].kind < m_blocks[b].kind; });
-    std::vector<uint32_t> rowOf(m_blocks.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        rowOf[rows[r]] = uint32_t(r);
-    }
-    uint32_t entryNumber = 0;
-    for (size_t b = 0; b < m_blocks.size(); ++b) {
-        const Block& block = m_blocks[b];
-        const uint32_t at = blocks + 16 * rowOf[b];
-        PutZoneBytes(data, at, block.kind);
-        PutZoneBytes(data, at + 4, uint32_t(block.entries.size()));
-        Point(payload, at + 8, blockEntries[b]);
-        for (const Entry& entry : block.entries) {
-            const uint32_t e = m_entryOffsets[entryNumber];
-            const uint32_t t = m_targetOffsets[entryNumber];
-            memcpy(data.data() + e, entry.transform, sizeof(entry.transform));
-            PutZoneBytes(data, e + 64, entry.valueA);
-            PutZoneBytes(data, e + 68, entry.valueB);
-            PutZoneBytes(data, e + 88, entry.key);
-            Point(payload, e + 96, t);
-            memcpy(data.data() + t, entry.target.data(), entry.target.size());
-            if (!entry.points.empty()) {
-                const uint32_t p = m_pointOffsets[entryNumber];
-                memcpy(data.data() + p, entry.points.data(), 4 * entry.points.size());
-                PutZoneBytes(data, t + 16, uint32_t(entry.points.size() / 4));
-                Point(payload, t + 24, p);
-            }
-            ++entryNumber;
-        }
-    }
+    WriteBlocks(payload, blocks);
     m_built = data;
     return payload;
 }

@@ -5,6 +5,9 @@
 // points and the skeleton's bones and bone-id map. Type data keep the order they were added in. Every
 // pointer is a local relocation, so the loader makes it point into the section's own storage. Offsets of
 // the targets are known after Build. Not thread-safe; one builder per section.
+//
+// ZoneLayerBuilder writes the data of a zone layer's file the same way: its own component lists, which the
+// zone's object gains while the layer is shown.
 #pragma once
 
 #include "tools/ashdata/SectionPayloadBuilder.h"
@@ -14,6 +17,13 @@
 #include <vector>
 
 namespace ashdata {
+
+// A condition of a zone layer: the layer is wanted while that unit's stream layer is (a unit ID equal to the
+// game's wildcard applies to every unit). Conditions whose layers share a group are alternatives.
+struct ZoneLayerCondition {
+    uint16_t unitId = 0;
+    int16_t layerId = 0;
+};
 
 class ZoneSectionBuilder {
 public:
@@ -44,6 +54,10 @@ public:
                       const std::vector<float>& points = {});
     // The 64-bit ID of an entry (its placement key at +88; 0 unless set).
     void SetEntryKey(uint32_t entry, uint64_t key);
+    // An "objectref" entry whose descriptor names the zone, under the placement key, at the transform
+    // (identity when null); it goes into the current block when that is an "objectref" block, else into a
+    // new one. Answers the entry's number.
+    uint32_t AddObjectRef(uint32_t zoneId, uint64_t key, const float* transform = nullptr);
 
     // The zone's name (none by default).
     void SetName(const std::string& name) { m_name = name; }
@@ -59,8 +73,10 @@ public:
     void AddTypeDataPointer(uint32_t offset, uint32_t target);
     // A component-count entry (written sorted by kind hash).
     void AddComponentCount(const std::string& kind, int32_t count);
-    // A stream layer of the zone, by file name.
-    void AddStreamLayer(const std::string& name) { m_layers.push_back(name); }
+    // A stream layer of the zone, by file name, with the conditions under which it is wanted (none: always).
+    void AddStreamLayer(const std::string& name, const std::vector<ZoneLayerCondition>& conditions = {}) {
+        m_layers.push_back({name, conditions});
+    }
 
     SectionPayloadBuilder Build();
     // After Build: the section data as the loader leaves them at storage (16-byte aligned, Build's size):
@@ -73,6 +89,7 @@ public:
     uint32_t PointsOffset(uint32_t entry) const { return m_pointOffsets.at(entry); }
 
 private:
+    friend class ZoneLayerBuilder;
     struct Entry {
         float transform[16];
         uint32_t valueA;
@@ -86,7 +103,19 @@ private:
         std::vector<Entry> entries;
     };
 
+    struct StreamLayer {
+        std::string name;
+        std::vector<ZoneLayerCondition> conditions;
+    };
+
     void Point(SectionPayloadBuilder& payload, uint32_t offset, uint32_t target);
+    // Places the entries (from the aligned end of the block table at blocks) and then their targets and
+    // points; answers the end. Fills the entry, target and point offsets.
+    uint32_t LayOutBlocks(uint32_t blocks);
+    // Writes the block table at blocks (rows sorted by kind hash), the entries and their targets.
+    void WriteBlocks(SectionPayloadBuilder& payload, uint32_t blocks);
+    // The zone layer's data: {+8 component-list count, +16 component lists} and the blocks.
+    SectionPayloadBuilder BuildLayerData();
 
     uint32_t m_zoneId;
     uint32_t m_kind;
@@ -103,7 +132,7 @@ private:
     };
     std::vector<TypeDataPointer> m_typeDataPointers;
     std::vector<std::pair<uint32_t, int32_t>> m_counts;
-    std::vector<std::string> m_layers;
+    std::vector<StreamLayer> m_layers;
     std::string m_built;
     std::vector<std::pair<uint32_t, uint32_t>> m_pointers;
     std::vector<Block> m_blocks;
@@ -121,6 +150,30 @@ private:
     std::vector<uint32_t> m_targetOffsets;
     std::vector<uint32_t> m_entryOffsets;
     std::vector<uint32_t> m_pointOffsets;
+    std::vector<uint32_t> m_blockEntries;
+};
+
+// The data of a zone layer's file, its primary section: {+8 u32 component-list count, +16 component lists},
+// the lists laid out as ZoneSectionBuilder lays out a zone's own. Not thread-safe; one builder per layer.
+class ZoneLayerBuilder {
+public:
+    void AddBlock(const std::string& kind) { m_lists.AddBlock(kind); }
+    uint32_t AddEntry(const float transform[16], uint32_t valueA, uint32_t valueB,
+                      const std::string& target) {
+        return m_lists.AddEntry(transform, valueA, valueB, target);
+    }
+    void SetEntryKey(uint32_t entry, uint64_t key) { m_lists.SetEntryKey(entry, key); }
+    uint32_t AddObjectRef(uint32_t zoneId, uint64_t key, const float* transform = nullptr) {
+        return m_lists.AddObjectRef(zoneId, key, transform);
+    }
+
+    SectionPayloadBuilder Build() { return m_lists.BuildLayerData(); }
+    // After Build: the data as the loader leaves them at storage (16-byte aligned, BuiltSize() bytes).
+    void RelocateInto(uint8_t* storage) const { m_lists.RelocateInto(storage); }
+    uint32_t BuiltSize() const { return m_lists.BuiltSize(); }
+
+private:
+    ZoneSectionBuilder m_lists{0, "object"};
 };
 
 } // namespace ashdata

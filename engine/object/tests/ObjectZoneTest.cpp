@@ -475,6 +475,56 @@ TEST(ObjectZoneTest, StreamLayersLoadOnRequestAndDamagedLayerDataAreRefused) {
     ObjectZoneManager::Reset();
 }
 
+TEST(ObjectZoneTest, ALayerReleasedBeforeItArrivesStopsItsWaiterAndTheLastReleaseForgetsItsData) {
+    resolvetest::ResolveWorld world;
+    ObjectZoneManager::Reset();
+    InstallObjectResolveHooks();
+    const char* list = "0,1\r\n1,lamp\r\n";
+    ASSERT_TRUE(ObjectZoneManager::Get()->SetZoneListText(list, strlen(list), "test"));
+    ashdata::ZoneSectionBuilder lamp(1, "object");
+    lamp.AddStreamLayer("shade");
+    ashdata::DrmBuilder lampFile;
+    lampFile.AddSection(SectionType_Zone, 1, lamp.Build());
+    world.Add("lamp", lampFile);
+    // The layer places one object of zone 7.
+    ashdata::ZoneLayerBuilder shade;
+    shade.AddObjectRef(7, 0x55);
+    ashdata::DrmBuilder shadeFile;
+    shadeFile.AddSection(resolvetest::MemoryTypeA, 60, shade.Build());
+    shadeFile.SetPrimarySection(0);
+    world.Add("StreamLayers\\shade", shadeFile);
+    ObjectZoneManager* manager = ObjectZoneManager::Get();
+    ASSERT_TRUE(manager->RequestZone(1, false, nullptr, 3));
+    manager->ProcessRequests(false);
+    world.Pump();
+    ObjectZoneSharedData* shared = manager->FindLoadedZone(1)->GetSharedData();
+
+    LayerCallback first;
+    LayerCallback second;
+    ASSERT_TRUE(shared->LoadStreamLayer(0, &first));
+    ASSERT_TRUE(shared->LoadStreamLayer(0, &second));
+    shared->ReleaseLayerResource(0, &first);
+    world.Pump();
+    EXPECT_TRUE(first.calls.empty()) << "a released waiter is not called";
+    EXPECT_EQ(second.calls.size(), 1u);
+    uint32_t count = 0;
+    const uint8_t* records = shared->GetLayerComponentTable(0).Find(HashTypeName("objectref"), &count);
+    ASSERT_EQ(count, 1u);
+    const uint8_t* descriptor = nullptr;
+    memcpy(&descriptor, records + ZoneComponentRecord_Descriptor, sizeof(descriptor));
+    uint32_t zoneId = 0;
+    memcpy(&zoneId, descriptor + ObjectRefDescriptor_ZoneId, 4);
+    EXPECT_EQ(zoneId, 7u);
+
+    shared->ReleaseLayerResource(0, &second);
+    EXPECT_EQ(shared->GetStreamLayerData(0), nullptr) << "the last reference takes the data along";
+    EXPECT_EQ(ResolveEntry::Find(resolvetest::ResolveWorld::Path("StreamLayers\\shade").c_str()), nullptr);
+    manager->ReleaseZone(1, false, nullptr);
+    manager->ProcessRequests(false);
+    world.Pump();
+    ObjectZoneManager::Reset();
+}
+
 uint8_t* Skeleton(uint8_t* record) {
     uint8_t* skeleton = nullptr;
     memcpy(&skeleton, record + ZoneRecord_Skeleton, 8);
