@@ -38,6 +38,7 @@ struct WorldSceneState {
     bool frozen = false;
     bool renderFlag = false;
     bool newCellGroup = false;
+    bool cellGroupMoved = false;
 };
 
 WorldSceneState s_worldScene;
@@ -279,6 +280,38 @@ void ReleaseInstanceCellGroup(CellGroupComponent* component) {
         s_worldScene.scene->DestroyCellGroup(component->cellGroup);
     }
     component->cellGroup = nullptr;
+}
+
+bool GetUnitCellGroupInfo(const StreamUnit* unit, UnitCellGroupInfo* out) {
+    CellGroup* group = unit != nullptr ? unit->GetCellGroup() : nullptr;
+    if (group == nullptr) {
+        return false;
+    }
+    if (out != nullptr) {
+        const Vector3& translation = group->GetTransform()[3];
+        out->ready = group->GetData().ready != 0;
+        out->translation = Vector3{translation.x, translation.y, translation.z, 0.0f};
+    }
+    return true;
+}
+
+void MoveUnitCellGroup(StreamUnit* unit, const Vector3& offset) {
+    if (CellGroup* group = unit != nullptr ? unit->GetCellGroup() : nullptr) {
+        WaitForWorldJobs();
+        group->ShiftOrigin(offset);
+    }
+}
+
+void RaiseCellGroupMovedFlag() {
+    s_worldScene.cellGroupMoved = true;
+}
+
+bool IsCellGroupMovedFlagRaised() {
+    return s_worldScene.cellGroupMoved;
+}
+
+void ClearCellGroupMovedFlag() {
+    s_worldScene.cellGroupMoved = false;
 }
 
 bool IsNewCellGroupFlagRaised() {

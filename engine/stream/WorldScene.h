@@ -13,6 +13,8 @@
 // Without a scene (before InitWorldScene) the cell-group and frame operations do nothing.
 #pragma once
 
+#include "engine/stream/StreamRelocation.h"
+
 #include "engine/core/container/Array.h"
 #include "engine/core/container/RCObject.h"
 #include "engine/core/math/Vector3.h"
@@ -85,6 +87,14 @@ void ReleaseInstanceCellGroup(CellGroupComponent* component);
 // Raised whenever a cell group is made; the visibility code clears it once it has seen the new groups.
 bool IsNewCellGroupFlagRaised();
 void ClearNewCellGroupFlag();
+
+// What a unit's relocation asks of its cell group: whether it has one, whether it is marked ready and its
+// translation; its move by an offset; and the world's flag that a placed cell group was moved.
+bool GetUnitCellGroupInfo(const StreamUnit* unit, UnitCellGroupInfo* out);
+void MoveUnitCellGroup(StreamUnit* unit, const Vector3& offset);
+void RaiseCellGroupMovedFlag();
+bool IsCellGroupMovedFlagRaised();
+void ClearCellGroupMovedFlag();
 
 // Begins the scene frame: remembers the camera unit and (unless flags are given) tells the scene its unit
 // and rank; with a device camera, the LOD projection factor and LOD context, then the scene's frame.

@@ -18,6 +18,7 @@
 #include "engine/stream/StreamGameHooks.h"
 #include "engine/stream/StreamLevelLoad.h"
 #include "engine/stream/StreamRelocation.h"
+#include "engine/stream/WorldScene.h"
 #include "engine/stream/WorldOriginShift.h"
 #include "engine/stream/StreamUnit.h"
 #include "game/net/NetManager.h"
@@ -83,6 +84,10 @@ void ConnectStreamGameHooks() {
         NetRPCInterface::Call(NetRPC_RelocateWorld, parameters, 0, true);
     };
     relocation.addCameraUnitOffset = &CameraUnitOffsets::Add;
+    relocation.getUnitCellGroup = &qel::GetUnitCellGroupInfo;
+    relocation.waitForScene = &qel::WaitForWorldJobs;
+    relocation.moveUnitCellGroup = &qel::MoveUnitCellGroup;
+    relocation.setCellGroupMovedFlag = &qel::RaiseCellGroupMovedFlag;
     qel::SetRelocationServices(relocation);
     qel::WorldOriginShiftSteps shift = qel::GetWorldOriginShiftSteps();
     shift.shiftCameras = [](const qel::Vector3& delta) { CameraManager::Get()->ShiftOrigin(delta); };

@@ -555,5 +555,53 @@ TEST_F(WorldSceneTest, EmptyFramesPrepareAndSubmitFourFramesWithTheEffectsStepAn
     EXPECT_EQ(GetLoadingView().offset[0], 0.0f) << "the offset is cleared before each frame";
 }
 
+// A unit's relocation moves its cell group through the scene's relocation entries: by the whole offset
+// while the group is not ready, and by what it lacks of the offset (raising the world's moved flag) once
+// it is placed around the level instance.
+TEST_F(WorldSceneTest, RelocatingAUnitMovesItsCellGroup) {
+    StreamUnit* unit = LoadUnit();
+    ASSERT_NE(unit, nullptr);
+    CellGroup* group = unit->GetCellGroup();
+    ASSERT_NE(group, nullptr);
+    Instance* level = unit->GetLevelInstance();
+    ASSERT_NE(level, nullptr);
+    const RelocationServices saved = GetRelocationServices();
+    RelocationServices services;
+    services.getUnitCellGroup = &GetUnitCellGroupInfo;
+    services.waitForScene = &WaitForWorldJobs;
+    services.moveUnitCellGroup = &MoveUnitCellGroup;
+    services.setCellGroupMovedFlag = &RaiseCellGroupMovedFlag;
+    SetRelocationServices(services);
+    ClearCellGroupMovedFlag();
+
+    group->GetData().ready = 0;
+    const Vector3 start = group->GetTransform()[3];
+    StreamUnit::Relocate(unit, Vector3{8.0f, 0.0f, -2.0f, 0.0f});
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].x, start.x + 8.0f);
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].z, start.z - 2.0f);
+    EXPECT_FALSE(IsCellGroupMovedFlagRaised());
+
+    // Placed: the group already lies 8 along x from the level instance, so an offset of 8 along x is
+    // nothing more to do. The level instance then moves with its unit; a group 5 short of the next offset
+    // moves by those 5 and raises the flag.
+    group->GetData().ready = 1;
+    level->m_position = Vector3{start.x, start.y, start.z - 2.0f, 1.0f};
+    StreamUnit::Relocate(unit, Vector3{8.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].x, start.x + 8.0f);
+    EXPECT_FALSE(IsCellGroupMovedFlagRaised());
+    const float groupX = group->GetTransform()[3].x;
+    level->m_position = Vector3{groupX - 15.0f, start.y, start.z - 2.0f, 1.0f};
+    StreamUnit::Relocate(unit, Vector3{20.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(group->GetTransform()[3].x, groupX + 5.0f);
+    EXPECT_TRUE(IsCellGroupMovedFlagRaised());
+
+    UnitCellGroupInfo info;
+    EXPECT_TRUE(GetUnitCellGroupInfo(unit, &info));
+    EXPECT_TRUE(info.ready);
+    EXPECT_FALSE(GetUnitCellGroupInfo(nullptr, &info));
+    ClearCellGroupMovedFlag();
+    SetRelocationServices(saved);
+}
+
 } // namespace
 } // namespace qel
