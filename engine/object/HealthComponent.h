@@ -138,6 +138,10 @@ public:
     uint32_t GetActiveStageCount() const;
     // Stage n of the active list (entry min(n, count - 1)); null when the list is empty.
     const HealthStage* GetStage(uint32_t n) const;
+    // Whether a stage of either list is enabled. The flags are this component's own (starting from each
+    // stage's enabled-by-default byte), never written into the design data, which other instances share
+    // and whose tables a damaged record may overlap.
+    bool IsStageEnabled(const HealthStage* stage) const;
     void SetStage(uint32_t stage);
     // Target stage = the first enabled stage whose floor is at or below the hit points (else the last);
     // then SetStage. Nothing without stages.
@@ -278,6 +282,8 @@ private:
     uint32_t m_lastDamageTime = 0;
     DamageData m_lastDamage;
     std::vector<std::vector<ArmorPartState>> m_partStates;
+    // The enabled flags of the stages and of the alternate stages.
+    std::vector<uint8_t> m_stageEnabled[2];
     uint32_t m_currentStage = 0;
     uint32_t m_targetStage = 0;
     uint32_t m_stageAtLastDamage = 0;

@@ -78,8 +78,8 @@ void* HealthComponent::CreateFromTypeData(Instance* instance, const void* typeDa
     }
     HealthComponent* component = Create(instance->GetHandle());
     if (component != nullptr) {
-        // The data are the object's design data, checked when their zone was loaded; the component writes
-        // its runtime bytes (a stage's enabled byte) in place.
+        // The data are the object's design data, checked when their zone was loaded; the component only
+        // reads them.
         component->Init(instance, static_cast<HealthData*>(const_cast<void*>(typeData)));
     }
     return component;
@@ -148,10 +148,12 @@ void HealthComponent::Init(Instance* owner, HealthData* data) {
         }
     }
 
-    for (HealthStage* list : {data->stages, data->alternateStages}) {
-        const uint32_t count = list == data->stages ? data->stageCount : data->alternateStageCount;
+    for (int alternate = 0; alternate < 2; ++alternate) {
+        const HealthStage* list = alternate != 0 ? data->alternateStages : data->stages;
+        const uint32_t count = alternate != 0 ? data->alternateStageCount : data->stageCount;
+        m_stageEnabled[alternate].assign(count, 0);
         for (uint32_t s = 0; s < count; ++s) {
-            list[s].enabled = list[s].enabledByDefault;
+            m_stageEnabled[alternate][s] = list[s].enabledByDefault;
         }
     }
 
@@ -187,6 +189,29 @@ const HealthStage* HealthComponent::GetStage(uint32_t n) const {
     }
     const HealthStage* list = UsesAlternateStages() ? m_data->alternateStages : m_data->stages;
     return &list[n < count ? n : count - 1];
+}
+
+bool HealthComponent::IsStageEnabled(const HealthStage* stage) const {
+    if (m_data == nullptr || stage == nullptr) {
+        return false;
+    }
+    // The active list first: a damaged record's two lists may overlap. The position is found from the
+    // addresses as numbers, since the lists need not be parts of one array.
+    const int active = UsesAlternateStages() ? 1 : 0;
+    for (const int alternate : {active, 1 - active}) {
+        const HealthStage* list = alternate != 0 ? m_data->alternateStages : m_data->stages;
+        const std::vector<uint8_t>& flags = m_stageEnabled[alternate];
+        const uintptr_t at = reinterpret_cast<uintptr_t>(stage);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(list);
+        if (list == nullptr || at < begin || (at - begin) % sizeof(HealthStage) != 0) {
+            continue;
+        }
+        const size_t index = (at - begin) / sizeof(HealthStage);
+        if (index < flags.size()) {
+            return flags[index] != 0;
+        }
+    }
+    return false;
 }
 
 int32_t HealthComponent::StageFloor(const HealthStage* stage) const {

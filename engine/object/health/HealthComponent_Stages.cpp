@@ -88,13 +88,13 @@ float HealthComponent::LimitDamage(float amount, HealthResult* result, bool pier
         if (pierce) {
             for (uint32_t i = target; i < count; ++i) {
                 const HealthStage* stage = GetStage(i);
-                barriersToPierce += stage->enabled != 0 && stage->barrier != 0 ? 1 : 0;
+                barriersToPierce += IsStageEnabled(stage) && stage->barrier != 0 ? 1 : 0;
             }
         }
         bool stopped = false;
         for (uint32_t i = target; i < count; ++i) {
             const HealthStage* stage = GetStage(i);
-            if (stage->enabled == 0) {
+            if (!IsStageEnabled(stage)) {
                 continue;
             }
             const int32_t floorHp = StageFloor(stage);
@@ -139,7 +139,7 @@ float HealthComponent::LimitHealing(float amount) {
     if (m_currentStage == target && HealthClockMs() >= m_stageLockUntil) {
         while (target > 0) {
             const HealthStage* above = GetStage(target - 1);
-            if (above->enabled != 0 && healed < float(StageFloor(above))) {
+            if (IsStageEnabled(above) && healed < float(StageFloor(above))) {
                 break;
             }
             --target;
@@ -148,7 +148,7 @@ float HealthComponent::LimitHealing(float amount) {
     }
     if (target > 0) {
         const HealthStage* above = GetStage(target - 1);
-        if (above->enabled != 0 && float(StageFloor(above)) <= healed) {
+        if (IsStageEnabled(above) && float(StageFloor(above)) <= healed) {
             healed = float(int64_t(StageFloor(above)) - 1); // healing stays inside the target stage's band
         }
     }
@@ -192,7 +192,7 @@ void HealthComponent::UpdateStageFromHealth() {
     uint32_t found = count - 1;
     for (uint32_t i = 0; i < count; ++i) {
         const HealthStage* stage = GetStage(i);
-        if (stage->enabled != 0 && StageFloor(stage) <= m_hitPointSet.hitPoints) {
+        if (IsStageEnabled(stage) && StageFloor(stage) <= m_hitPointSet.hitPoints) {
             found = i;
             break;
         }
@@ -205,12 +205,13 @@ void HealthComponent::EnableStage(uint32_t stage, bool alternateList, bool enabl
     if (m_data == nullptr) {
         return;
     }
-    HealthStage* list = alternateList ? m_data->alternateStages : m_data->stages;
-    const uint32_t count = alternateList ? m_data->alternateStageCount : m_data->stageCount;
-    if (stage >= count || (list[stage].enabled != 0) == enable) {
+    const HealthStage* list = alternateList ? m_data->alternateStages : m_data->stages;
+    std::vector<uint8_t>& flags = m_stageEnabled[alternateList ? 1 : 0];
+    const uint32_t count = uint32_t(flags.size());
+    if (stage >= count || (flags[stage] != 0) == enable) {
         return;
     }
-    list[stage].enabled = enable ? 1 : 0;
+    flags[stage] = enable ? 1 : 0;
     if (alternateList != UsesAlternateStages()) {
         return;
     }
@@ -221,7 +222,7 @@ void HealthComponent::EnableStage(uint32_t stage, bool alternateList, bool enabl
     } else if (stage == m_currentStage || stage == m_targetStage) {
         uint32_t next = count - 1;
         for (uint32_t i = stage + 1; i < count; ++i) {
-            if (list[i].enabled != 0) {
+            if (flags[i] != 0) {
                 next = i;
                 break;
             }

@@ -114,7 +114,7 @@ void HealthComponent::Regenerate(int32_t delta) {
     if (m_hitPointSet.hitPoints >= top && stage != nullptr && stage->regenIntoStageAbove != 0 && m_currentStage > 0) {
         bool enabledAbove = false;
         for (uint32_t i = 0; i < m_currentStage && !enabledAbove; ++i) {
-            enabledAbove = GetStage(i)->enabled != 0;
+            enabledAbove = IsStageEnabled(GetStage(i));
         }
         if (enabledAbove) {
             ChangeHealth(1.0f, false); // pushes the hit points into the stage above

@@ -1,7 +1,7 @@
 // qel::HealthData: the health design data of an object ("health" type data), read in place after the
 // section loader relocated its pointers. Little-endian; every table is 8-byte aligned. The records below
 // mirror the stored layout byte for byte (the static_asserts pin the offsets), so readers use plain member
-// access. The component writes a few runtime bytes inside the data (a stage's enabled byte).
+// access. The component never writes into them.
 //
 // CheckHealthData is the gate in front of these readers: the zone-record check calls it for every "health"
 // type data, so a record whose counts or pointers leave its section never reaches a health component.
@@ -71,7 +71,7 @@ struct HealthStage {
     uint8_t pad42[2];
     uint32_t profileCount;
     const HealthRegenProfile* profiles;
-    uint8_t enabled; // runtime: Init copies enabledByDefault into it
+    uint8_t enabled; // unused by the engine (the component keeps its own flags)
     uint8_t pad57[15];
 };
 static_assert(sizeof(HealthStage) == 72);

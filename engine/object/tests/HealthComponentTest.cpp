@@ -2,6 +2,7 @@
 #include "engine/object/tests/HealthTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -250,6 +251,10 @@ TEST_F(HealthComponentTest, EnablingAndDisablingStagesMovesTheTarget) {
     Writer writer;
     writer.stages = {Writer::Stage(0.8f), Writer::Stage(0.5f), Writer::Stage(0.2f), Writer::Stage(0.0f)};
     HealthComponent* health = Make(writer);
+    // The flags are the component's own: the design data, which other instances share, stay as they are.
+    const qel::HealthStage* stages = health->GetData()->stages;
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(stages),
+                                      reinterpret_cast<const uint8_t*>(stages + 4));
     health->ChangeHealth(-40.0f, false); // 60
     ASSERT_EQ(health->GetCurrentStage(), 1u);
     health->EnableStage(1, false, false); // the current stage: the target moves to the next enabled one
@@ -266,6 +271,9 @@ TEST_F(HealthComponentTest, EnablingAndDisablingStagesMovesTheTarget) {
     EXPECT_EQ(health->GetTargetStage(), 1u);
     health->EnableStage(7, false, true); // beyond the list: nothing
     EXPECT_EQ(health->GetTargetStage(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(stages),
+                                   reinterpret_cast<const uint8_t*>(stages + 4)),
+              before);
 }
 
 TEST_F(HealthComponentTest, TheAlternateStageListReplacesTheMainOne) {
