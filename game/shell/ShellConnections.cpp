@@ -88,6 +88,8 @@ void ConnectStreamGameHooks() {
     relocation.waitForScene = &qel::WaitForWorldJobs;
     relocation.moveUnitCellGroup = &qel::MoveUnitCellGroup;
     relocation.setCellGroupMovedFlag = &qel::RaiseCellGroupMovedFlag;
+    relocation.recreateUnitCellGroup = &qel::CreateUnitCellGroup;
+    relocation.refreshUnitScene = &qel::StreamUnit::RefreshScene;
     qel::SetRelocationServices(relocation);
     qel::WorldOriginShiftSteps shift = qel::GetWorldOriginShiftSteps();
     shift.shiftCameras = [](const qel::Vector3& delta) { CameraManager::Get()->ShiftOrigin(delta); };
