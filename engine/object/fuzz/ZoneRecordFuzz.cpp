@@ -3,26 +3,21 @@
 // local pointers of the table are applied as the loader applies them, whatever they point at; then the
 // record goes through CheckZoneRecord and, when accepted, becomes a zone whose readers are all walked. A
 // refused record must not become a zone, and nothing may read outside the section.
-#include "engine/files/resolve/RelocationTable.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectZone.h"
 #include "engine/object/ObjectZoneManager.h"
 #include "testing/QuietFatalPath.h"
+#include "testing/RelocatedSection.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
+using ash::testing::ReadStoredU32;
 
 // Touches every byte of a table a reader handed out, so that the sanitizer sees a read outside the section.
 size_t ReadTableBytes(const void* data, size_t size) {
@@ -37,51 +32,27 @@ size_t ReadTableBytes(const void* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ash::testing::SilenceFatalPath();
-    if (size < qel::RelocationHeaderSize) {
+    ash::testing::RelocatedSection section;
+    if (!ash::testing::LoadRelocatedSection(data, size, section)) {
         return 0;
     }
-    uint32_t counts[qel::RelocationKindCount];
-    for (uint32_t kind = 0; kind < qel::RelocationKindCount; ++kind) {
-        counts[kind] = ReadU32(data + 4 * kind);
-    }
-    const uint64_t tableSize = qel::RelocationTableSize(counts);
-    if (tableSize > size) {
-        return 0;
-    }
-    // The section's storage: exactly the data's bytes, 16-byte aligned as the loader's storage is.
-    const size_t sectionSize = size - size_t(tableSize);
-    std::unique_ptr<uint8_t[], void (*)(uint8_t*)> storage(
-        static_cast<uint8_t*>(::operator new[](sectionSize + 1, std::align_val_t(16))),
-        [](uint8_t* p) { ::operator delete[](p, std::align_val_t(16)); });
-    memcpy(storage.get(), data + tableSize, sectionSize);
-    const uint8_t* locals = data + qel::RelocationHeaderSize;
-    for (uint32_t i = 0; i < counts[0]; ++i) {
-        const uint32_t offset = ReadU32(locals + 8 * i);
-        const uint32_t target = ReadU32(locals + 8 * i + 4);
-        if (uint64_t(offset) + 8 <= sectionSize) {
-            const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(storage.get())) + target;
-            memcpy(storage.get() + offset, &pointer, 8);
-        }
-    }
-    if (sectionSize < 8) {
-        return 0;
-    }
-    const uint8_t* record;
-    memcpy(&record, storage.get(), 8);
+    const uint8_t* record = section.record;
+    uint8_t* const sectionData = section.storage.get();
+    const size_t sectionSize = section.size;
 
     qel::ObjectZoneManager* manager = qel::ObjectZoneManager::Get();
     std::string error;
-    const bool accepted = qel::CheckZoneRecord(record, storage.get(), sectionSize, &error);
-    const bool filed = manager->OnZoneDataLoaded(record, storage.get(), sectionSize);
+    const bool accepted = qel::CheckZoneRecord(record, sectionData, sectionSize, &error);
+    const bool filed = manager->OnZoneDataLoaded(record, sectionData, sectionSize);
     // The zone manager files exactly the accepted records of object and unit zones.
     const bool zoneKind =
-        accepted && (ReadU32(record + qel::ZoneRecord_Type) == qel::HashTypeName("object") ||
-                     ReadU32(record + qel::ZoneRecord_Type) == qel::HashTypeName("unit"));
+        accepted && (ReadStoredU32(record + qel::ZoneRecord_Type) == qel::HashTypeName("object") ||
+                     ReadStoredU32(record + qel::ZoneRecord_Type) == qel::HashTypeName("unit"));
     if (filed != zoneKind) {
         abort();
     }
     if (filed) {
-        const uint32_t zoneId = ReadU32(record + qel::ZoneRecord_Id);
+        const uint32_t zoneId = ReadStoredU32(record + qel::ZoneRecord_Id);
         qel::ObjectZone* zone = manager->FindZone(zoneId);
         if (zone == nullptr) {
             abort();

@@ -13,39 +13,18 @@
 
 namespace {
 
+using markuptest::MarkupFixture;
 using markuptest::Polyline;
 using markuptest::ScopedMarkupHooks;
 using markuptest::TestMarkupManager;
 using markuptest::V;
 using qel::Vector3;
 
-std::vector<std::string> g_messages;
-void RecordMessage(const char* text) {
-    g_messages.emplace_back(text);
-}
-
-class MarkupManagerTest : public ::testing::Test {
+class MarkupManagerTest : public MarkupFixture {
 protected:
-    void SetUp() override {
-        g_messages.clear();
-        previousSink = SetMarkupMessageSink(&RecordMessage);
-        InstanceArray::Get().Setup("InstanceArray");
-    }
-    void TearDown() override {
-        SetMarkupMessageSink(previousSink);
-        InstanceArray& table = InstanceArray::Get();
-        for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
-            qel::TransformComponent::Remove(uint32_t(it->GetHandle()));
-        }
-        table.Clear();
-    }
-
     // An instance with one bone placed at the position (current and previous pose).
-    Instance* MakeOwner(const Vector3& position, uint64_t uniqueID) {
-        Instance* instance = InstanceArray::Get().Alloc();
-        qel::TransformComponent* transform = qel::TransformComponent::Create(instance->GetHandle());
-        transform->SetLayout(1, false);
-        EXPECT_TRUE(transform->EnsureArrays());
+    static Instance* MakeOwner(const Vector3& position, uint64_t uniqueID) {
+        auto [instance, transform] = AllocOwner(1);
         transform->Bones()[0][3] = Vector3{position.x, position.y, position.z, 1.0f};
         transform->PreviousBones()[0][3] = Vector3{position.x, position.y, position.z, 1.0f};
         instance->SetUniqueID(uniqueID);
@@ -67,10 +46,6 @@ protected:
         }
         return manager.GetMarkupByIndex(int32_t(static_cast<MarkupProxy*>(query.hitUser)->GetPoolIndex()));
     }
-
-    ScopedMarkupHooks hooks;
-    MarkupMessageSink previousSink = nullptr;
-    TestMarkupManager manager;
 };
 
 TEST_F(MarkupManagerTest, BoxMarkupsAreFoundEnabledDisabledAndFreed) {
@@ -160,8 +135,8 @@ TEST_F(MarkupManagerTest, FullPoolAnswersNullAndEveryCreatorCopes) {
     EXPECT_EQ(manager.CreateBoxMarkup(V(0, 0, 0), V(1, 1, 1), false), nullptr);
     EXPECT_EQ(index.GetNewCount(), 0) << "no proxy may be left behind";
     EXPECT_EQ(manager.GetStaticCount() + manager.GetDynamicCount(), MarkupManager::PoolSize);
-    ASSERT_EQ(g_messages.size(), 1u) << "the exhaustion is reported once";
-    EXPECT_NE(g_messages[0].find("all 4000 markup records are in use"), std::string::npos);
+    ASSERT_EQ(messages.size(), 1u) << "the exhaustion is reported once";
+    EXPECT_NE(messages[0].find("all 4000 markup records are in use"), std::string::npos);
     manager.FreeMarkup(taken[10]);
     EXPECT_EQ(manager.CreateBoxMarkup(V(0, 0, 0), V(1, 1, 1), false), taken[10]);
 }

@@ -14,16 +14,11 @@
 
 namespace {
 
+using markuptest::MarkupFixture;
 using markuptest::Polyline;
 using markuptest::ScopedMarkupHooks;
-using markuptest::TestMarkupManager;
 using markuptest::V;
 using qel::Vector3;
-
-std::vector<std::string> g_geometryMessages;
-void RecordGeometryMessage(const char* text) {
-    g_geometryMessages.emplace_back(text);
-}
 
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -31,33 +26,14 @@ void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-class MarkupTest : public ::testing::Test {
+class MarkupTest : public MarkupFixture {
 protected:
-    void SetUp() override {
-        g_geometryMessages.clear();
-        previousSink = SetMarkupMessageSink(&RecordGeometryMessage);
-        InstanceArray::Get().Setup("InstanceArray");
-    }
-    void TearDown() override {
-        SetMarkupMessageSink(previousSink);
-        InstanceArray& table = InstanceArray::Get();
-        for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
-            qel::TransformComponent::Remove(uint32_t(it->GetHandle()));
-        }
-        table.Clear();
-    }
-    Instance* MakeOwner(const qel::Matrix& bone0, uint32_t bones = 1) {
-        Instance* instance = InstanceArray::Get().Alloc();
-        qel::TransformComponent* transform = qel::TransformComponent::Create(instance->GetHandle());
-        transform->SetLayout(bones, false);
-        EXPECT_TRUE(transform->EnsureArrays());
+    static Instance* MakeOwner(const qel::Matrix& bone0, uint32_t bones = 1) {
+        auto [instance, transform] = AllocOwner(bones);
         transform->Bones()[0] = bone0;
         return instance;
     }
 
-    ScopedMarkupHooks hooks;
-    MarkupMessageSink previousSink = nullptr;
-    TestMarkupManager manager;
     // Three segments: along x, along y, then up.
     Polyline path{{V(0, 0, 0), V(10, 0, 0), V(10, 10, 0), V(10, 10, 10)}};
 };
@@ -126,7 +102,7 @@ TEST_F(MarkupTest, SegmentQueriesOverAPolyline) {
     EXPECT_EQ(markup->GetSegmentNormal(0), V(0, -10, 0));
     EXPECT_EQ(markup->GetSegmentNormal(1), V(10, 0, 0));
     EXPECT_EQ(markup->GetSegmentNormal(3), V(0, 0, 10)) << "the last point uses the segment before it";
-    EXPECT_TRUE(g_geometryMessages.empty());
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MarkupTest, OutOfRangePointsLogAndAnswerTheNearestEnd) {
@@ -134,12 +110,12 @@ TEST_F(MarkupTest, OutOfRangePointsLogAndAnswerTheNearestEnd) {
     markup->m_streamUnit = nullptr;
     path.data.id = 12;
     ExpectNear(markup->GetSegmentPos(4), V(10, 10, 10));
-    ASSERT_EQ(g_geometryMessages.size(), 1u);
-    EXPECT_EQ(g_geometryMessages[0], "ERROR: GetSegmentPos Requesting markup segment (4) after last segment "
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "ERROR: GetSegmentPos Requesting markup segment (4) after last segment "
                                      "(2) id:12 flag:40000000 type:1 "
                                      "instance:unknown markup2:unknown unit:unknown\n");
     ExpectNear(markup->GetSegmentPos(-3), V(0, 0, 0));
-    EXPECT_EQ(g_geometryMessages.size(), 2u);
+    EXPECT_EQ(messages.size(), 2u);
 
     // A segment count that claims more points than the block holds never reads past the block.
     markup->m_segmentCount = 6;
@@ -148,7 +124,7 @@ TEST_F(MarkupTest, OutOfRangePointsLogAndAnswerTheNearestEnd) {
     Vector3 b;
     ASSERT_TRUE(markup->GetSegmentEnds(5, a, b));
     EXPECT_EQ(b, V(10, 10, 10));
-    EXPECT_EQ(g_geometryMessages.size(), 5u);
+    EXPECT_EQ(messages.size(), 5u);
 
     markup->m_segmentCount = 0;
     EXPECT_FALSE(markup->GetSegmentEnds(0, a, b));

@@ -2,10 +2,15 @@
 // extents, polyline data that owns its point block, and a clock the tests advance.
 #pragma once
 
+#include "engine/instance/InstanceArray.h"
+#include "engine/instance/TransformComponent.h"
 #include "engine/stream/MarkupManager.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <initializer_list>
+#include <utility>
+#include <string>
 #include <vector>
 
 namespace markuptest {
@@ -96,6 +101,42 @@ struct ScopedMarkupHooks {
     }
     ~ScopedMarkupHooks() { SetMarkupGameHooks(previous); }
     MarkupGameHooks previous;
+};
+
+// The fixture of the markup tests: the instance table set up, the markup messages recorded in `messages`, the
+// test hooks installed and one manager. Owners are instances with a transform of the given bone count; the
+// instance table is emptied again after each test.
+class MarkupFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.clear();
+        previousSink = SetMarkupMessageSink(&RecordMessage);
+        InstanceArray::Get().Setup("InstanceArray");
+    }
+    void TearDown() override {
+        SetMarkupMessageSink(previousSink);
+        InstanceArray& table = InstanceArray::Get();
+        for (Instance* it = table.First(); it != nullptr; it = table.Next(it)) {
+            qel::TransformComponent::Remove(uint32_t(it->GetHandle()));
+        }
+        table.Clear();
+    }
+
+    // An instance with a transform of `bones` bones, its arrays made.
+    static std::pair<Instance*, qel::TransformComponent*> AllocOwner(uint32_t bones) {
+        Instance* instance = InstanceArray::Get().Alloc();
+        qel::TransformComponent* transform = qel::TransformComponent::Create(instance->GetHandle());
+        transform->SetLayout(bones, false);
+        EXPECT_TRUE(transform->EnsureArrays());
+        return {instance, transform};
+    }
+
+    static void RecordMessage(const char* text) { messages.emplace_back(text); }
+    static inline std::vector<std::string> messages;
+
+    ScopedMarkupHooks hooks;
+    MarkupMessageSink previousSink = nullptr;
+    TestMarkupManager manager;
 };
 
 } // namespace markuptest
