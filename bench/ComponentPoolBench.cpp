@@ -10,8 +10,10 @@
 // - InstanceAllocFree, InstanceFromHandle: InstanceArray::Alloc + Free, and Instance::FromHandle over 1024
 //   live handles.
 //
-// The glibc rows call glibc's own entry points (see HeapPeers.h).
+// The glibc rows reach glibc through the C library's own handle, since mimalloc, linked here for its rows,
+// serves every other malloc of the process (see HeapPeers.h).
 #include "bench/HeapPeers.h"
+#include "bench/MimallocPeer.h"
 #include "engine/core/container/BlockPool.h"
 #include "engine/core/memory/HeapAllocator.h"
 #include "engine/instance/Instance.h"

@@ -1,52 +1,22 @@
-// The engine's default heap against glibc malloc and mimalloc, side by side in one run: a churn of small
-// blocks (16 to 512 bytes) over a working set of 1024 slots, and a churn of 64 KiB blocks over 16 slots,
-// each on one and on four threads. One iteration frees a slot's block and allocates its replacement.
-// The glibc rows call glibc's own entry points (see HeapPeers.h).
-#include "bench/HeapPeers.h"
+// The engine's default heap against glibc malloc, glibc malloc in the engine heap's own design and
+// mimalloc, each peer in a process of its own (see HeapChurn.h for the rows):
+// - this process: EngineHeap and GlibcMalloc; it links no other allocator, so malloc is glibc's;
+// - this program again with GLIBC_TUNABLES "glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1":
+//   GlibcSameDesign, glibc without its per-thread cache and with one arena, a binned boundary-tag heap
+//   taking one lock per call as the engine heap does (glibc reads its tunables only at process start);
+// - HeapBenchMimalloc: Mimalloc, since mimalloc serves every malloc of a process once it is loaded.
+#include "bench/HeapChurn.h"
+#include "bench/PeerProcesses.h"
 
-#include <benchmark/benchmark.h>
-#include <cstdint>
-
-namespace {
-
-using benchpeers::EngineHeap;
-using benchpeers::GlibcMalloc;
-using benchpeers::Mimalloc;
-using benchpeers::NextRandom;
-
-template <class Heap, uint32_t Slots, size_t MinSize, size_t MaxSize> void Churn(benchmark::State& state) {
-    void* slots[Slots] = {};
-    uint32_t random = 0x9E3779B9u + static_cast<uint32_t>(state.thread_index()) * 7919u;
-    for (auto _ : state) {
-        const uint32_t value = NextRandom(random);
-        const uint32_t slot = value % Slots;
-        const size_t size = MinSize + (value >> 12) % (MaxSize - MinSize + 1);
-        Heap::Free(slots[slot]);
-        auto* block = static_cast<char*>(Heap::Alloc(size));
-        block[0] = static_cast<char>(value);
-        block[size - 1] = static_cast<char>(value);
-        slots[slot] = block;
-        benchmark::DoNotOptimize(block);
+int main(int argc, char** argv) {
+    if (benchsetup::PeerRole() == "glibc-same-design") {
+        benchpeers::RegisterHeapRows<benchpeers::GlibcMalloc>("GlibcSameDesign");
+    } else {
+        benchpeers::RegisterHeapRows<benchpeers::EngineHeap>("EngineHeap");
+        benchpeers::RegisterHeapRows<benchpeers::GlibcMalloc>("GlibcMalloc");
     }
-    for (void* block : slots) {
-        Heap::Free(block);
-    }
-    state.SetItemsProcessed(state.iterations());
+    return benchsetup::RunWithPeerProcesses(
+        argc, argv,
+        {{nullptr, "glibc-same-design", {"GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.arena_max=1"}},
+         {"HeapBenchMimalloc", "mimalloc", {}}});
 }
-
-template <class Heap> void SmallBlocks(benchmark::State& state) {
-    Churn<Heap, 1024, 16, 512>(state);
-}
-
-template <class Heap> void Blocks64KiB(benchmark::State& state) {
-    Churn<Heap, 16, 65536, 65536>(state);
-}
-
-BENCHMARK_TEMPLATE(SmallBlocks, EngineHeap)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(SmallBlocks, GlibcMalloc)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(SmallBlocks, Mimalloc)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Blocks64KiB, EngineHeap)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Blocks64KiB, GlibcMalloc)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Blocks64KiB, Mimalloc)->Threads(1)->Threads(4)->UseRealTime();
-
-} // namespace
