@@ -74,6 +74,25 @@ constexpr uint32_t DrawableHash = HashTypeName("drawable");
 constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t HealthHash = HashTypeName("health");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
+constexpr uint32_t TimelineHash = HashTypeName("timeline");
+
+ZoneTimelineRecordCheck s_timelineRecordCheck = nullptr;
+
+// What is wrong with the data of the "timeline" records of a component list (by the registered check), or
+// an empty string.
+std::string CheckTimelineRecords(const uint8_t* list, const uint8_t* sectionBegin, size_t sectionSize) {
+    const uint32_t count = ReadZoneField<uint32_t>(list, 4);
+    const uint8_t* records = ReadZoneField<const uint8_t*>(list, 8);
+    for (uint32_t r = 0; r < count && s_timelineRecordCheck != nullptr; ++r) {
+        const uint8_t* descriptor = ReadZoneField<const uint8_t*>(records + uint64_t(r) * ZoneComponentRecord_Size,
+                                                                  ZoneComponentRecord_Descriptor);
+        std::string what;
+        if (descriptor != nullptr && !s_timelineRecordCheck(descriptor, sectionBegin, sectionSize, &what)) {
+            return "a \"timeline\" record's data are damaged: " + what;
+        }
+    }
+    return {};
+}
 
 // What is wrong with the "streamsignal" records of a component list (their signal data: the opening's size,
 // flags and name, which must end inside the data), or null.
@@ -315,6 +334,13 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             }
             continue;
         }
+        if (hash == TimelineHash) {
+            const std::string what = CheckTimelineRecords(list, sectionBegin, sectionSize);
+            if (!what.empty()) {
+                return RefuseZoneRecord(error, id, what.c_str());
+            }
+            continue;
+        }
         if (hash != ObjectRefHash && hash != MeshRefHash) {
             continue;
         }
@@ -370,6 +396,10 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
         }
     }
     return true;
+}
+
+void SetZoneTimelineRecordCheck(ZoneTimelineRecordCheck check) {
+    s_timelineRecordCheck = check;
 }
 
 bool CheckStreamLayerData(const uint8_t* data, const uint8_t* sectionBegin, size_t sectionSize,

@@ -170,6 +170,14 @@ constexpr uint32_t PlacementOverride_TypeData = 0x60;
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,
                      std::string* error);
 
+// The check of what a "timeline" record's descriptor points at (the timeline placement record, its actor
+// slots and its timeline data), which belongs to the timelines: they register it at start-up together with
+// timeline birth, and CheckZoneRecord runs it on every "timeline" record with a descriptor. Null (the
+// default): such records are not followed, and no timeline is born from them.
+using ZoneTimelineRecordCheck = bool (*)(const uint8_t* descriptor, const uint8_t* sectionBegin,
+                                         size_t sectionSize, std::string* error);
+void SetZoneTimelineRecordCheck(ZoneTimelineRecordCheck check);
+
 // Whether a loaded stream layer's data {+8 u32 component-list count, +16 component lists} and the records
 // of its lists lie inside the layer file's primary section. A layer whose data are refused is reported
 // through the fatal path and not stored: its waiting callbacks are not called.

@@ -217,6 +217,7 @@ void UnloadLevel(const char* unitName) {
     LevelServiceCall(s.addLoadHold);
     LevelServiceCall(s.releaseUnitLevels);
     LevelServiceCall(s.clearInstanceTable);
+    LevelServiceCall(s.clearTimelines);
     LevelServiceCall(s.resetWorldNamedValues);
     LevelServiceCall(s.resetGameTime);
     LevelServiceCall(s.clearBarkTimers);

@@ -10,6 +10,7 @@
 #include "engine/input/Padshock.h"
 #include "engine/input/PlayerInput.h"
 #include "engine/instance/Instance.h"
+#include "engine/instance/timeline/TimelinePlacement.h"
 #include "engine/object/ObjectList.h"
 #include "engine/stream/FrameJobs.h"
 #include "engine/stream/Runnables.h"
@@ -218,6 +219,7 @@ void ConnectLevelServices() {
         }
     };
     s.clearInstanceTable = &Instance::ClearTable;
+    s.clearTimelines = &qel::ClearTimelines;
     s.resetWorldNamedValues = &Gameloop::ResetWorldNamedValues;
 
     // The pause manager, the UI widgets, the effects and the movie slot.

@@ -126,6 +126,7 @@ struct LevelServices {
     // that the table clear after it leaves no unit's zone held.
     void (*releaseUnitLevels)() = nullptr;
     void (*clearInstanceTable)() = nullptr;
+    void (*clearTimelines)() = nullptr; // the placements' spare pool blocks and the timeline instances
     void (*resetWorldNamedValues)() = nullptr; // the global named values forgotten, spare pool blocks freed
     void (*resetGameTime)() = nullptr;
     void (*clearBarkTimers)() = nullptr;

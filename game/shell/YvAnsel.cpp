@@ -3,6 +3,7 @@
 #include "engine/core/math/Matrix.h"
 #include "engine/core/math/Quat.h"
 #include "engine/fx/MovieManager.h"
+#include "engine/instance/timeline/TimelineCamera.h"
 #include "engine/stream/NotificationDisplayManagerBase.h"
 #include "game/shell/FrameServices.h"
 #include "game/shell/ShellGameQueries.h"
@@ -77,6 +78,7 @@ const YvAnselServices& GetYvAnselServices() {
 void ConnectYvAnselServices() {
     YvAnselServices services = s_yvAnselServices;
     services.isMoviePlaying = [] { return qel::MovieManager::Get().IsPlaying(); };
+    services.isTimelineControllingPlayer = &qel::GetControllingTimelineFlag;
     services.isNotificationShown = [] {
         const qel::NotificationDisplayManagerBase* notifications = qel::GetNotificationDisplayManager();
         return notifications != nullptr &&

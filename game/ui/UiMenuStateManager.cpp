@@ -37,6 +37,9 @@ void UiMenuStateManager::ClearMenuStack() {
 
 void UiMenuStateManager::Update() {
     m_current = m_requested;
+    if (m_menuBlock > 0.0f && s_menuFrameSecondsSource != nullptr) {
+        m_menuBlock -= s_menuFrameSecondsSource();
+    }
     if (!statusScreenReady) {
         if (m_statusCooldown >= 0.0f && s_menuFrameSecondsSource != nullptr) {
             m_statusCooldown -= s_menuFrameSecondsSource();
@@ -91,6 +94,12 @@ void UiMenuStateManager::StartStatusCooldown(float seconds) {
     statusScreenReady = false;
 }
 
+void UiMenuStateManager::BlockMenus(float seconds) {
+    if (seconds > m_menuBlock) {
+        m_menuBlock = seconds;
+    }
+}
+
 void UiMenuStateManager::SetFrameSecondsSource(FrameSecondsSource source) {
     s_menuFrameSecondsSource = source;
 }
@@ -108,7 +117,9 @@ void UiMenuStateManager::Reset() {
     statusScreenEnabled = false;
     statusScreenReady = true;
     pauseMenuEnabled = false;
+    menusAllowed = true;
     m_statusCooldown = 0.0f;
+    m_menuBlock = 0.0f;
     for (UiMenuStateBase*& state : m_states) {
         state = nullptr;
     }

@@ -65,6 +65,11 @@ public:
     // Stores the cool-down (seconds) and clears statusScreenReady.
     void StartStatusCooldown(float seconds);
     float GetStatusCooldown() const { return m_statusCooldown; }
+    // No menu may open for that many seconds (a longer block already running stands), counted down by
+    // Update with the frame-seconds source.
+    void BlockMenus(float seconds);
+    bool AreMenusBlocked() const { return m_menuBlock > 0.0f; }
+    float GetMenuBlock() const { return m_menuBlock; }
 
     // Where Update takes the frame step in seconds from (null: 0). Main thread; set at start-up.
     using FrameSecondsSource = float (*)();
@@ -84,6 +89,8 @@ public:
     bool statusScreenEnabled = false;
     bool statusScreenReady = true;
     bool pauseMenuEnabled = false;
+    // Cleared while a skippable cinematic plays.
+    bool menusAllowed = true;
 
     // Back to the start values (start-up and tests).
     void Reset();
@@ -99,5 +106,6 @@ private:
     uint32_t m_stackDepth = 0;
     uint8_t m_exitMark = 0;
     float m_statusCooldown = 0.0f;
+    float m_menuBlock = 0.0f;
     UiMenuStateBase* m_states[MenuStateCount] = {};
 };

@@ -34,6 +34,8 @@ void UiWidgetManager::Reset() {
     }
     rootWidgetsHidden = false;
     modalDialogShown = false;
+    m_hudSuppressed = false;
+    m_hudFadeSeconds = 0.0f;
 }
 
 qel::UiWidgetBase* UiWidgetManager::FindWidget(int32_t id) const {

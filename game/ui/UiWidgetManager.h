@@ -50,6 +50,15 @@ public:
     void FlushRemovals();
     uint32_t GetWidgetCount() const { return static_cast<uint32_t>(m_widgets.size()); }
 
+    // The HUD suppression switch of cinematics: on at once, off with the fade time the HUD comes back over
+    // (the HUD widgets read it).
+    void SetHudSuppressed(bool on, float fadeSeconds) {
+        m_hudSuppressed = on;
+        m_hudFadeSeconds = on ? 0.0f : fadeSeconds;
+    }
+    bool IsHudSuppressed() const { return m_hudSuppressed; }
+    float GetHudFadeSeconds() const { return m_hudFadeSeconds; }
+
     // Set while the root widgets are hidden for a cinematic.
     bool rootWidgetsHidden = false;
     // Set while the shop or a yes/no dialog widget is shown.
@@ -67,6 +76,8 @@ private:
     qel::UiWidgetBase* Root(int32_t index) const;
 
     std::unordered_map<int32_t, qel::UiWidgetBase*> m_widgets;
+    bool m_hudSuppressed = false;
+    float m_hudFadeSeconds = 0.0f;
     int32_t m_rootIds[RootCount] = {};
     int32_t m_nextId = 1;
 };

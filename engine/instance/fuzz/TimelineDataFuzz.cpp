@@ -1,5 +1,7 @@
-// Fuzzes the checks of timeline data and effect-key records, and the track code over what they accept. The
-// first byte chooses: even, the rest is timeline data; odd, an effect-key record. The bytes are laid out
+// Fuzzes the checks of timeline data, timeline placement records and effect-key records, and the track code
+// over what they accept. The first byte chooses: odd, the rest is an effect-key record; even with bit 1 set,
+// a timeline placement record (a zone "timeline" record's descriptor); otherwise timeline data. The bytes
+// are laid out
 // like a section before its local pointers are resolved: every 8-byte aligned word whose value is an offset
 // inside the bytes (1 to size - 1) becomes the address of that offset. Data the check accepts are played
 // through every track, forward, backward and as seeks, so any read the check lets through unguarded shows.
@@ -69,6 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     if (effectKeys) {
         qel::CheckEffectKeyRecord(bytes, bytes, length, nullptr);
+    } else if ((input[0] & 2) != 0) {
+        if (qel::CheckTimelinePlacementRecord(bytes, bytes, length, nullptr)) {
+            const uint32_t slots = qel::ReadTimelineField<uint32_t>(bytes, qel::TimelinePlacementRecord_ActorSlotCount);
+            const uint8_t* slot = qel::ReadTimelineField<const uint8_t*>(bytes, qel::TimelinePlacementRecord_ActorSlots);
+            for (uint32_t i = 0; i < slots; ++i, slot += qel::TimelineActorSlot_Size) {
+                const char* name = qel::ReadTimelineField<const char*>(slot, qel::TimelineActorSlot_Name);
+                volatile size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+                (void)nameLength;
+            }
+            if (const uint8_t* data = qel::ReadTimelineField<const uint8_t*>(bytes, qel::TimelinePlacementRecord_Data)) {
+                PlayTracks(data);
+            }
+        }
     } else if (qel::CheckTimelineData(bytes, bytes, length, nullptr)) {
         PlayTracks(bytes);
     }

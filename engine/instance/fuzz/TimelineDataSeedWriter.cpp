@@ -9,12 +9,17 @@
 
 namespace {
 
-bool WriteSeed(const std::string& path, uint8_t selector, const ashdata::WrittenTimelineRecord& written) {
+// The bytes of the record with its local pointers as offsets, shifted by `at` (where the record will lie).
+std::string Unresolved(const ashdata::WrittenTimelineRecord& written, uint64_t at) {
     std::string bytes = written.payload.Data();
     for (const auto& [field, target] : written.pointers) {
-        const uint64_t offset = target;
+        const uint64_t offset = target + at;
         std::memcpy(&bytes[field], &offset, sizeof(offset));
     }
+    return bytes;
+}
+
+bool WriteBytes(const std::string& path, uint8_t selector, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -22,6 +27,25 @@ bool WriteSeed(const std::string& path, uint8_t selector, const ashdata::Written
     const bool ok = std::fwrite(&selector, 1, 1, file) == 1 &&
                     std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+bool WriteSeed(const std::string& path, uint8_t selector, const ashdata::WrittenTimelineRecord& written) {
+    return WriteBytes(path, selector, Unresolved(written, 0));
+}
+
+// A timeline placement record (one actor slot named "actor") followed by its timeline data at offset 64.
+bool WritePlacementSeed(const std::string& path, const ashdata::WrittenTimelineRecord& timeline) {
+    std::string bytes(64, '\0');
+    const uint64_t data = 64, slots = 40, name = 56;
+    const uint32_t slotCount = 1;
+    const int32_t slotId = 3;
+    std::memcpy(&bytes[16], &data, 8);
+    std::memcpy(&bytes[24], &slots, 8);
+    std::memcpy(&bytes[32], &slotCount, 4);
+    std::memcpy(&bytes[40], &name, 8);
+    std::memcpy(&bytes[48], &slotId, 4);
+    std::memcpy(&bytes[56], "actor", 6);
+    return WriteBytes(path, 2, bytes + Unresolved(timeline, 64));
 }
 
 } // namespace
@@ -75,6 +99,7 @@ int main(int argc, char** argv) {
     key.data = ashdata::EffectKeySpec::Input;
     effects.keys.push_back(key);
     const bool ok = WriteSeed(folder + "/timeline", 0, ashdata::WriteTimelineData(timeline)) &&
+                    WritePlacementSeed(folder + "/placement", ashdata::WriteTimelineData(timeline)) &&
                     WriteSeed(folder + "/effectkeys", 1, ashdata::WriteEffectKeyRecord(effects));
     return ok ? 0 : 1;
 }

@@ -156,6 +156,25 @@ bool CheckTimelineData(const uint8_t* data, const uint8_t* begin, size_t size, s
     return true;
 }
 
+bool CheckTimelinePlacementRecord(const uint8_t* record, const uint8_t* begin, size_t size, std::string* error) {
+    const Bounds bounds(begin, size, error);
+    if (!bounds.Holds(record, TimelinePlacementRecord_Size)) {
+        return bounds.Fail("Timeline placement: the record runs past its data");
+    }
+    const uint32_t slotCount = ReadTimelineField<uint32_t>(record, TimelinePlacementRecord_ActorSlotCount);
+    const uint8_t* slots = Pointer(record, TimelinePlacementRecord_ActorSlots);
+    if (!bounds.HoldsArray(slots, slotCount, TimelineActorSlot_Size)) {
+        return bounds.Fail("Timeline placement: %u actor slots run past the data", slotCount);
+    }
+    for (uint32_t i = 0; i < slotCount; ++i) {
+        if (!bounds.HoldsString(Pointer(slots + uint64_t(i) * TimelineActorSlot_Size, TimelineActorSlot_Name))) {
+            return bounds.Fail("Timeline placement: the name of actor slot %u runs past the data", i);
+        }
+    }
+    const uint8_t* data = Pointer(record, TimelinePlacementRecord_Data);
+    return data == nullptr || CheckTimelineData(data, begin, size, error);
+}
+
 bool CheckEffectKeyRecord(const uint8_t* record, const uint8_t* begin, size_t size, std::string* error) {
     const Bounds bounds(begin, size, error);
     if (!bounds.Holds(record, EffectKeyRecord_Size)) {

@@ -158,6 +158,10 @@ constexpr uint32_t CameraKey_Size = 48;
 // inside [begin, begin + size). On refusal *error (when given) says which record is wrong.
 bool CheckTimelineData(const uint8_t* data, const uint8_t* begin, size_t size, std::string* error);
 
+// The same for a timeline placement record (a "timeline" record's descriptor): the record, its actor slots
+// with their names, and the timeline data it names (CheckTimelineData; no data is accepted: nothing plays).
+bool CheckTimelinePlacementRecord(const uint8_t* record, const uint8_t* begin, size_t size, std::string* error);
+
 // The same for an effect-key record: the key array must end with flags 0xFFFF inside the data, the data of
 // every key the timeline reads (input names, animation keys with their animation reference and actor
 // settings, output keys) and the camera track of a camera record must lie inside it. A camera track without

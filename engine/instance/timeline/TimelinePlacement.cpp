@@ -9,8 +9,11 @@
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceServices.h"
+#include "engine/instance/timeline/AGTimeline.h"
+#include "engine/instance/timeline/TimelineCamera.h"
 #include "engine/instance/timeline/TimelineData.h"
 #include "engine/instance/timeline/TimelineServices.h"
+#include "engine/object/ObjectZone.h"
 
 #include <cmath>
 #include <cstring>
@@ -130,6 +133,8 @@ void TimelinePlacement::Init(Instance* instance, const uint8_t* placementRecord,
     Reset();
     m_machine.AddListener(this);
     m_machine.AddDelegate(this);
+    // Action-graph timeline.
+    m_agTimeline = new AGTimeline(this);
 }
 
 TimelinePlacement::~TimelinePlacement() {
@@ -139,6 +144,9 @@ TimelinePlacement::~TimelinePlacement() {
     }
     m_machine.RemoveListener(this);
     m_machine.RemoveDelegate(this);
+    // Action-graph timeline.
+    delete m_agTimeline;
+    m_agTimeline = nullptr;
     ReleaseSyncSound();
 }
 
@@ -225,6 +233,8 @@ void TimelinePlacement::OnExitLoaded() {
         ReadTimelineField<uint32_t>(m_effectKeys, EffectKeyRecord_CameraFlag) != 1) {
         return;
     }
+    // Timeline camera.
+    GetTimelineCamera().Attach(this);
     Broadcast("evCinematicStarted");
 }
 
@@ -537,6 +547,13 @@ bool FirePlacementOutput(Instance* instance, uint32_t hash, uint32_t typeCode, c
 } // namespace
 
 void ConnectTimelinesToInstances() {
+    // Timeline birth: zone "timeline" records are checked when their zone loads, so birth may follow them.
+    SetZoneTimelineRecordCheck(&CheckTimelinePlacementRecord);
+    InstanceBirthServices birth = GetInstanceBirthServices();
+    birth.createTimelinePlacement = [](Instance* instance, const void* placementRecord) {
+        TimelinePlacement::Create(instance, static_cast<const uint8_t*>(placementRecord));
+    };
+    SetInstanceBirthServices(birth);
     Instance::AddRemovalStep(Instance::RemovalStep::ForgetInstance, &TimelinePlacement::Destroy);
     InstanceServiceHooks hooks = GetInstanceServiceHooks();
     hooks.hasTimelinePlacement = &HasTimelinePlacement;

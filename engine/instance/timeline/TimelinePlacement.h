@@ -21,6 +21,7 @@ class Instance;
 namespace qel {
 
 class TimelineSoundPlay;
+class AGTimeline;
 
 class TimelinePlacement final : public TimelineStateMachineListener,
                                 public TimelineStateMachineDelegate,
@@ -68,6 +69,8 @@ public:
     uint8_t GetFlags() const { return m_flags; }
     int32_t GetSkipWidgetId() const { return m_skipWidgetId; }
     TimelineSoundPlay* GetSyncSound() const { return m_syncSound; }
+    // The action-graph timeline (always present on a created placement).
+    AGTimeline* GetAGTimeline() const { return m_agTimeline; }
 
     // Listener.
     void OnEnterNone() override;
@@ -114,6 +117,8 @@ private:
     int32_t m_loopCount = 1;
     Matrix m_origin;
     TimelineStateMachine m_machine;
+    // Action-graph timeline: owned, made after the placement registered with the machine.
+    AGTimeline* m_agTimeline = nullptr;
 };
 
 // The placement of the instance of that unique ID, or null.
@@ -124,10 +129,10 @@ void UpdateAllTimelinePlacements();
 void NotifyUnitShiftedAll(uint32_t unitId, const float offset[3]);
 // At level unload or reset: the pool's spare blocks are released.
 void ClearTimelines();
-// Start-up: destruction removes placements (with the registries that forget the instance) and the instance
-// services reach them (placement query, sync sound, effect-key outputs). Timeline birth is not connected to
-// Create yet: the placement records of zones are not checked against their section so far, and Create reads
-// the timeline data they point to.
+// Start-up: timeline birth creates placements (the zone check then runs CheckTimelinePlacementRecord on every
+// "timeline" record, so a damaged one refuses its zone with a message and no timeline is born from it),
+// destruction removes them (with the registries that forget the instance) and the instance services reach
+// them (placement query, sync sound, effect-key outputs).
 void ConnectTimelinesToInstances();
 
 } // namespace qel

@@ -51,7 +51,7 @@ TEST(GameloopLevelTest, LoadLevelRunsTheWholeLoadInOrderUntilTheStreamHasTheUnit
         // The switch: per-level tables, the unload of the old level and the unit request.
         "addGameModeObjectives", "buildPlayerLookupTables", "buildMarkerRecords 0", "buildMarkerRecords 1",
         "buildMarkerRecords 2", "buildMarkerRecords 3", "buildMapMarkers", "buildRegions",
-        "applySaveMarkerSections", "addLoadHold", "clearInstanceTable", "resetWorldNamedValues", "resetGameTime",
+        "applySaveMarkerSections", "addLoadHold", "clearInstanceTable", "clearTimelines", "resetWorldNamedValues", "resetGameTime",
         "clearBarkTimers", "clearGameplayRecords", "resetGameplayNamedCounters", "clearStreamUnitNodes",
         "stopAllDialogue", "clearInputNames", "resetComponentCounters", "clearSubtitles", "resetEffectGlobals",
         "finishPendingDumps", "stepNamedValueLoader"};

@@ -191,6 +191,7 @@ inline LevelServices Recording() {
     LEVELFAKE_LOG(refreshObjectives);
     LEVELFAKE_LOG(addLoadHold);
     LEVELFAKE_LOG(clearInstanceTable);
+    LEVELFAKE_LOG(clearTimelines);
     LEVELFAKE_LOG(resetWorldNamedValues);
     LEVELFAKE_LOG(resetGameTime);
     LEVELFAKE_LOG(clearBarkTimers);
