@@ -20,6 +20,7 @@
 #include "engine/core/math/Matrix.h"
 #include "engine/core/math/Quat.h"
 #include "engine/core/math/Vector3.h"
+#include "engine/instance/BoneRef.h"
 #include "engine/instance/ComponentSlots.h"
 
 #include <atomic>
@@ -739,6 +740,79 @@ public:
     static const MoveHooks& GetMoveHooks();
     std::atomic<uint32_t> m_moveLocks{0};
     // ---- end of relocation and moves ------------------------------------------------------------------
+
+    // ---- Utility functions (Instance_Utility.cpp) -------------------------------------------------------
+    //
+    // Free helpers that gameplay code uses on instances; they combine the instance's own operations, the
+    // attachment hierarchy and the neighbours of InstanceServiceHooks and keep no state. A point given as an
+    // integer is a bone index when 0 or more and the attachment point with id n when -n. A null instance,
+    // or one whose handle no longer resolves, changes nothing (queries answer false, zero or null).
+    //
+    // The root bone is bone 1 when the model has a skeleton (two bones or more), else bone 0.
+    static constexpr uint32_t Event_HideAndRemove = 0xBAE0AB13u;
+    static constexpr float AimPointUpOffset = 0.2f;
+    static constexpr int32_t PlayerCollisionClass = 10;
+    // Where to aim at the instance: a player's position; otherwise the root bone's translation plus 0.2 of
+    // that bone's up row.
+    static void GetAimPoint(qel::Vector3* out, const Instance* instance);
+    // A player's aim-bone translation, another instance's sensible-component target point; false without.
+    static bool GetSensePoint(const Instance* instance, qel::Vector3* out);
+    // The translation of the point (bone index or attachment point by id); false when it is not found.
+    static bool GetBoneOrAttachTranslation(const Instance* instance, int32_t point, qel::Vector3* out);
+    static void GetRootTranslation(qel::Vector3* out, const Instance* instance);
+    // The rotation vector of bone a over the last frame (a == b), else the angular velocity of the segment
+    // from bone b to bone a, per second of the instance's clock; zero without both bone arrays, for bones
+    // outside the skeleton or b < 0.
+    static void GetAngularVelocity(qel::Vector3* out, const Instance* instance, int32_t boneA, int32_t boneB);
+
+    // Attaching the child at a point of the parent, teleported there when the point is found. The
+    // reference kinds: 1 bone index, 2 bone id, 3 attachment point by index; kind 0 only with value 0
+    // (parent bone 0, the child's attachment point -childPoint); kind 4 and the rest attach nothing.
+    static void AttachToBoneRef(Instance* child, Instance* parent, qel::BoneRef parentRef, int32_t childPoint);
+    static void AttachToBone(Instance* child, Instance* parent, int32_t parentPoint, int32_t childPoint);
+    // Attaches keeping the child's place, at the parent's bone nearest the world point (0 without bones).
+    static bool AttachToNearestBone(Instance* child, Instance* parent, const qel::Vector3& point);
+
+    // Births the object in the parent's stream unit at the parent point (the parent's position when that
+    // is not found), places the new instance so that its child point lies on it, and attaches it there.
+    // The two values go with the birth parameters. Null when the birth fails or the parent is gone.
+    static Instance* SpawnAttached(Instance* parent, qel::BoneRef parentRef, uint32_t objectId,
+                                   const qel::BoneRef* childRef, uint32_t value1, uint32_t value2);
+    // The child point as an integer: 0 none, -n the attachment point by id n (kind 0), n a bone index.
+    static Instance* SpawnAttachedAtBone(Instance* parent, qel::BoneRef parentRef, uint32_t objectId,
+                                         int32_t childPoint, uint32_t value1, uint32_t value2);
+    // Both points as integers: -n the attachment point by id n, otherwise a bone index; a child point of
+    // 0 is none.
+    static Instance* SpawnAttachedAtPoints(Instance* parent, int32_t parentPoint, uint32_t objectId,
+                                           int32_t childPoint, uint32_t value1, uint32_t value2);
+
+    // Turns the instance into a free rigid body moving as its root moved in the last frame: detached, out
+    // of physics, registered as a rigid body, its body woken with the root's linear and angular velocity
+    // (linear clipped to maxLinear when that is not negative, the angular one to maxAngular, or by the
+    // linear clip's ratio when maxAngular is negative), then its collision primitives set to collide mode
+    // 1; answers what that last step answers.
+    static bool DropAsPhysicsObject(Instance* instance, float maxLinear, float maxAngular);
+    // Tells the instance (event 0xBAE0AB13), hides its drawables, switches its collision off and queues it
+    // on the object removal queue.
+    static void HideAndRemove(Instance* instance);
+    // Moves the bone pose of the instance, its children and their children (not deeper) by the offset.
+    static void TranslatePoseTree(Instance* instance, const qel::Vector3& offset);
+
+    // The fade of the instance's effects (its effect component, made when missing except where noted).
+    static void SetEffectsFadeFlag(Instance* instance);
+    static void ClearEffectsFadeFlag(Instance* instance);
+    static void FadeOutEffects(Instance* instance, float seconds);
+    static void FadeInEffects(Instance* instance, float seconds, bool option);
+    // The component is made only for a value that is not 0.
+    static void SetEffectsFade(Instance* instance, float value);
+    // 0 without an effect component.
+    static float GetEffectsFade(const Instance* instance);
+
+    // 10 for a player, else the object type of its object component (0 without one).
+    static int32_t GetCollisionClass(const Instance* instance);
+    // The team is 4 to 20, or 22.
+    static bool IsTeamInCombatRange(const Instance* instance);
+    // ---- end of utility functions ---------------------------------------------------------------------
 
     // Sets IF_WORLD_STATE here and, recursively, on every live instance whose handle is in `spawned`.
     void MarkWorldState();

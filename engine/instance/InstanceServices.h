@@ -15,6 +15,8 @@ class CameraComponent;
 namespace qel {
 class SortedIDTable;
 class StreamComponent;
+class FXComponent;
+struct HPrim;
 } // namespace qel
 
 // The parameter block that a response runs with: zeros, or a position with the position flag set.
@@ -160,6 +162,31 @@ struct InstanceServiceHooks {
     void (*setHelperResetFlag)(Instance* instance) = nullptr;
     void (*resetSimulation)(Instance* instance) = nullptr;
     void (*resetBoneSprings)(Instance* instance) = nullptr;
+
+    // ---- The instance utility functions (Instance_Utility.cpp) ----------------------------------------
+    // The sense point of the instance's sensible component (its target point); false without one.
+    bool (*senseTargetPoint)(const Instance* instance, qel::Vector3* out) = nullptr;
+    // The bone index of the aim bone that a player instance's player object keeps; negative without one.
+    int32_t (*playerAimBone)(const Instance* instance) = nullptr;
+    // The effect manager makes the instance's effect component from the object's effect data (slot 4);
+    // null when it cannot.
+    qel::FXComponent* (*createEffectsComponent)(Instance* instance) = nullptr;
+    // The collision component's switch-off: instance flag 0x2000000 set and its collision objects' flags
+    // refreshed.
+    void (*collisionSetFlagAndRefresh)(Instance* instance) = nullptr;
+    // The collide mode of every collision primitive of the collision component (mode, two further values);
+    // its answer is passed on.
+    bool (*setCollideModes)(Instance* instance, int32_t mode, int32_t second, int32_t third) = nullptr;
+    // The collide-mode byte of a collision primitive (0 for types that have none).
+    int32_t (*primitiveCollideMode)(const qel::HPrim* primitive) = nullptr;
+    // The body of the instance's rigid-body component: whether there is one, waking it, writing its linear
+    // and angular velocity, and its velocity at a world point (false without a body).
+    bool (*hasRigidBody)(const Instance* instance) = nullptr;
+    void (*wakeRigidBody)(Instance* instance) = nullptr;
+    void (*setRigidBodyLinearVelocity)(Instance* instance, const qel::Vector3& velocity) = nullptr;
+    void (*setRigidBodyAngularVelocity)(Instance* instance, const qel::Vector3& velocity) = nullptr;
+    bool (*rigidBodyVelocityAtPoint)(const Instance* instance, const qel::Vector3& point, qel::Vector3* out) = nullptr;
+    // ---- end of the instance utility functions ---------------------------------------------------------
 };
 void SetInstanceServiceHooks(const InstanceServiceHooks& hooks);
 const InstanceServiceHooks& GetInstanceServiceHooks();
