@@ -1,11 +1,13 @@
 // The timelines' connections to the game: the clock, frame and step, the level and streaming state, the
 // stream units' offsets, the timelines' own connections to instance birth, destruction and services, and
 // the UI's menu lock, menu block, HUD suppression and skip widget. The world update's timeline step
-// advances every placement, then the timeline camera. Entries whose services do not exist yet (the local
-// player's input and inventory, the sound engine, the world-streaming switch, the cinematic metric, the skip
+// advances every placement, then the timeline camera; timeline instances have a step of their own. Entries
+// whose services do not exist yet (the local player's input and inventory, the sound engine, the world-streaming switch, the cinematic metric, the skip
 // widget's movie functions, the action-graph runtime, the cameras) stay unconnected and are skipped by the
 // timelines.
 #include "engine/instance/timeline/TimelineCamera.h"
+#include "engine/instance/timeline/TimelineInstance.h"
+#include "engine/instance/timeline/TimelineInstanceServices.h"
 #include "engine/instance/timeline/TimelinePlacement.h"
 #include "engine/instance/timeline/TimelineServices.h"
 #include "engine/stream/StreamUnit.h"
@@ -75,10 +77,18 @@ void ConnectTimelineServices() {
     qel::ConnectTimelinesToInstances();
     ConnectTimelineUi();
 
+    // Timeline instances: the animation keys of instances reach them, and those that outlive their
+    // placement animate on the frame's step.
+    qel::TimelineActorServices actors = qel::GetTimelineActorServices();
+    actors.frameMs = [] { return GetGameFrameState().stepMs; };
+    qel::SetTimelineActorServices(actors);
+    qel::ConnectTimelineInstancesToInstances();
+
     WorldServices world = GetWorldServices();
     world.updateTimelines = [] {
         qel::UpdateAllTimelinePlacements();
         qel::UpdateTimelineCamera();
     };
+    world.updateTimelineInstances = &qel::UpdateTimelineInstances;
     SetWorldServices(world);
 }

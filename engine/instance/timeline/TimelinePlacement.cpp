@@ -10,8 +10,10 @@
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/instance/InstanceServices.h"
 #include "engine/instance/timeline/AGTimeline.h"
+#include "engine/instance/timeline/FXATimeline.h"
 #include "engine/instance/timeline/TimelineCamera.h"
 #include "engine/instance/timeline/TimelineData.h"
+#include "engine/instance/timeline/TimelineInstance.h"
 #include "engine/instance/timeline/TimelineServices.h"
 #include "engine/object/ObjectZone.h"
 
@@ -133,6 +135,10 @@ void TimelinePlacement::Init(Instance* instance, const uint8_t* placementRecord,
     Reset();
     m_machine.AddListener(this);
     m_machine.AddDelegate(this);
+    // The effect-key timeline.
+    if (effectKeys != nullptr) {
+        m_effectKeyTimeline = new FXATimeline(effectKeys, this);
+    }
     // Action-graph timeline.
     m_agTimeline = new AGTimeline(this);
 }
@@ -144,6 +150,9 @@ TimelinePlacement::~TimelinePlacement() {
     }
     m_machine.RemoveListener(this);
     m_machine.RemoveDelegate(this);
+    // The effect-key timeline.
+    delete m_effectKeyTimeline;
+    m_effectKeyTimeline = nullptr;
     // Action-graph timeline.
     delete m_agTimeline;
     m_agTimeline = nullptr;
@@ -505,6 +514,8 @@ void NotifyUnitShiftedAll(uint32_t unitId, const float offset[3]) {
 
 void ClearTimelines() {
     PooledComponent<TimelinePlacement>::GetPool().ReleaseSpareBlocks();
+    // Timeline instances.
+    ClearTimelineInstances();
 }
 
 namespace {

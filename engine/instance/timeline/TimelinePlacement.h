@@ -22,6 +22,7 @@ namespace qel {
 
 class TimelineSoundPlay;
 class AGTimeline;
+class FXATimeline;
 
 class TimelinePlacement final : public TimelineStateMachineListener,
                                 public TimelineStateMachineDelegate,
@@ -71,6 +72,8 @@ public:
     TimelineSoundPlay* GetSyncSound() const { return m_syncSound; }
     // The action-graph timeline (always present on a created placement).
     AGTimeline* GetAGTimeline() const { return m_agTimeline; }
+    // The effect-key timeline, made when the timeline data name an effect-key record; null otherwise.
+    FXATimeline* GetEffectKeyTimeline() const { return m_effectKeyTimeline; }
 
     // Listener.
     void OnEnterNone() override;
@@ -116,6 +119,7 @@ private:
     float m_currentTime = 0.0f;
     int32_t m_loopCount = 1;
     Matrix m_origin;
+    FXATimeline* m_effectKeyTimeline = nullptr;
     TimelineStateMachine m_machine;
     // Action-graph timeline: owned, made after the placement registered with the machine.
     AGTimeline* m_agTimeline = nullptr;
@@ -127,7 +131,7 @@ TimelinePlacement* GetTimelinePlacement(uint64_t uniqueId);
 void UpdateAllTimelinePlacements();
 // A stream unit moved: every live placement's machine is told.
 void NotifyUnitShiftedAll(uint32_t unitId, const float offset[3]);
-// At level unload or reset: the pool's spare blocks are released.
+// At level unload or reset: the pool's spare blocks are released and every timeline instance is deleted.
 void ClearTimelines();
 // Start-up: timeline birth creates placements (the zone check then runs CheckTimelinePlacementRecord on every
 // "timeline" record, so a damaged one refuses its zone with a message and no timeline is born from it),
