@@ -773,6 +773,11 @@ public:
     // Attaches keeping the child's place, at the parent's bone nearest the world point (0 without bones).
     static bool AttachToNearestBone(Instance* child, Instance* parent, const qel::Vector3& point);
 
+    // SetRotationEuler, then the new facing handed to the player component of an object whose design flags
+    // have DesignFlag_TakesFacing, and the new rotation to the body of its rigid body when it has one.
+    static constexpr uint32_t DesignFlag_TakesFacing = 0x20000;
+    void SetRotationAndFacing(const qel::Vector3& angles);
+
     // Births the object in the parent's stream unit at the parent point (the parent's position when that
     // is not found), places the new instance so that its child point lies on it, and attaches it there.
     // The two values go with the birth parameters. Null when the birth fails or the parent is gone.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/math/Matrix.h"
+#include "engine/core/math/Quat.h"
 #include "engine/core/math/Vector3.h"
 
 #include <cstdint>
@@ -186,6 +187,9 @@ struct InstanceServiceHooks {
     void (*setRigidBodyLinearVelocity)(Instance* instance, const qel::Vector3& velocity) = nullptr;
     void (*setRigidBodyAngularVelocity)(Instance* instance, const qel::Vector3& velocity) = nullptr;
     bool (*rigidBodyVelocityAtPoint)(const Instance* instance, const qel::Vector3& point, qel::Vector3* out) = nullptr;
+    void (*setRigidBodyOrientation)(Instance* instance, const qel::Quat& rotation) = nullptr;
+    // The player component of the instance takes the facing of the instance's new rotation.
+    void (*playerTakeFacing)(Instance* instance) = nullptr;
     // ---- end of the instance utility functions ---------------------------------------------------------
 };
 void SetInstanceServiceHooks(const InstanceServiceHooks& hooks);

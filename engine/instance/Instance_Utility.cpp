@@ -285,6 +285,20 @@ bool Instance::AttachToNearestBone(Instance* child, Instance* parent, const qel:
     return true;
 }
 
+void Instance::SetRotationAndFacing(const qel::Vector3& angles) {
+    SetRotationEuler(angles);
+    const InstanceServiceHooks& hooks = GetInstanceServiceHooks();
+    if ((GetDesignFlags(this) & DesignFlag_TakesFacing) != 0 && hooks.playerTakeFacing != nullptr) {
+        hooks.playerTakeFacing(this);
+    }
+    if (GetRigidbodyComponent(this) != nullptr && hooks.hasRigidBody != nullptr && hooks.hasRigidBody(this) &&
+        hooks.setRigidBodyOrientation != nullptr) {
+        qel::Quat rotation;
+        GetRotationQuat(&rotation);
+        hooks.setRigidBodyOrientation(this, rotation);
+    }
+}
+
 // Spawning attached. ---------------------------------------------------------------------------------
 
 Instance* Instance::SpawnAttached(Instance* parent, qel::BoneRef parentRef, uint32_t objectId,
@@ -342,7 +356,7 @@ Instance* Instance::SpawnAttached(Instance* parent, qel::BoneRef parentRef, uint
         born->TeleportTo(Translation(world));
         qel::Vector3 worldAngles;
         qel::MatrixToEulerXYZ(worldAngles, world);
-        born->SetRotationEuler(worldAngles);
+        born->SetRotationAndFacing(worldAngles);
         if (born->m_transform != nullptr) {
             born->m_transform->Invalidate();
         }

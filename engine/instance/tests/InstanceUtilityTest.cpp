@@ -39,6 +39,7 @@ namespace {
 std::vector<std::string> s_log;
 qel::Vector3 s_linear;
 qel::Vector3 s_angular;
+qel::Quat s_orientation;
 std::vector<qel::FXComponent*> s_madeEffects;
 // What the birth notifier saw of the last birth: flags and the two values.
 uint32_t s_bornFlags = 0;
@@ -124,6 +125,11 @@ InstanceServiceHooks RecordingHooks() {
         return true;
     };
     hooks.playerAimBone = [](const Instance*) { return s_aimBone; };
+    hooks.playerTakeFacing = [](Instance*) { s_log.push_back("facing"); };
+    hooks.setRigidBodyOrientation = [](Instance*, const qel::Quat& rotation) {
+        s_log.push_back("orientation");
+        s_orientation = rotation;
+    };
     return hooks;
 }
 
@@ -633,6 +639,41 @@ TEST_F(DropAsPhysicsObjectTest, WithoutABodyOrWithBadMotionOnlyWhatIsSafeIsSet) 
     EXPECT_FALSE(Instance::DropAsPhysicsObject(&stray, 2.0f, -1.0f));
     EXPECT_FALSE(Instance::DropAsPhysicsObject(nullptr, 2.0f, -1.0f));
     EXPECT_TRUE(s_log.empty());
+}
+
+TEST_F(DropAsPhysicsObjectTest, SetRotationAndFacingTurnsThePlayersFacingAndTheBody) {
+    static uint32_t s_designFlags = 0;
+    Instance::InstallEventTargetHooks(
+        [](const qel::ObjectZone*) -> const uint32_t* { return &s_designFlags; });
+    struct Case {
+        uint32_t designFlags;
+        bool body;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {0, false, {}},
+        {Instance::DesignFlag_TakesFacing, false, {"facing"}},
+        {0x1000, true, {"orientation"}},
+        {Instance::DesignFlag_TakesFacing, true, {"facing", "orientation"}},
+    };
+    for (const Case& c : cases) {
+        Instance* instance = Make(V(0, 0, 0));
+        if (c.body) {
+            instance->m_objectRef = qel::ObjectZoneRef::Create(ZoneId);
+            instance->RegisterWithCollisionScene(true);
+            ASSERT_NE(Instance::GetRigidbodyComponent(instance), nullptr);
+        }
+        s_designFlags = c.designFlags;
+        s_log.clear();
+        instance->SetRotationAndFacing(V(0, 0, 0.5f));
+        EXPECT_NEAR(instance->m_rotation.z, 0.5f, 1e-6f);
+        EXPECT_EQ(s_log, c.told) << c.designFlags << ", body " << c.body;
+        if (c.body) {
+            EXPECT_NEAR(s_orientation.z, std::sin(0.25f), 1e-5f);
+            EXPECT_NEAR(s_orientation.w, std::cos(0.25f), 1e-5f);
+        }
+    }
+    Instance::InstallEventTargetHooks(nullptr);
 }
 
 TEST_F(InstanceUtilityTest, HideAndRemoveTellsHidesSwitchesCollisionOffAndQueues) {
