@@ -157,7 +157,7 @@ template <class T> void* CreatePooled(Instance* instance, const void*) {
 Instance::TypeDataCreator DefaultTypeDataCreator(uint32_t typeHash) {
     switch (typeHash) {
     case TypeName_health: return &HealthComponent::CreateFromTypeData;
-    case TypeName_damage: return &CreatePooled<DamageComponent>;
+    case TypeName_damage: return &DamageComponent::CreateFromTypeData;
     case TypeName_spawn: return &CreatePooled<SpawnComponent>;
     case TypeName_controller: return &CreatePooled<ControllerComponent>;
     case TypeName_flammable: return &CreatePooled<FlammableComponent>;

@@ -14,6 +14,7 @@
 #include "engine/core/event/EventListener.h"
 #include "engine/instance/Component.h"
 #include "engine/instance/ComponentPool.h"
+#include "engine/object/health/ArmourServices.h"
 #include "engine/object/health/DamageData.h"
 #include "engine/object/health/HealthData.h"
 
@@ -190,9 +191,49 @@ public:
     uint64_t GetOwnerHandle() const { return m_ownerHandle; }
     Instance* GetOwnerInstance() const;
 
+    // ---- Armour ----
+    // Armour groups cover collision primitives (listed ones, one primitive group, or every hit); each group's
+    // parts use an armour type that multiplies, absorbs or blocks damage and may have hit points of its own.
+    // A present part gives the covered primitives its material and collision flags; the primitives are
+    // restored from their initial looks when it is destroyed or deactivated. Invalid group or part indices
+    // do nothing (or answer false, null or 0).
+    //
     // Armour part states (null or 0 out of range).
     ArmorPartState* GetArmorPartState(int32_t group, int32_t part);
     int32_t GetArmorGroupCount() const { return int32_t(m_partStates.size()); }
+    int32_t GetArmorPartHitPoints(int32_t group, int32_t part);
+    // Model segments armour has switched (bit n for segment n).
+    uint64_t GetArmourSegmentMask() const { return m_segmentMask; }
+    // The armour pass of a hit: may change the record's amount, flags, armour group and part and grace time;
+    // true when armour took part in the hit (a part was damaged or the hit was completely absorbed). In
+    // query mode nothing but the record changes.
+    bool ApplyArmor(DamageData& record, bool query);
+    // One destructible part absorbing the record: the part loses hit points, the record keeps the amount
+    // that passes. False for a destroyed part or invalid indices.
+    bool DamageArmourItem(int32_t group, int32_t part, DamageData& record, bool query = false);
+    // A part's hit points changed from oldHitPoints to newHitPoints (a hit here or on the host): the
+    // armour-hit reaction, the destruction with its look, events and primitives, or the frame's armour
+    // damage.
+    void ApplyArmourHit(int32_t oldHitPoints, int32_t newHitPoints, int32_t group, int32_t part);
+    // Sets a part's hit points, repairing or destroying a destructible part on the way. False for invalid
+    // indices or a disabled group; off the host only calls from the network act (others answer true).
+    bool SetArmourItemHitPoints(int32_t value, int32_t group, int32_t part, bool fromNetwork);
+    // Back to the armour type's hit points of a new part.
+    bool ResetArmourItem(int32_t group, int32_t part);
+    // Activates or deactivates a part with its look and primitives (same rules as SetArmourItemHitPoints).
+    bool SetArmorPartActive(bool active, int32_t group, int32_t part, bool fromNetwork);
+    // The intact or destroyed look of a part: its model segments (numbered from 1) shown or hidden.
+    void SetPartLook(int32_t group, int32_t part, bool destroyed);
+    // Whether an active part covers the primitive (or, for a null primitive, the primitive group): mode 0
+    // any part, 1 destructible parts only, 2 indestructible parts only.
+    bool IsArmorAt(uint8_t primitiveGroup, const void* primitive, int32_t mode);
+    // Whether an active part covering the primitive is immune to every damage type (multiplier 0 for any).
+    bool HasImmuneArmor(int32_t primitiveType, int32_t primitiveId, uint8_t primitiveGroup);
+    // The index of the group's primitive entry that names the primitive, or -1.
+    int32_t MatchGroupPrimitive(int32_t group, int32_t primitiveType, int32_t primitiveId, uint8_t primitiveGroup);
+    // The part damage kind and percentage of an armour type for a damage type.
+    int32_t GetPartDamageKind(const ArmorType& type, int32_t damageType) const;
+    float GetPartDamagePercent(const ArmorType& type, int32_t damageType) const;
 
     // The regeneration profile of a stage: its first profile whose traits the owner all has; null when none.
     const HealthRegenProfile* GetRegenProfile(uint32_t stage) const;
@@ -263,6 +304,17 @@ public:
     void OnHealthChanged(int32_t delta);
 
 private:
+    // Armour (see the armour block above).
+    void InitArmour(Instance* owner);
+    bool GroupCoversHit(int32_t group, const DamageData& record);
+    bool GroupCoversPrimitive(int32_t group, const ArmourPrimitive& primitive);
+    // The covered primitives of the group back to their initial looks, then the group's active parts
+    // applied from the last to the first, so that the first active part's look holds.
+    void RefreshGroupPrimitives(int32_t group);
+    void ApplyPartToPrimitives(int32_t group, int32_t part);
+    void BroadcastArmourEvent(const char* name, const DamageData& record, int32_t group, int32_t part) const;
+    const ArmorType* PartType(const ArmorPart& part) const;
+
     int32_t StageFloor(const HealthStage* stage) const;
     int32_t StageFloorAt(uint32_t n) const { return StageFloor(GetStage(n)); }
     float LimitDamage(float amount, HealthResult* result, bool pierce, int32_t threshold);
@@ -282,6 +334,9 @@ private:
     uint32_t m_lastDamageTime = 0;
     DamageData m_lastDamage;
     std::vector<std::vector<ArmorPartState>> m_partStates;
+    // Armour: the switched model segments and the initial looks of the owner's collision primitives.
+    uint64_t m_segmentMask = 0;
+    std::vector<std::pair<const void*, uint64_t>> m_primitiveMap;
     // The enabled flags of the stages and of the alternate stages.
     std::vector<uint8_t> m_stageEnabled[2];
     uint32_t m_currentStage = 0;

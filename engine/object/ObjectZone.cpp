@@ -6,6 +6,7 @@
 #include "engine/files/resolve/ResolveSection.h"
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
+#include "engine/object/DamageComponent.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZoneManager.h"
@@ -73,6 +74,7 @@ constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 constexpr uint32_t DrawableHash = HashTypeName("drawable");
 constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t HealthHash = HashTypeName("health");
+constexpr uint32_t DamageHash = HashTypeName("damage");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
 constexpr uint32_t TimelineHash = HashTypeName("timeline");
 
@@ -286,6 +288,12 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             std::string what;
             if (!CheckHealthData(data, sectionBegin, sectionSize, &what)) {
                 return RefuseZoneRecord(error, id, ("its \"health\" type data are damaged: " + what).c_str());
+            }
+        }
+        if (hash == DamageHash && data != nullptr) {
+            std::string what;
+            if (!CheckDamageComponentData(data, sectionBegin, sectionSize, &what)) {
+                return RefuseZoneRecord(error, id, ("its \"damage\" type data are damaged: " + what).c_str());
             }
         }
         if (hash == UnitHash && data != nullptr) {

@@ -8,10 +8,12 @@
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/instance/DrawableComponent.h"
 #include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
 #include "engine/object/HealthComponent.h"
+#include "engine/object/health/ArmourServices.h"
 #include "engine/object/health/HealthServices.h"
 #include "engine/stream/DynamicLight.h"
 #include "engine/stream/MarkupManager.h"
@@ -290,5 +292,11 @@ void ConnectWorldServices() {
     qel::HealthServices health = qel::GetHealthServices();
     health.gameClockMs = [] { return GetGameFrameState().gameClockMs; };
     qel::SetHealthServices(health);
+    // Armour switches model segments of the wearer's drawables.
+    qel::ArmourServices armour = qel::GetArmourServices();
+    armour.setSegmentHidden = [](Instance* instance, uint32_t segment, bool hidden) {
+        qel::DrawableComponent::SetGroupHidden1(instance, segment, !hidden);
+    };
+    qel::SetArmourServices(armour);
     SetWorldServices(services);
 }

@@ -1,5 +1,6 @@
 #include "tools/ashdata/SamplePropData.h"
 
+#include "engine/object/DamageComponent.h"
 #include "engine/object/ObjectZone.h"
 #include "tools/ashdata/HealthDataWriter.h"
 
@@ -30,7 +31,11 @@ void AddSamplePropData(ZoneSectionBuilder& zone) {
     zone.AddTypeData("drawable", SamplePropWord(0));
     // Full health of 100, no stages or armour.
     HealthDataWriter().AddTo(zone);
-    for (const char* kind : {"damage", "spawn", "controller", "flammable", "materialswap", "fluidvolume"}) {
+    // Damage data without rows: no damage type, no value.
+    qel::DamageComponentData damage{};
+    damage.damageType = -1;
+    zone.AddTypeData("damage", std::string(reinterpret_cast<const char*>(&damage), sizeof(damage)));
+    for (const char* kind : {"spawn", "controller", "flammable", "materialswap", "fluidvolume"}) {
         zone.AddTypeData(kind, std::string(16, '\0'));
     }
     zone.AddTypeData("dynamichair", SamplePropWord(1));

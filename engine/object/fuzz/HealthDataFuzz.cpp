@@ -90,6 +90,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     health->ResetToStage(0);
     health->RecomputeMaxHealth();
     health->GetStageHealthFraction();
+    // Armour: hits through every part with its multipliers, part damage and destruction, then the part
+    // operations over every index.
+    for (const int32_t armorMode : {0, 2, 6}) {
+        qel::DamageData hit;
+        hit.amount = 35.0f;
+        hit.damageType = armorMode;
+        hit.armorMode = armorMode;
+        hit.force = 40.0f;
+        hit.horizontalAngle = 20.0f;
+        hit.hitPrimitiveGroup = 3;
+        hit.hitPrimitiveId = -1;
+        health->ProcessDamage(hit);
+        qel::HealthResult result;
+        health->PreviewDamage(hit, &result);
+    }
+    for (int32_t g = 0; g < health->GetArmorGroupCount() && g < 16; ++g) {
+        for (uint32_t p = 0; p < record->armorGroups[g].partCount && p < 16; ++p) {
+            health->SetArmourItemHitPoints(0, g, int32_t(p), false);
+            health->ResetArmourItem(g, int32_t(p));
+            health->SetArmorPartActive(false, g, int32_t(p), false);
+            health->SetArmorPartActive(true, g, int32_t(p), false);
+        }
+        health->MatchGroupPrimitive(g, 1, -1, 3);
+        health->IsArmorAt(3, nullptr, 0);
+        health->HasImmuneArmor(1, 1, 3);
+    }
     qel::HealthComponent::Remove(uint32_t(owner->GetHandle()));
     // The named values the component published.
     qel::NamedValueComponent::Remove(uint32_t(owner->GetHandle()));

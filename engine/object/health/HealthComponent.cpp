@@ -2,7 +2,6 @@
 #include "engine/object/HealthComponent.h"
 
 #include "engine/core/event/EventSystem.h"
-#include "engine/core/math/Random.h"
 #include "engine/core/net/NetObject.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/NamedValueRef.h"
@@ -133,20 +132,7 @@ void HealthComponent::Init(Instance* owner, HealthData* data) {
     m_hitPointSet.exactHitPoints = float(hitPoints);
     m_maxHitPoints = maximum;
 
-    m_partStates.assign(data->armorGroupCount, {});
-    for (uint32_t g = 0; g < data->armorGroupCount; ++g) {
-        const ArmorGroup& group = data->armorGroups[g];
-        m_partStates[g].assign(group.partCount, ArmorPartState{});
-        for (uint32_t p = 0; p < group.partCount; ++p) {
-            const ArmorPart& part = group.parts[p];
-            ArmorPartState& state = m_partStates[g][p];
-            const ArmorType* type = part.typeIndex >= 0 ? &data->armorTypes[part.typeIndex] : nullptr;
-            state.hitPoints = type != nullptr ? type->hitPoints : 0;
-            const bool present = part.presenceChance >= 100.0f || RandomRange(0.0f, 100.0f) < part.presenceChance;
-            state.active = type != nullptr && group.enabled != 0 && part.enabled != 0 && present &&
-                           !(type->destructible != 0 && state.hitPoints < 1);
-        }
-    }
+    InitArmour(owner);
 
     for (int alternate = 0; alternate < 2; ++alternate) {
         const HealthStage* list = alternate != 0 ? data->alternateStages : data->stages;

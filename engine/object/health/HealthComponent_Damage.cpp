@@ -296,7 +296,7 @@ bool HealthComponent::ProcessDamage(DamageData& record) {
         }
     }
 
-    const bool armorHit = false; // objects without armour groups never absorb a hit
+    const bool armorHit = record.armorMode != DamageData::Armor_Skip && ApplyArmor(record, false);
     if (record.armorMode == DamageData::Armor_Only) {
         return armorHit;
     }
@@ -360,7 +360,7 @@ int32_t HealthComponent::PreviewDamage(DamageData& record, HealthResult* result)
         return 0;
     }
     if (record.armorMode != DamageData::Armor_Skip) {
-        result->armorHit = 0; // nothing absorbs the hit without armour groups
+        result->armorHit = ApplyArmor(record, true) ? 1 : 0;
     }
     if (IsInvincible() && (record.flags & DamageData::Flag_IgnoreInvincibility) == 0) {
         return 0;
