@@ -12,6 +12,7 @@
 #include "engine/scene/LODHierarchyNode.h"
 #include "engine/scene/Scene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,7 @@ using qel::InstanceDrawable;
 qel::Scene* s_drawableEntityScene = nullptr;
 DrawableComponent::CellGroupQuery s_cellGroupQuery = nullptr;
 DrawableComponent::MenuOpenQuery s_campsiteMenuQuery = nullptr;
+DrawableComponent::LODNodeQuery s_lodNodeQuery = nullptr;
 // The next key of an optional drawable: -2, -3, ... (game thread).
 int32_t s_optionalKey = -2;
 
@@ -138,6 +140,10 @@ DrawableComponent::DrawableComponent(Instance* owner) : Component(owner) {
 
 DrawableComponent::~DrawableComponent() {
     m_boneParams = Array<Vector3>();
+    for (uint32_t i = 0; i < m_optionalSlots.GetCount(); ++i) {
+        ClearOptionalModelAt(i);
+    }
+    m_optionalSlots = Array<OptionalSlot>();
     // An owned drawable whose entity is still registered would leave the scene pointing at a destroyed
     // drawable: its entity goes first.
     for (auto it = m_drawables.Begin(); !it.IsEnd();) {
@@ -171,12 +177,17 @@ DrawableComponent::~DrawableComponent() {
     if (m_waitingForModels) {
         LeaveWaitingList();
     }
+    if (m_lodNode != nullptr) {
+        m_lodNode->Release();
+        m_lodNode = nullptr;
+    }
 }
 
 DrawableComponent* DrawableComponent::Create(uint64_t handle) {
     DrawableComponent* component = GetPool().Create(handle);
     if (component != nullptr) {
         component->Init(Instance::FromHandle(handle));
+        component->ApplyDrawableData();
     }
     return component;
 }
@@ -188,9 +199,22 @@ void DrawableComponent::Remove(uint32_t instanceSlot) {
 void DrawableComponent::Init(Instance* instance) {
     m_owner = instance;
     m_matrixWord.store(uint32_t(CurrentRenderFrame() - 1));
+    if (m_lodNode == nullptr && s_lodNodeQuery != nullptr && instance != nullptr) {
+        m_lodNode = s_lodNodeQuery(instance);
+        if (m_lodNode != nullptr) {
+            m_lodNode->AddRef();
+        }
+    }
     CreateDrawables();
+    SetupOptionalSlots();
     const ObjectZone* zone = ComponentZone(instance);
     m_objectData = zone != nullptr ? zone->GetObjectData() : nullptr;
+    if (m_lodNode != nullptr && instance != nullptr) {
+        Vector3 centre;
+        float radius = 0.0f;
+        GetLODSphere(&centre, &radius);
+        m_lodNode->SetSphere(centre, radius);
+    }
 }
 
 void DrawableComponent::StoreDrawable(int32_t key, InstanceDrawable* drawable) {
@@ -286,7 +310,16 @@ InstanceDrawable* DrawableComponent::CreateMeshRefDrawable(const uint8_t* meshRe
         return nullptr;
     }
     const auto* design = ReadComponentField<const uint8_t*>(meshRef, MeshRefRecord_DesignData);
-    drawable->InitFromMeshRef(m_owner, MeshRefKind(design, updateClass), meshRef, m_lodNode);
+    // Each part gets a child of the component's LOD node; the drawable keeps the only reference.
+    LODHierarchyNode* child = m_lodNode != nullptr && design != nullptr
+                                  ? m_lodNode->CreateChild(design[MeshRefData_LodNodeBytes],
+                                                           design[MeshRefData_LodNodeBytes + 1])
+                                  : nullptr;
+    drawable->InitFromMeshRef(m_owner, MeshRefKind(design, updateClass), meshRef,
+                              child != nullptr ? child : m_lodNode);
+    if (child != nullptr) {
+        child->Release();
+    }
     drawable->SetFlagBits(InstanceDrawable::IDF_COMPONENT_OWNED);
     StoreDrawable(ReadComponentField<int32_t>(meshRef, MeshRefRecord_Key), drawable);
     if (m_firstDrawable == nullptr) {
@@ -351,7 +384,21 @@ void DrawableComponent::AddStaticModel(const uint8_t* meshRef, CommonRenderModel
     } else {
         desc.matrix = root;
     }
-    desc.lodNode = m_lodNode;
+    // A mesh reference's static model hangs from a child of the LOD node (the scene holds it while the
+    // model is registered; the component's reference goes at the end).
+    LODHierarchyNode* child = meshRef != nullptr && design != nullptr && m_lodNode != nullptr
+                                  ? m_lodNode->CreateChild(design[MeshRefData_LodNodeBytes],
+                                                           design[MeshRefData_LodNodeBytes + 1])
+                                  : nullptr;
+    struct ChildReference {
+        LODHierarchyNode* node;
+        ~ChildReference() {
+            if (node != nullptr) {
+                node->Release();
+            }
+        }
+    } childReference{child};
+    desc.lodNode = child != nullptr ? child : m_lodNode;
 
     // The model instance: the shared one of the description, or one of its own when the mesh reference
     // asks for it.
@@ -464,8 +511,8 @@ void DrawableComponent::AddStaticModel(const uint8_t* meshRef, CommonRenderModel
         const ObjectZone* zone = ComponentZone(instance);
         desc.name = zone != nullptr ? zone->GetName() : "";
     }
-    if (m_lodNode != nullptr) {
-        m_lodNode->AdjustFadeIn(&desc.lod[0], &desc.lod[1]);
+    if (desc.lodNode != nullptr) {
+        desc.lodNode->AdjustFadeIn(&desc.lod[0], &desc.lod[1]);
     }
     desc.radius = skinning != nullptr ? skinning->radius : Length(desc.halfExtents);
 
@@ -662,6 +709,152 @@ void DrawableComponent::SetCellGroupQuery(CellGroupQuery query) {
 
 void DrawableComponent::SetCampsiteMenuQuery(MenuOpenQuery query) {
     s_campsiteMenuQuery = query;
+}
+
+void DrawableComponent::SetLODNodeQuery(LODNodeQuery query) {
+    s_lodNodeQuery = query;
+}
+
+// ---- optional model slots ----
+
+void DrawableComponent::SetupOptionalSlots() {
+    m_optionalSlots = Array<OptionalSlot>();
+    const uint8_t* data = ComponentTypeData(m_owner, TypeName_drawable);
+    if (data == nullptr) {
+        return;
+    }
+    // The slot table's pointer exists only in data that have slots.
+    const uint32_t count = ReadComponentField<uint16_t>(data, DrawableData_SlotCount);
+    const auto* slots = count != 0 ? ReadComponentField<const uint8_t*>(data, DrawableData_Slots) : nullptr;
+    if (slots == nullptr) {
+        return;
+    }
+    m_optionalSlots.Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* slot = slots + uint64_t(i) * DrawableSlot_Size;
+        m_optionalSlots.PushBack(OptionalSlot{nullptr, ReadComponentField<int32_t>(slot, DrawableSlot_Id),
+                                              ReadComponentField<uint32_t>(slot, DrawableSlot_Flags)});
+    }
+}
+
+bool DrawableComponent::SetOptionalModel(int32_t slotId, CommonRenderModel* model, bool replace) {
+    for (uint32_t i = 0; i < m_optionalSlots.GetCount(); ++i) {
+        if (m_optionalSlots[i].id == slotId) {
+            return SetOptionalModelAt(i, model, replace);
+        }
+    }
+    return false;
+}
+
+bool DrawableComponent::SetOptionalModelAt(uint32_t index, CommonRenderModel* model, bool replace) {
+    if (index >= m_optionalSlots.GetCount()) {
+        return false;
+    }
+    if (m_optionalSlots[index].drawable != nullptr) {
+        if (!replace) {
+            return false;
+        }
+        ClearOptionalModelAt(index);
+    }
+    auto* drawable = new (std::nothrow) InstanceDrawable();
+    if (drawable == nullptr) {
+        return false;
+    }
+    drawable->Init(m_owner, 0, model, m_lodNode);
+    drawable->ClearFlagBits(InstanceDrawable::IDF_COMPONENT_OWNED);
+    const int32_t key = s_optionalKey;
+    InstanceDrawable** stored = m_drawables.FindOrAdd(uint32_t(key));
+    if (stored == nullptr) {
+        delete drawable;
+        return false;
+    }
+    --s_optionalKey;
+    *stored = drawable;
+    const uint32_t flags = m_optionalSlots[index].flags;
+    if ((flags & 0x1) != 0) {
+        m_firstDrawable = drawable;
+    }
+    if ((flags & 0x2) != 0) {
+        m_primaryDrawable = drawable;
+    }
+    m_optionalSlots[index].drawable = drawable;
+    MakeOptionalEntity(drawable);
+    return true;
+}
+
+void DrawableComponent::MakeOptionalEntity(InstanceDrawable* drawable) {
+    Scene* scene = s_drawableEntityScene;
+    SceneEntity* entity = scene != nullptr ? scene->CreateEntity() : nullptr;
+    if (entity == nullptr) {
+        return;
+    }
+    Instance* instance = m_owner;
+    entity->SetActive(true);
+    const ObjectZone* zone = ComponentZone(instance);
+    const char* name = zone != nullptr ? zone->GetName() : nullptr;
+    entity->SetName(name != nullptr ? name : "");
+    entity->SetFlags(2, 0);
+    if (instance != nullptr && (instance->m_flags & Instance::IF_CLASS_ONE) != 0) {
+        entity->SetCellMode(0);
+    }
+    entity->SetDrawable(drawable);
+    drawable->SetSceneEntity(entity);
+    entity->SetCellGroup(s_cellGroupQuery != nullptr && instance != nullptr ? s_cellGroupQuery(instance) : nullptr);
+}
+
+bool DrawableComponent::ClearOptionalModel(int32_t slotId) {
+    for (uint32_t i = 0; i < m_optionalSlots.GetCount(); ++i) {
+        if (m_optionalSlots[i].id == slotId) {
+            return ClearOptionalModelAt(i);
+        }
+    }
+    return false;
+}
+
+bool DrawableComponent::ClearOptionalModelAt(uint32_t index) {
+    if (index >= m_optionalSlots.GetCount() || m_optionalSlots[index].drawable == nullptr) {
+        return false;
+    }
+    InstanceDrawable* drawable = m_optionalSlots[index].drawable;
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        if (it->value == drawable) {
+            m_drawables.Erase(it);
+            break;
+        }
+    }
+    if (drawable == m_firstDrawable || drawable == m_primaryDrawable) {
+        auto first = m_drawables.Begin();
+        InstanceDrawable* successor = first.IsEnd() ? nullptr : first->value;
+        if (drawable == m_firstDrawable) {
+            m_firstDrawable = successor;
+        }
+        if (drawable == m_primaryDrawable) {
+            m_primaryDrawable = successor;
+        }
+    }
+    DestroyDrawable(drawable);
+    m_optionalSlots[index].drawable = nullptr;
+    return true;
+}
+
+void DrawableComponent::ApplyDrawableData() {
+    const uint8_t* data = ComponentTypeData(m_owner, TypeName_drawable);
+    if (data == nullptr) {
+        return;
+    }
+    const uint8_t flags = data[DrawableData_Flags];
+    if ((flags & 0x01) != 0) {
+        Hide();
+    }
+    if ((flags & 0x02) != 0) {
+        m_drawState.componentFlags |= DrawableDrawState::Flag_FxOnly;
+        MarkAllChanged();
+    }
+    if ((flags & 0x04) != 0) {
+        m_drawState.componentFlags |= DrawableDrawState::Flag_DataBit2;
+        QueueDrawablesUpdate();
+    }
+    SetGlowOverride((flags & 0x20) != 0, ReadComponentField<float>(data, DrawableData_GlowWeight));
 }
 
 bool DrawableComponent::PollModelsReady() {
@@ -900,9 +1093,10 @@ void DrawableComponent::OnTransformChanged(bool rebuildStatic) {
 
 bool DrawableComponent::WasDrawn(int32_t* checkFrame, bool recent) {
     const int32_t frame = CurrentRenderFrame();
-    int32_t& stamp = recent ? m_drawState.lastMainViewFrame : m_drawState.lastDrawnFrame;
+    std::atomic<int32_t>& stamp = recent ? m_drawState.lastMainViewFrame : m_drawState.lastDrawnFrame;
     if (m_drawables.GetCount() != 0 || *checkFrame == frame) {
-        return stamp == frame || (recent && stamp == frame - 1);
+        const int32_t stamped = stamp.load(std::memory_order_relaxed);
+        return stamped == frame || (recent && stamped == frame - 1);
     }
     // Only spawned children show this instance: they answer for it, once per frame.
     *checkFrame = frame;
@@ -912,7 +1106,7 @@ bool DrawableComponent::WasDrawn(int32_t* checkFrame, bool recent) {
     for (uint64_t handle : m_owner->m_spawned) {
         DrawableComponent* child = Instance::GetDrawableComponent(Instance::FromHandle(handle));
         if (child != nullptr && child != this && (recent ? child->WasDrawnRecently() : child->WasDrawnThisFrame())) {
-            stamp = frame;
+            stamp.store(frame, std::memory_order_relaxed);
             return true;
         }
     }
@@ -934,6 +1128,79 @@ InstanceDrawable* DrawableComponent::FindDrawableById(uint64_t id) const {
         }
     }
     return nullptr;
+}
+
+void DrawableComponent::GetWorldBounds(Vector3* min, Vector3* max) const {
+    Instance* instance = m_owner;
+    const Vector3 position = instance != nullptr ? instance->m_position : Vector3{};
+    *min = position;
+    *max = position;
+    if (instance == nullptr) {
+        return;
+    }
+    // The current root bone places the models; without bone matrices (no transform component, or its
+    // matrices copied aside) the instance's root matrix does.
+    const TransformComponent* transform = instance->m_transform;
+    const Matrix* bones = transform != nullptr && (transform->m_flags & TransformComponent::TF_COPIED) == 0
+                              ? transform->Bones()
+                              : nullptr;
+    const Matrix placement = bones != nullptr ? bones[0] : InstanceRootMatrix(instance);
+    for (auto it = m_drawables.Begin(); !it.IsEnd(); ++it) {
+        const CommonRenderModelInstance* modelInstance = it->value->GetModelInstance();
+        const CommonRenderModel* model = modelInstance != nullptr ? modelInstance->GetModel() : nullptr;
+        Vector3 low;
+        Vector3 high;
+        if (model == nullptr || !model->GetBounds(&low, &high)) {
+            continue;
+        }
+        const Vector3 centre = (low + high) * 0.5f;
+        const Vector3 half = (high - low) * 0.5f;
+        const Vector3 worldCentre =
+            placement[0] * centre.x + placement[1] * centre.y + placement[2] * centre.z + placement[3];
+        auto absolute = [](const Vector3& v) { return Vector3{std::fabs(v.x), std::fabs(v.y), std::fabs(v.z), 0.0f}; };
+        const Vector3 extent = absolute(placement[0] * half.x) + absolute(placement[1] * half.y) +
+                               absolute(placement[2] * half.z);
+        const Vector3 lo = worldCentre - extent;
+        const Vector3 hi = worldCentre + extent;
+        min->x = std::min(min->x, lo.x);
+        min->y = std::min(min->y, lo.y);
+        min->z = std::min(min->z, lo.z);
+        max->x = std::max(max->x, hi.x);
+        max->y = std::max(max->y, hi.y);
+        max->z = std::max(max->z, hi.z);
+    }
+}
+
+void DrawableComponent::GetLODSphere(Vector3* centre, float* radius) const {
+    *centre = Vector3{};
+    *radius = 0.0f;
+    const ObjectZone* zone = ComponentZone(m_owner);
+    if (m_owner == nullptr || zone == nullptr) {
+        return;
+    }
+    ZoneBounds bounds;
+    zone->GetBounds(&bounds);
+    Vector3 localCentre;
+    Vector3 half;
+    if (bounds.min[0] <= bounds.max[0] && bounds.min[1] <= bounds.max[1] && bounds.min[2] <= bounds.max[2]) {
+        localCentre = Vector3{(bounds.min[0] + bounds.max[0]) * 0.5f, (bounds.min[1] + bounds.max[1]) * 0.5f,
+                              (bounds.min[2] + bounds.max[2]) * 0.5f, 0.0f};
+        half = Vector3{(bounds.max[0] - bounds.min[0]) * 0.5f, (bounds.max[1] - bounds.min[1]) * 0.5f,
+                       (bounds.max[2] - bounds.min[2]) * 0.5f, 0.0f};
+    }
+    const uint8_t* objectData = zone->GetObjectData();
+    const float dataRadius = objectData != nullptr ? ReadComponentField<float>(objectData, ObjectData_BoundingRadius) : 0.0f;
+    *radius = dataRadius > 0.0f ? dataRadius : Length(half);
+    const Matrix root = InstanceRootMatrix(m_owner);
+    *centre = root[0] * localCentre.x + root[1] * localCentre.y + root[2] * localCentre.z + root[3];
+    centre->w = 0.0f;
+    float largest = 0.0f;
+    for (int row = 0; row < 3; ++row) {
+        largest = std::max(largest, LengthSquared(root[row]));
+    }
+    if (std::fabs(largest - 1.0f) > 0.001f) {
+        *radius *= std::sqrt(largest);
+    }
 }
 
 uint32_t DrawableComponent::ObjectBoneCount() const {

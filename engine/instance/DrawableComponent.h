@@ -47,6 +47,21 @@ class Scene;
 class SceneEntity;
 struct SceneStaticModel;
 
+// The object's "drawable" type data (16 bytes): a flag byte (bit 0 hides the object at initialisation,
+// bit 1 makes it effect-only, bit 2 gives component flag 0x40, bit 5 switches the glow override on; bits 0
+// and 1 also keep its models from becoming static models), the optional slot count (u16 at 2), the glow
+// weight of the override (f32 at 4) and the optional slots (pointer at 8): 16 bytes each, slot flags (u32
+// at 0; bit 0 makes a drawable put in the slot the first drawable, bit 1 the primary one) and the slot ID
+// (i32 at 12).
+constexpr uint32_t DrawableData_Flags = 0;
+constexpr uint32_t DrawableData_SlotCount = 2;
+constexpr uint32_t DrawableData_GlowWeight = 4;
+constexpr uint32_t DrawableData_Slots = 8;
+constexpr uint32_t DrawableData_Size = 16;
+constexpr uint32_t DrawableSlot_Flags = 0;
+constexpr uint32_t DrawableSlot_Id = 12;
+constexpr uint32_t DrawableSlot_Size = 16;
+
 struct DrawableDrawState {
     static constexpr uint8_t Flag_Hidden = 0x01;
     static constexpr uint8_t Flag_FxOnly = 0x02;
@@ -58,8 +73,9 @@ struct DrawableDrawState {
     static constexpr uint8_t Flag_RenderBit = 0x80;
     static constexpr uint8_t ConstructedFlags = Flag_OptionAGate | Flag_GlowOverride | Flag_VisibilityGate;
 
-    int32_t lastMainViewFrame = -1;
-    int32_t lastDrawnFrame = -1;
+    // Written by the render workers that draw the drawables (one atomic store each).
+    std::atomic<int32_t> lastMainViewFrame{-1};
+    std::atomic<int32_t> lastDrawnFrame{-1};
     // Bit i hides primitive group i + 1 of every drawable.
     uint64_t groupMasks[2] = {0, 0};
     uint8_t componentFlags = ConstructedFlags;
@@ -143,6 +159,30 @@ public:
     void PublishSharedMatrixState();
     MatrixState* GetSharedMatrixState() const { return m_sharedMatrixState; }
 
+    // ---- optional model slots (game thread) ----
+    // One slot per entry of the "drawable" data's slot table. A model put in a slot becomes a drawable that
+    // the component does not count as its own (its entity is made at once and kept while the unit hides),
+    // stored under the next optional key (-2, -3, ... across all components). SetOptionalModel answers
+    // false for an unknown slot ID and for an occupied slot without replace; ClearOptionalModel for an
+    // unknown or empty slot. Clearing the slot of the first or primary drawable hands that role to the
+    // drawable of the first non-empty bucket.
+    void SetupOptionalSlots();
+    bool SetOptionalModel(int32_t slotId, CommonRenderModel* model, bool replace);
+    bool SetOptionalModelAt(uint32_t index, CommonRenderModel* model, bool replace);
+    bool ClearOptionalModel(int32_t slotId);
+    bool ClearOptionalModelAt(uint32_t index);
+    uint32_t GetOptionalSlotCount() const { return m_optionalSlots.GetCount(); }
+    InstanceDrawable* GetOptionalDrawable(uint32_t index) const {
+        return index < m_optionalSlots.GetCount() ? m_optionalSlots[index].drawable : nullptr;
+    }
+    // The "drawable" data's flags and glow override, applied once after Init when the object has them.
+    void ApplyDrawableData();
+    // Connects the instance services' drawable hide and hidden query to the component.
+    static void InstallInstanceServices();
+    // The LOD node of an instance (installed by the world streaming; none: no LOD node).
+    using LODNodeQuery = LODHierarchyNode* (*)(Instance* instance);
+    static void SetLODNodeQuery(LODNodeQuery query);
+
     // ---- controls: each changes a flag or a value and queues the affected drawables for the next scene
     // update; static models change their visible bit in the scene's entry. ----
     // Hide: unless already hidden, every drawable is queued; the component's hidden flag is set and the
@@ -183,6 +223,14 @@ public:
     bool WasDrawnThisFrame();
     // The first drawable (bucket order) with that ID, or null.
     InstanceDrawable* FindDrawableById(uint64_t id) const;
+    // The world box of the drawables' models placed by the instance's current root bone, grown from the
+    // instance's position (both ends are the position without drawables). Without bone matrices the
+    // instance's root matrix places them.
+    void GetWorldBounds(Vector3* min, Vector3* max) const;
+    // The sphere of the object's bounds placed by the instance's root matrix: the "object" data's radius
+    // when positive, else the half extents' length, scaled by the matrix's largest axis when that is not
+    // 1 (within 0.001 of its square).
+    void GetLODSphere(Vector3* centre, float* radius) const;
 
     // ---- the object's bone parameters (one float4 per bone, at most 1023) ----
     // Made on first use: min(object bone count, 1023) zeroed entries.
@@ -220,6 +268,14 @@ private:
     uint32_t BoneRangeEnd(uint32_t first, int32_t count) const;
     bool WasDrawn(int32_t* checkFrame, bool recent);
 
+    struct OptionalSlot {
+        InstanceDrawable* drawable;
+        int32_t id;
+        uint32_t flags;
+    };
+    // Makes, names and places the scene entity of an optional drawable (switched on).
+    void MakeOptionalEntity(InstanceDrawable* drawable);
+    Array<OptionalSlot> m_optionalSlots;
     bool m_entitiesRegistered = false;
     bool m_waitingForModels = false;
     const uint8_t* m_objectData = nullptr;

@@ -374,6 +374,9 @@ public:
     int32_t GetActivationEntryState() const;
     // Moves the instance's activation-list entry (the position the sweep tests).
     void SetActivationEntryPosition(const qel::Vector3& position);
+    // The drawing's stamps of the render frame into the activation-list entry: the drawn frame, and with
+    // visible the visible frame too (nothing outside the list). Called on render worker threads.
+    void StampActivationEntryFrames(int32_t frame, bool visible) const;
     // The game's keep-active callback: true keeps the instance inactive (request 0).
     static void SetKeepActiveCallback(bool (*callback)(Instance* instance));
     void UpdateActivationRequest();
@@ -657,6 +660,22 @@ public:
     qel::Matrix GetBoundsMatrix() const;
     void ResetDynamicState(bool recurse);
     // (end of instance services)
+
+    // ---- drawable: visibility and bounds (Instance_Drawable.cpp) ----
+    // The three bytes of a hide-options record.
+    struct HideOptions {
+        uint8_t visible = 1;
+        uint8_t collision = 1;
+        uint8_t noFrozenFlag = 1; // set: the object component's flag 0x2000 is cleared, else set
+    };
+    // Shows or hides the drawable component (queued through its drawables), switches the lights, sets the
+    // object component's flag 0x2000 and switches collision, as the options say.
+    static void SetVisibility(Instance* instance, const HideOptions& options);
+    // The drawable component's world box and LOD sphere; without a component the instance's position (and
+    // a zero radius).
+    void GetWorldBounds(qel::Vector3* min, qel::Vector3* max) const;
+    void GetLODSphere(qel::Vector3* centre, float* radius) const;
+    // ---- end of drawable ----
 
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
     // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)

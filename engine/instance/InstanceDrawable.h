@@ -80,6 +80,39 @@ constexpr uint32_t DrawOverride_NoOptionA = 204;
 constexpr uint32_t DrawOverride_RenderGroup = 220;
 constexpr uint32_t DrawOverride_Size = 224;
 
+// ---- drawing: what the drawing asks of its neighbours ----
+// Offsets in the object's "object" type data that bounds read: the bounding radius (f32) and the margin
+// (f32) by which boxes are widened.
+constexpr uint32_t ObjectData_BoundingRadius = 0x1C;
+constexpr uint32_t ObjectData_BoundsMargin = 0x20;
+// The smallest half extent a drawable's box reports.
+constexpr float DrawMinHalfExtent = 1.52587890625e-05f;
+
+// The neighbours of the drawing, installed by their subsystems at start-up; a function that is not
+// installed counts as absent (no vision manager, no fade, no owner, no broken box, no reflection plane).
+struct InstanceDrawServices {
+    // The survival-instinct vision manager: whether it exists, whether its vision mode is active, whether
+    // the feature is on, and the three render passes it allocated (vision pass B, vision pass C, overlay).
+    bool (*visionManagerExists)() = nullptr;
+    bool (*visionModeActive)() = nullptr;
+    bool (*visionFeatureOn)() = nullptr;
+    int32_t visionPassB = 0;
+    int32_t visionPassC = 0;
+    int32_t overlayPass = 0;
+    // The fade amount (0 to 1) of the instance's effect component.
+    float (*fxFadeAmount)(const Instance* instance) = nullptr;
+    // The owner of an instance that is an inventory item (null: not one, or no owner).
+    Instance* (*inventoryOwner)(const Instance* instance) = nullptr;
+    // The box of the instance's destructible component while it is broken (false: none or not broken).
+    bool (*brokenBox)(const Instance* instance, Vector3* min, Vector3* max) = nullptr;
+    // The game renderer's reflection plane of a scene entity: three float4 (false: none).
+    bool (*reflectionPlane)(const ISceneEntity* entity, Vector3 plane[3]) = nullptr;
+    // Global render options (0x200000: motion vectors are not written into the transform flags).
+    uint32_t globalOptions = 0;
+};
+void SetInstanceDrawServices(const InstanceDrawServices& services);
+const InstanceDrawServices& GetInstanceDrawServices();
+
 class alignas(64) InstanceDrawable : public IDrawable {
 public:
     static constexpr uint32_t IDF_HIDDEN = 0x1;
@@ -222,8 +255,72 @@ public:
     LODHierarchyNode* GetLODNode() const { return m_lodNode; }
     int32_t GetPrepareCode() const { return m_prepareCode; }
 
+    // ---- drawing (render worker threads; InstanceDrawable_Draw.cpp) ----
+    // What the renderer and the visibility jobs ask. Draw turns the instance's state into model-instance
+    // state and draws the main pass and each extra pass of the context; PreDraw accounts for a drawable
+    // without a model. A drawable is drawn by one thread at a time; drawables of one instance share its
+    // matrix set through the component's claim.
+    void GetBoundingVolume(DrawBoundingVolume* out) const override;
+    bool GetLODDistances(DrawLODRecord* record, bool* outScale2) const override;
+    uint32_t GetDrawFlags() const override;
+    uint32_t GetPassMask() const override;
+    uint32_t GetVisibilityMask() const override;
+    bool PreDraw(const Matrix& world, const DrawPassInfo& passInfo) override;
+    void Draw(const Matrix& world, const DrawPassInfo& passInfo, DrawContext* context) override;
+    int32_t PrepareFrame() override;
+    void GatherModelInstances(Array<CommonRenderModelInstance*>& list) const override;
+    // Four bytes of the flag word, in the machine's byte order.
+    void WriteState(DrawStateWriter* writer) const override;
+    void ReadState(DrawStateReader* reader) override;
+    // Local bounds: a sphere (false: use the box) and the box (false: none).
+    bool GetBoundingSphere(Vector3* centre, float* radius) const;
+    bool GetBoundingBox(Vector3* min, Vector3* max) const;
+    // Called on the render thread of every main-view draw (and of every accounted draw of a drawable
+    // without a model).
+    using DrawCallback = void (*)(void* data);
+    void SetDrawCallback(DrawCallback callback, void* data) {
+        m_drawCallback = callback;
+        m_drawCallbackData = data;
+    }
+    int32_t GetLastDrawnFrame() const { return m_lastDrawnFrame; }
+    int32_t GetLastVisibleFrame() const { return m_lastVisibleFrame; }
+    float GetLastDistance() const { return m_lastDistance; }
+    uint64_t GetAppliedGroupMask() const { return m_appliedGroupMask; }
+    CommonRenderModelInstance* GetPassInstance() const { return m_passInstance; }
+    CommonRenderModelInstance* GetSpecialPassInstance() const { return m_specialPassInstance; }
+    CommonRenderModelInstance* GetOverlayInstance() const { return m_overlayInstance; }
+    // The largest skinning palette a draw builds.
+    static constexpr uint32_t PaletteBoneLimit = 1023;
+
 private:
     friend class DrawableComponent;
+
+    // Drawing steps (InstanceDrawable_Draw.cpp).
+    bool IsModelless() const;
+    void StampDrawn(bool visible);
+    float ComputeFade(float distance, DrawContext* context) const;
+    static void ApplyGroupMask(CommonRenderModelInstance* modelInstance, uint64_t mask, uint64_t* applied);
+    MatrixState* UpdateMatrixState(const Matrix& world, bool previous);
+    void UploadBoneMatrices(const Matrix& world, bool previous, MatrixState* state, bool force);
+    void BindMatrices(const Matrix& world, MatrixState* state, uint32_t count, bool previous);
+    void BuildPalette(const Matrix& world, MatrixState* state, uint32_t count, bool previous);
+    void DrawPasses(MatrixState* matrices, DrawContext* context, float fade);
+    void DrawPassInstance(CommonRenderModelInstance* instance, const DrawPassRecord& pass, MatrixState* matrices,
+                          DrawContext* context, float fade);
+    void DrawOverlay(MatrixState* matrices, DrawContext* context, float fade);
+    CommonRenderModelInstance* CloneModelInstance();
+
+    int32_t m_lastDrawnFrame = -1;
+    int32_t m_lastVisibleFrame = -1;
+    float m_lastDistance = 0.0f;
+    uint8_t m_stencilMode = 0;
+    uint8_t m_stencilBits = 0;
+    uint64_t m_appliedGroupMask = 0;
+    uint64_t m_passAppliedGroupMask = 0;
+    DrawCallback m_drawCallback = nullptr;
+    void* m_drawCallbackData = nullptr;
+    // ---- end of drawing ----
+
 
     void SetFlagBits(uint32_t bits) { m_flags.fetch_or(bits, std::memory_order_acq_rel); }
     void ClearFlagBits(uint32_t bits) { m_flags.fetch_and(~bits, std::memory_order_acq_rel); }

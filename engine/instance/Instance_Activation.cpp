@@ -17,6 +17,7 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/ObjectComponent.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -344,6 +345,19 @@ void Instance::SetActivationEntryPosition(const qel::Vector3& position) {
     ActivationList* list = List();
     if (m_activationIndex != NoActivationIndex && list != nullptr && m_activationIndex < list->count) {
         list->entries[m_activationIndex].position = position;
+    }
+}
+
+void Instance::StampActivationEntryFrames(int32_t frame, bool visible) const {
+    // Render workers stamp while the sweep may read: single atomic stores of whole words.
+    ActivationList* list = List();
+    if (m_activationIndex == NoActivationIndex || list == nullptr || m_activationIndex >= list->count) {
+        return;
+    }
+    ActivationEntry& entry = list->entries[m_activationIndex];
+    std::atomic_ref<int32_t>(entry.lastDrawnFrame).store(frame, std::memory_order_relaxed);
+    if (visible) {
+        std::atomic_ref<int32_t>(entry.lastVisibleFrame).store(frame, std::memory_order_relaxed);
     }
 }
 

@@ -72,6 +72,13 @@ constexpr uint32_t FxHash = HashTypeName("fx");
 constexpr uint32_t ObjectTypeHash = HashTypeName("object");
 
 constexpr uint32_t DrawableHash = HashTypeName("drawable");
+// The "drawable" type data as the drawable component reads them: the flag byte, the optional slot count (u16
+// at 2), the value at +4 and, with slots, the slot table (pointer at 8, 16 bytes a slot).
+constexpr uint32_t DrawableTypeData_ValueSize = 8;
+constexpr uint32_t DrawableTypeData_Size = 16;
+constexpr uint32_t DrawableTypeData_SlotCount = 2;
+constexpr uint32_t DrawableTypeData_Slots = 8;
+constexpr uint32_t DrawableTypeData_SlotSize = 16;
 constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t HealthHash = HashTypeName("health");
 constexpr uint32_t DamageHash = HashTypeName("damage");
@@ -281,8 +288,19 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
         if (hash == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
             return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
         }
-        if (hash == DrawableHash && data != nullptr && !bounds.Inside(data, 1)) {
-            return RefuseZoneRecord(error, id, "its \"drawable\" type data leave its section");
+        if (hash == DrawableHash && data != nullptr) {
+            // The flag byte, the optional slot count and the value at +4 are read from every "drawable"
+            // data; the slot table's pointer (and the table, 16 bytes a slot) only when there are slots.
+            if (!bounds.Table(data, 1, DrawableTypeData_ValueSize)) {
+                return RefuseZoneRecord(error, id, "its \"drawable\" type data leave its section");
+            }
+            const uint16_t slots = ReadZoneField<uint16_t>(data, DrawableTypeData_SlotCount);
+            if (slots != 0 && (!bounds.Table(data, 1, DrawableTypeData_Size) ||
+                               !bounds.Table(ReadZoneField<const uint8_t*>(data, DrawableTypeData_Slots), slots,
+                                             DrawableTypeData_SlotSize))) {
+                return RefuseZoneRecord(error, id,
+                                        "the optional slots of its \"drawable\" type data run past its section");
+            }
         }
         if (hash == HealthHash && data != nullptr) {
             std::string what;

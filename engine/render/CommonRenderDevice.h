@@ -15,6 +15,7 @@
 #include "engine/render/RenderModel.h"
 #include "engine/render/RenderResource.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qel {
@@ -33,6 +34,17 @@ struct RenderCamera {
 // The device's LOD settings: the projection factor that turns a model's screen share into a distance.
 struct RenderLODSettings {
     float projectionFactor = 0.0f;
+};
+
+// A scene as the render threads draw it: the view its draws are made for. Each render thread has a current
+// scene while it draws one (SetCurrentScene); drawables without a draw context take their view from it.
+class CommonScene {
+public:
+    DrawView& GetView() { return m_view; }
+    const DrawView& GetView() const { return m_view; }
+
+private:
+    DrawView m_view;
 };
 
 class CommonRenderDevice {
@@ -118,6 +130,13 @@ public:
     }
     virtual MatrixState* CreateMatrixState() { return new MatrixState(); }
 
+    // The calling thread's current scene (null while it draws none).
+    static CommonScene* GetCurrentScene() { return s_currentScene; }
+    static void SetCurrentScene(CommonScene* scene) { s_currentScene = scene; }
+    // Draws made for a main view, counted by every render thread (a statistic).
+    static void CountMainViewDraw() { s_mainViewDraws.fetch_add(1, std::memory_order_relaxed); }
+    static uint32_t GetMainViewDrawCount() { return s_mainViewDraws.load(std::memory_order_relaxed); }
+
     // The current camera (null while none is set) and the LOD settings it is rendered with.
     const RenderCamera* GetCurrentCamera() const { return m_hasCamera ? &m_camera : nullptr; }
     void SetCurrentCamera(const RenderCamera& camera) {
@@ -155,6 +174,8 @@ private:
     RenderLightManager m_lightManager;
     RenderEnvironmentColor3 m_environmentColor3;
     inline static CommonRenderDevice* s_device = nullptr;
+    inline static thread_local CommonScene* s_currentScene = nullptr;
+    inline static std::atomic<uint32_t> s_mainViewDraws{0};
 };
 
 } // namespace qel

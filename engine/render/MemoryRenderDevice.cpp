@@ -71,14 +71,6 @@ MemoryDrawCounts& DrawCounts() {
     return s_counts;
 }
 
-class MemoryModelInstance final : public CommonRenderModelInstance {
-public:
-    explicit MemoryModelInstance(CommonRenderModel* model) : CommonRenderModelInstance(model) {
-        DrawCounts().liveModelInstances.fetch_add(1);
-        DrawCounts().createdModelInstances.fetch_add(1);
-    }
-    ~MemoryModelInstance() override { DrawCounts().liveModelInstances.fetch_sub(1); }
-};
 
 class MemoryMatrixState final : public MatrixState {
 public:
@@ -133,6 +125,70 @@ private:
 };
 
 } // namespace
+
+MemoryModelInstance::MemoryModelInstance(CommonRenderModel* model) : CommonRenderModelInstance(model) {
+    DrawCounts().liveModelInstances.fetch_add(1);
+    DrawCounts().createdModelInstances.fetch_add(1);
+}
+
+MemoryModelInstance::~MemoryModelInstance() {
+    DrawCounts().liveModelInstances.fetch_sub(1);
+}
+
+void MemoryModelInstance::CopyStateFrom(const CommonRenderModelInstance& other) {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::CopyState;
+    Record(call);
+    CommonRenderModelInstance::CopyStateFrom(other);
+}
+
+void MemoryModelInstance::SetGroupHidden(int32_t group, bool hidden) {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::GroupHidden;
+    call.a = group;
+    call.b = hidden ? 1 : 0;
+    Record(call);
+    CommonRenderModelInstance::SetGroupHidden(group, hidden);
+}
+
+void MemoryModelInstance::SetStencilState(int32_t group, const DrawStencilState* state) {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::Stencil;
+    call.a = group;
+    call.b = state != nullptr ? 1 : 0;
+    if (state != nullptr) {
+        call.stencil = *state;
+    }
+    Record(call);
+    CommonRenderModelInstance::SetStencilState(group, state);
+}
+
+void MemoryModelInstance::SetPass(int32_t passMask) {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::Pass;
+    call.a = passMask;
+    Record(call);
+    CommonRenderModelInstance::SetPass(passMask);
+}
+
+void MemoryModelInstance::DrawModel(MatrixState* matrices, DrawContext* context, float fade) {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::Draw;
+    call.a = GetPass();
+    call.fade = fade;
+    call.matrices = matrices;
+    call.material = GetMaterialOverride();
+    call.constant1 = GetShaderConstant(1);
+    Record(call);
+    CommonRenderModelInstance::DrawModel(matrices, context, fade);
+}
+
+void MemoryModelInstance::ResetDrawState() {
+    ModelInstanceCall call;
+    call.op = ModelInstanceCall::Reset;
+    Record(call);
+    CommonRenderModelInstance::ResetDrawState();
+}
 
 RenderResource* MemoryRenderDevice::CreateEmptyTexture() {
     return new (std::nothrow) MemoryRenderResource(this, 0);

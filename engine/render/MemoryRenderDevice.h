@@ -14,6 +14,50 @@
 
 namespace qel {
 
+// One drawing call a memory model instance was asked to make, in order: a group hidden or shown (a = group,
+// b = hidden), a stencil state (a = group, b = set; the record in `stencil`), a pass (a = mask), a state
+// copy, a reset and a draw (its fade, pass, matrix set, shader constant 1 and material override).
+struct ModelInstanceCall {
+    enum Op : uint8_t { GroupHidden, Stencil, Pass, CopyState, Reset, Draw };
+    Op op = Draw;
+    int32_t a = 0;
+    int32_t b = 0;
+    float fade = 0.0f;
+    const MatrixState* matrices = nullptr;
+    const Material* material = nullptr;
+    Vector3 constant1;
+    DrawStencilState stencil;
+};
+
+// The model instance a memory device makes: it records its drawing calls (the first RecordLimit of them;
+// ClearCalls starts again) for the tests that check what a drawable asked of it.
+class MemoryModelInstance final : public CommonRenderModelInstance {
+public:
+    static constexpr uint32_t RecordLimit = 4096;
+
+    explicit MemoryModelInstance(CommonRenderModel* model);
+    ~MemoryModelInstance() override;
+
+    void CopyStateFrom(const CommonRenderModelInstance& other) override;
+    void SetGroupHidden(int32_t group, bool hidden) override;
+    void SetStencilState(int32_t group, const DrawStencilState* state) override;
+    void SetPass(int32_t passMask) override;
+    void DrawModel(MatrixState* matrices, DrawContext* context, float fade) override;
+    void ResetDrawState() override;
+
+    const Array<ModelInstanceCall>& GetCalls() const { return m_calls; }
+    void ClearCalls() { m_calls.Resize(0); }
+
+private:
+    void Record(const ModelInstanceCall& call) {
+        if (m_calls.GetCount() < RecordLimit) {
+            m_calls.PushBack(call);
+        }
+    }
+
+    Array<ModelInstanceCall> m_calls;
+};
+
 class MemoryRenderDevice : public CommonRenderDevice {
 public:
     RenderResource* CreateEmptyTexture() override;

@@ -7,6 +7,7 @@ void SceneEntity::Update(const SceneEntityUpdate& update) {
         m_visible = update.visible != 0;
     }
     if ((update.flags & SceneEntityUpdate::Transform) != 0) {
+        m_previousWorld = m_world;
         m_world = update.world;
     }
     ++m_updateCount;

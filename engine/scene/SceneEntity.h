@@ -45,6 +45,8 @@ public:
     virtual void SetFlags(uint32_t set, uint32_t clear) { (void)set, (void)clear; }
     virtual void SetCellMode(int32_t mode) { (void)mode; }
     virtual void SetHomeCell(CellGroup* group, int32_t cellId) { (void)group, (void)cellId; }
+    // The world matrix the entity had before its last transform update (null: none kept).
+    virtual const Matrix* GetPreviousWorld() const { return nullptr; }
 };
 
 class SceneEntity : public ISceneEntity {
@@ -74,6 +76,7 @@ public:
     CellGroup* GetCellGroup() const { return m_cellGroup; }
     bool IsVisible() const { return m_visible; }
     const Matrix& GetWorld() const { return m_world; }
+    const Matrix* GetPreviousWorld() const override { return &m_previousWorld; }
     bool IsAlternateMode() const { return m_alternate; }
     uint32_t GetUpdateCount() const { return m_updateCount; }
 
@@ -85,6 +88,7 @@ private:
     int32_t m_cellMode = -1;
     uint32_t m_flags = 0;
     Matrix m_world;
+    Matrix m_previousWorld;
     uint32_t m_updateCount = 0;
     bool m_active = false;
     bool m_visible = false;

@@ -6,6 +6,7 @@
 #include "engine/core/net/NetRPCTable.h"
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
+#include "engine/instance/DrawableComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/script/GarbageCollector.h"
@@ -186,4 +187,6 @@ void ConnectInstanceServices() {
     Instance::InstallObjectLibraryHooks();
     Instance::AddRemovalStep(Instance::RemovalStep::ComponentsAfterObject, &RemoveScriptComponent);
     CameraManager::InstallInstanceServices();
+    // Hiding an instance hides its drawable component; the hidden query reads it.
+    qel::DrawableComponent::InstallInstanceServices();
 }

@@ -1,4 +1,8 @@
 #include "engine/instance/DrawableComponent.h"
+#include "engine/instance/InstanceServices.h"
+#include "engine/instance/TransformComponent.h"
+#include "engine/instance/tests/DrawableTestSupport.h"
+#include "engine/scene/LODHierarchyNode.h"
 
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceArray.h"
@@ -19,106 +23,6 @@
 
 namespace qel {
 namespace {
-
-class ComponentTestModel : public CommonRenderModel {
-public:
-    ComponentTestModel(uint32_t bones, uint32_t flags) : m_bones(bones), m_flags(flags) {}
-    uint32_t GetBoneCount() const override { return m_bones; }
-    uint32_t GetModelFlags() const override { return m_flags; }
-    bool IsReady() const override { return m_ready; }
-    bool m_ready = true;
-
-private:
-    uint32_t m_bones;
-    uint32_t m_flags;
-};
-
-template <class T> void Put(uint8_t* data, uint32_t offset, T value) {
-    memcpy(data + offset, &value, sizeof(T));
-}
-
-// An object zone record built in memory: object data, type data, a "meshref" list and the object's own
-// models.
-class TestObjectZone {
-public:
-    struct MeshRef {
-        int32_t key;
-        int32_t modelId;
-        int32_t kind;
-        uint8_t flags;
-        uint8_t flags2;
-    };
-
-    TestObjectZone(const std::vector<MeshRef>& meshRefs, uint32_t objectFlags) : m_refs(meshRefs.size()) {
-        Put(m_record, ZoneRecord_Type, TypeName_object);
-        Put(m_record, ZoneRecord_Name, static_cast<const char*>("crate"));
-        Put(m_objectData, ObjectData_Flags, objectFlags);
-        Put(m_record, ZoneRecord_ObjectData, static_cast<const uint8_t*>(m_objectData));
-        for (size_t i = 0; i < meshRefs.size(); ++i) {
-            Ref& ref = m_refs[i];
-            const MeshRef& m = meshRefs[i];
-            Put(ref.design, MeshRefData_ModelId, m.modelId);
-            Put(ref.design, MeshRefData_Kind, m.kind);
-            Put(ref.design, MeshRefData_Mask, uint32_t(4));
-            ref.design[MeshRefData_Flags] = m.flags;
-            ref.design[MeshRefData_Flags2] = m.flags2;
-            for (int row = 0; row < 4; ++row) {
-                Put(ref.record, uint32_t(20 * row), 1.0f); // identity local matrix
-            }
-        }
-        m_records.resize(112 * meshRefs.size());
-        for (size_t i = 0; i < meshRefs.size(); ++i) {
-            uint8_t* record = m_records.data() + 112 * i;
-            memcpy(record, m_refs[i].record, 64);
-            Put(record, MeshRefRecord_Key, meshRefs[i].key);
-            Put(record, MeshRefRecord_LocalId, uint64_t(100 + i));
-            Put(record, MeshRefRecord_DesignData, static_cast<const uint8_t*>(m_refs[i].design));
-        }
-        if (!meshRefs.empty()) {
-            m_lists[0] = ZoneComponentList{TypeName_meshref, uint32_t(meshRefs.size()), m_records.data()};
-            Put(m_record, ZoneRecord_ComponentListCount, uint32_t(1));
-            Put(m_record, ZoneRecord_ComponentLists, static_cast<const ZoneComponentList*>(m_lists));
-        }
-    }
-    void AddTypeData(uint32_t hash, const uint8_t* data) {
-        Put(m_typeData + 16 * m_typeDataCount, 0, hash);
-        Put(m_typeData + 16 * m_typeDataCount, 8, data);
-        ++m_typeDataCount;
-        Put(m_record, ZoneRecord_TypeDataCount, m_typeDataCount);
-        Put(m_record, ZoneRecord_TypeData, static_cast<const uint8_t*>(m_typeData));
-    }
-    void SetModels(const CommonRenderModel* main, const CommonRenderModel* secondary) {
-        Put(m_record, ZoneRecord_Model, static_cast<const void*>(main));
-        Put(m_record, ZoneRecord_SecondModel, static_cast<const void*>(secondary));
-    }
-    ObjectZone* Zone() {
-        if (m_zone == nullptr) {
-            m_shared = std::make_unique<ObjectZoneSharedData>(m_record);
-            m_zone = std::make_unique<ObjectZone>(m_shared.get());
-        }
-        return m_zone.get();
-    }
-
-private:
-    struct Ref {
-        alignas(16) uint8_t record[112] = {};
-        alignas(16) uint8_t design[MeshRefData_Size] = {};
-    };
-    alignas(16) uint8_t m_record[ZoneRecord_Size] = {};
-    alignas(16) uint8_t m_objectData[ObjectData_Size + 4] = {};
-    alignas(16) uint8_t m_typeData[16 * 4] = {};
-    uint32_t m_typeDataCount = 0;
-    ZoneComponentList m_lists[1] = {};
-    std::vector<Ref> m_refs;
-    std::vector<uint8_t> m_records;
-    std::unique_ptr<ObjectZoneSharedData> m_shared;
-    std::unique_ptr<ObjectZone> m_zone;
-};
-
-constexpr int32_t RigidModel = 20;
-constexpr int32_t BonedModel = 21;
-constexpr int32_t MissingModel = 29;
-constexpr uint8_t Visible = 0x02;
 
 class DrawableComponentTest : public ::testing::Test {
 protected:
@@ -367,19 +271,6 @@ TEST_F(DrawableComponentTest, OneOfTwoThreadsRefreshesTheSharedMatricesAndTheOth
     m_device.EndFrame(false);
 }
 
-// Walks the pending list as the scene update does: every drawable leaves it with its update ended.
-void SettleDrawables() {
-    InstanceDrawable::LockPendingList();
-    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr;) {
-        InstanceDrawable* next = d->GetPendingNext();
-        d->UnlinkPending();
-        d->EndUpdate();
-        d = next;
-    }
-    InstanceDrawable::ResetPendingList();
-    InstanceDrawable::UnlockPendingList();
-}
-
 TEST_F(DrawableComponentTest, HideAndShowQueueOnlyOnAChangeAndSwitchTheMeshStaticModels) {
     TestObjectZone zone({{7, BonedModel, 1, Visible, 0}, {8, RigidModel, 1, Visible, 0}}, 0);
     zone.SetModels(&m_rigid, nullptr); // an own static model, which hiding leaves alone
@@ -520,6 +411,234 @@ TEST_F(DrawableComponentTest, BoneParameterRangesStayInsideTheArrayAndReachDrawa
     EXPECT_EQ(drawable->GetBoneParams()[0].y, 1.0f);
     component->AbsBoneParams(15, 3, 2); // starts past the array: nothing
     EXPECT_EQ(component->GetBoneParamAverage(true), component->GetBoneParams()[0]);
+}
+
+// "drawable" type data with optional slots of the given IDs (slot flags: bit 0 first, bit 1 primary).
+struct DrawableSlotData {
+    alignas(16) uint8_t data[DrawableData_Size] = {};
+    alignas(16) uint8_t slots[DrawableSlot_Size * 4] = {};
+    DrawableSlotData(std::initializer_list<std::pair<int32_t, uint32_t>> ids, uint8_t flags = 0) {
+        data[DrawableData_Flags] = flags;
+        Put(data, DrawableData_SlotCount, uint16_t(ids.size()));
+        Put(data, DrawableData_GlowWeight, 0.25f);
+        Put(data, DrawableData_Slots, static_cast<const uint8_t*>(slots));
+        uint32_t i = 0;
+        for (const auto& [id, slotFlags] : ids) {
+            Put(slots, i * DrawableSlot_Size + DrawableSlot_Flags, slotFlags);
+            Put(slots, i * DrawableSlot_Size + DrawableSlot_Id, id);
+            ++i;
+        }
+    }
+};
+
+TEST_F(DrawableComponentTest, OptionalSlotsAreFilledReplacedAndClearedUnderKeysOfTheirOwn) {
+    DrawableSlotData slots({{40, 0}, {41, 0x1}, {42, 0x2}});
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
+    zone.AddTypeData(TypeName_drawable, slots.data);
+    DrawableComponent* component = Make(zone);
+    ASSERT_EQ(component->GetOptionalSlotCount(), 3u);
+    InstanceDrawable* meshDrawable = component->FindDrawable(7);
+    ASSERT_EQ(component->GetFirstDrawable(), meshDrawable);
+
+    EXPECT_FALSE(component->SetOptionalModel(99, &m_boned, true)) << "no such slot";
+    EXPECT_FALSE(component->ClearOptionalModel(40)) << "an empty slot";
+    ASSERT_TRUE(component->SetOptionalModel(40, &m_boned, false));
+    InstanceDrawable* first = component->GetOptionalDrawable(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->HasFlag(InstanceDrawable::IDF_COMPONENT_OWNED));
+    auto* entity = static_cast<SceneEntity*>(first->GetSceneEntity());
+    ASSERT_NE(entity, nullptr) << "the entity comes at once";
+    EXPECT_TRUE(entity->IsActive());
+    EXPECT_EQ(entity->GetDrawable(), first);
+    EXPECT_EQ(entity->GetFlags(), 2u);
+    // Keys count down across components: the next drawable takes the next key.
+    int32_t key = 0;
+    for (int32_t candidate = -2; candidate > -100000 && key == 0; --candidate) {
+        if (component->FindDrawable(candidate) == first) {
+            key = candidate;
+        }
+    }
+    ASSERT_LT(key, -1);
+    EXPECT_FALSE(component->SetOptionalModel(40, &m_boned, false)) << "occupied, no replace";
+    ASSERT_TRUE(component->SetOptionalModel(40, &m_boned, true));
+    EXPECT_NE(component->GetOptionalDrawable(0), nullptr);
+    EXPECT_EQ(component->FindDrawable(key), nullptr) << "the replaced drawable left its key";
+    EXPECT_EQ(component->FindDrawable(key - 1), component->GetOptionalDrawable(0));
+
+    // Slot flags make the first and primary drawables; clearing hands the roles on.
+    ASSERT_TRUE(component->SetOptionalModel(41, &m_boned, false));
+    ASSERT_TRUE(component->SetOptionalModel(42, &m_boned, false));
+    EXPECT_EQ(component->GetFirstDrawable(), component->GetOptionalDrawable(1));
+    EXPECT_EQ(component->GetPrimaryDrawable(), component->GetOptionalDrawable(2));
+    EXPECT_EQ(component->FindDrawable(key - 3), component->GetOptionalDrawable(2));
+    EXPECT_EQ(m_scene.GetEntityCount(), 3u);
+    ASSERT_TRUE(component->ClearOptionalModel(41));
+    EXPECT_EQ(component->GetOptionalDrawable(1), nullptr);
+    // The role goes to a drawable still in the map (the first non-empty bucket's).
+    InstanceDrawable* successor = component->GetFirstDrawable();
+    EXPECT_TRUE(successor == meshDrawable || successor == component->GetOptionalDrawable(0) ||
+                successor == component->GetOptionalDrawable(2));
+    EXPECT_EQ(component->GetPrimaryDrawable(), component->GetOptionalDrawable(2));
+    EXPECT_EQ(m_scene.GetEntityCount(), 2u);
+    EXPECT_EQ(component->GetDrawableCount(), 3u);
+
+    // Optional drawables keep their entities while the unit hides, and go with the component.
+    component->RegisterEntities();
+    component->UnregisterEntities();
+    EXPECT_EQ(m_scene.GetEntityCount(), 2u);
+    m_components.clear();
+    EXPECT_EQ(m_scene.GetEntityCount(), 0u);
+}
+
+TEST_F(DrawableComponentTest, DrawableDataHideMakeEffectOnlyAndSetTheGlowOverride) {
+    DrawableSlotData data({}, 0x01 | 0x02 | 0x20);
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
+    zone.AddTypeData(TypeName_drawable, data.data);
+    DrawableComponent* component = Make(zone);
+    component->ApplyDrawableData();
+    EXPECT_TRUE(component->IsHidden());
+    EXPECT_NE(component->GetDrawState().componentFlags & DrawableDrawState::Flag_FxOnly, 0);
+    EXPECT_NE(component->GetDrawState().componentFlags & DrawableDrawState::Flag_GlowOverride, 0);
+    EXPECT_EQ(component->FindDrawable(7)->GetModelInstance()->GetGlowWeight(), 0.25f);
+    EXPECT_EQ(component->FindDrawable(7)->GetDrawFlags(), 0u) << "effect-only drawables draw nothing";
+}
+
+TEST_F(DrawableComponentTest, SetVisibilityAndTheHideServiceReachTheComponentLightsAndCollision) {
+    struct Calls {
+        int lightsOn = -1;
+        int collisionOn = -1;
+    };
+    static Calls s_calls;
+    s_calls = Calls{};
+    const InstanceServiceHooks saved = GetInstanceServiceHooks();
+    InstanceServiceHooks hooks;
+    hooks.switchLights = [](Instance*, bool on) { s_calls.lightsOn = on ? 1 : 0; };
+    hooks.setCollisionEnabled = [](Instance*, bool on) { s_calls.collisionOn = on ? 1 : 0; };
+    SetInstanceServiceHooks(hooks);
+    DrawableComponent::InstallInstanceServices();
+
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}, {8, RigidModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    Instance* instance = m_instances.back().get();
+    ASSERT_NE(component->FindStaticModel(8), nullptr);
+    Instance::HideOptions hide;
+    hide.visible = 0;
+    hide.collision = 0;
+    Instance::SetVisibility(instance, hide);
+    EXPECT_TRUE(component->IsHidden());
+    EXPECT_EQ(component->FindStaticModel(8)->flags & SceneStaticModel::Flag_Visible, 0u);
+    EXPECT_EQ(s_calls.lightsOn, 0);
+    EXPECT_EQ(s_calls.collisionOn, 0);
+    EXPECT_NE(instance->m_flags & Instance::IF_COLLISION_DISABLED, 0u);
+    EXPECT_TRUE(GetInstanceServiceHooks().isDrawableHidden(instance));
+
+    Instance::SetVisibility(instance, Instance::HideOptions{});
+    EXPECT_FALSE(component->IsHidden());
+    EXPECT_NE(component->FindStaticModel(8)->flags & SceneStaticModel::Flag_Visible, 0u);
+    EXPECT_EQ(s_calls.lightsOn, 1);
+    EXPECT_EQ(instance->m_flags & Instance::IF_COLLISION_DISABLED, 0u);
+
+    // The hide message goes through the installed service to the component.
+    int any = 1;
+    instance->HandleHideMessage(Instance::Message_Hide, &any);
+    EXPECT_TRUE(component->IsHidden());
+    instance->HandleHideMessage(Instance::Message_Hide, nullptr);
+    EXPECT_FALSE(component->IsHidden());
+    EXPECT_FALSE(GetInstanceServiceHooks().isDrawableHidden(instance));
+    SetInstanceServiceHooks(saved);
+}
+
+TEST_F(DrawableComponentTest, WorldBoundsAndTheLODSphereFollowTheInstanceMatrices) {
+    TestObjectZone empty({}, 0);
+    DrawableComponent* bare = Make(empty);
+    m_instances.back()->m_position = Vector3{1.0f, 2.0f, 3.0f};
+    Vector3 min;
+    Vector3 max;
+    m_instances.back()->GetWorldBounds(&min, &max);
+    EXPECT_EQ(min, (Vector3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(max, (Vector3{1.0f, 2.0f, 3.0f})) << "no drawables: the position";
+    (void)bare;
+
+    // A model from (-1, -1, 0) to (1, 1, 2) placed by a root bone scaled by 2 at (10, 0, 0).
+    m_boned.m_hasBounds = true;
+    m_boned.m_min = Vector3{-1.0f, -1.0f, 0.0f};
+    m_boned.m_max = Vector3{1.0f, 1.0f, 2.0f};
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    Instance* instance = m_instances.back().get();
+    TransformComponent transform;
+    transform.SetLayout(1, false);
+    ASSERT_TRUE(transform.EnsureArrays());
+    Matrix& root = transform.Bones()[0];
+    root[0] = Vector3{2.0f, 0.0f, 0.0f, 0.0f};
+    root[1] = Vector3{0.0f, 2.0f, 0.0f, 0.0f};
+    root[2] = Vector3{0.0f, 0.0f, 2.0f, 0.0f};
+    root[3] = Vector3{10.0f, 0.0f, 0.0f, 1.0f};
+    instance->m_transform = &transform;
+    instance->m_position = Vector3{10.0f, 0.0f, 0.0f};
+    component->GetWorldBounds(&min, &max);
+    EXPECT_EQ(min, (Vector3{8.0f, -2.0f, 0.0f}));
+    EXPECT_EQ(max, (Vector3{12.0f, 2.0f, 4.0f}));
+
+    // The LOD sphere: the object's bounds (the loaded model's box) about the root matrix; a scale of 2
+    // doubles the radius, one within 0.001 of 1 in its square leaves it.
+    ObjectZone::SetModelBoundsQuery([](int32_t, ZoneBounds* box) {
+        box->min[0] = -3.0f, box->min[1] = -4.0f, box->min[2] = 0.0f;
+        box->max[0] = 3.0f, box->max[1] = 4.0f, box->max[2] = 0.0f;
+        return true;
+    });
+    struct Case {
+        float scale;
+        float radius;
+    };
+    const Case cases[] = {{1.0f, 5.0f}, {2.0f, 10.0f}, {1.0004f, 5.0f}, {1.0006f, 5.0f * 1.0006f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        transform.m_root = Matrix::Identity();
+        transform.m_root[0].x = c.scale;
+        transform.m_root[1].y = c.scale;
+        transform.m_root[2].z = c.scale;
+        transform.m_root[3] = Vector3{0.0f, 0.0f, 7.0f, 1.0f};
+        Vector3 centre;
+        float radius = 0.0f;
+        instance->GetLODSphere(&centre, &radius);
+        EXPECT_NEAR(radius, c.radius, 1e-4f);
+        EXPECT_EQ(centre, (Vector3{0.0f, 0.0f, 7.0f}));
+    }
+    // A positive radius in the "object" data wins over the box.
+    Put(zone.ObjectData(), ObjectData_BoundingRadius, 1.5f);
+    transform.m_root = Matrix::Identity();
+    Vector3 centre;
+    float radius = 0.0f;
+    component->GetLODSphere(&centre, &radius);
+    EXPECT_EQ(radius, 1.5f);
+    ObjectZone::SetModelBoundsQuery(nullptr);
+    instance->m_transform = nullptr;
+    m_boned.m_hasBounds = false;
+}
+
+TEST_F(DrawableComponentTest, MeshReferencesHangFromChildrenOfTheInstancesLODNode) {
+    static LODHierarchyNode* s_node = nullptr;
+    LODHierarchyNode node;
+    node.AddRef();
+    s_node = &node;
+    DrawableComponent::SetLODNodeQuery([](Instance*) { return s_node; });
+    TestObjectZone zone({{7, BonedModel, 1, Visible, 0}, {8, RigidModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    EXPECT_EQ(component->GetLODNode(), &node);
+    LODHierarchyNode* child = component->FindDrawable(7)->GetLODNode();
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child, &node);
+    EXPECT_EQ(child->GetParent(), &node);
+    EXPECT_EQ(child->GetRefCount(), 1) << "the drawable holds the only reference";
+    LODHierarchyNode* staticChild = component->FindStaticModel(8)->desc.lodNode;
+    ASSERT_NE(staticChild, nullptr);
+    EXPECT_EQ(staticChild->GetParent(), &node);
+    EXPECT_EQ(staticChild->GetRefCount(), 1) << "the scene holds the static model's";
+    m_components.clear();
+    m_instances.clear();
+    DrawableComponent::SetLODNodeQuery(nullptr);
+    EXPECT_EQ(node.GetRefCount(), 1) << "the component gave its reference back";
 }
 
 } // namespace

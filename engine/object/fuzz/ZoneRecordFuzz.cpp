@@ -96,6 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qel::ZoneBounds box;
         zone->GetBounds(&box);
         sum += box.min[0] > box.max[0];
+        // The drawable component's reading of accepted "drawable" data: its 16 bytes and its slot table.
+        if (const auto* drawable = static_cast<const uint8_t*>(zone->FindTypeData(qel::HashTypeName("drawable")))) {
+            sum += ReadTableBytes(drawable, 16);
+            uint16_t slots = 0;
+            const uint8_t* table = nullptr;
+            memcpy(&slots, drawable + 2, 2);
+            memcpy(&table, drawable + 8, 8);
+            if (slots != 0) {
+                sum += ReadTableBytes(table, size_t(slots) * 16);
+            }
+        }
         if (const uint8_t* objectData = zone->GetObjectData()) {
             sum += ReadTableBytes(objectData, qel::ObjectData_Size);
         }

@@ -47,7 +47,16 @@ int main(int argc, char** argv) {
     const int32_t model = 12;
     memcpy(mesh.data() + qel::MeshRefDescriptor_ModelId, &model, 4);
     prop.AddEntry(SeedIdentity, 0, 0, mesh);
-    prop.AddTypeData("drawable", std::string(8, '\0'));
+    // "drawable" type data with two optional slots (IDs 7 and 9) behind its 16 bytes.
+    std::string drawable(48, '\0');
+    const uint16_t slotCount = 2;
+    memcpy(drawable.data() + 2, &slotCount, 2);
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        const int32_t slotId = 7 + 2 * slot;
+        memcpy(drawable.data() + 16 + 16 * slot + 12, &slotId, 4);
+    }
+    prop.AddTypeData("drawable", drawable);
+    prop.AddTypeDataPointer(8, 16);
     prop.AddComponentCount("object", 1);
     prop.SetObjectExtraFlags(0x200);
     prop.AddStreamLayer("inside");

@@ -54,8 +54,8 @@ void FillProp(BuiltZone& zone) {
     b.AddTag(0x1234);
     b.AddTag(0x5678);
     b.SetObjectFlags(0x20000);
-    b.AddTypeData("drawable", std::string(8, '\1'));
-    b.AddTypeData("drawable", std::string(8, '\2'));
+    b.AddTypeData("drawable", std::string(1, '\1') + std::string(15, '\0'));
+    b.AddTypeData("drawable", std::string(1, '\2') + std::string(15, '\0'));
     for (const char* kind : {"unit", "objectref", "fx", "checkpoint", "animated", "flammable"}) {
         b.AddBlock(kind);
         std::string target(80, '\0');
@@ -322,7 +322,7 @@ void FillBoundsZone(BuiltZone& zone, const std::vector<uint32_t>& refs, const st
                     uint8_t drawableFlags) {
     ashdata::ZoneSectionBuilder& b = zone.builder;
     if (drawableFlags != 0) {
-        b.AddTypeData("drawable", std::string(1, char(drawableFlags)));
+        b.AddTypeData("drawable", std::string(1, char(drawableFlags)) + std::string(15, '\0'));
     }
     if (!refs.empty()) {
         b.AddBlock("objectref");
@@ -689,6 +689,33 @@ TEST(ObjectZoneTest, RecordsWhoseCountsOrPointersLeaveTheSectionAreRefusedWithAM
     std::string meshError;
     EXPECT_FALSE(CheckZoneRecord(mesh.Record(), mesh.base, mesh.size, &meshError));
     EXPECT_NE(meshError.find("material overrides of its \"mesh\" type data"), std::string::npos) << meshError;
+
+    // "drawable" type data whose optional slot count runs past the section: refused with its own message,
+    // and the zone is not filed.
+    {
+        ash::testing::FatalErrorRecorder recorder;
+        ObjectZoneManager::Reset();
+        BuiltZone slots(3, "object");
+        std::string data(48, '\0');
+        const uint16_t count = 2;
+        memcpy(data.data() + 2, &count, 2);
+        slots.builder.AddTypeData("drawable", data);
+        slots.builder.AddTypeDataPointer(8, 16);
+        slots.Build();
+        std::string slotError;
+        ASSERT_TRUE(CheckZoneRecord(slots.Record(), slots.base, slots.size, &slotError)) << slotError;
+        uint8_t* slotEntries = nullptr;
+        memcpy(&slotEntries, slots.Record() + ZoneRecord_TypeData, 8);
+        uint8_t* drawableData = nullptr;
+        memcpy(&drawableData, slotEntries + 8, 8);
+        slots.Put(drawableData, 2, uint16_t(60000));
+        EXPECT_FALSE(CheckZoneRecord(slots.Record(), slots.base, slots.size, &slotError));
+        EXPECT_NE(slotError.find("optional slots of its \"drawable\" type data run past its section"),
+                  std::string::npos)
+            << slotError;
+        EXPECT_FALSE(ObjectZoneManager::Get()->OnZoneDataLoaded(slots.Record(), slots.base, slots.size));
+        EXPECT_EQ(ObjectZoneManager::Get()->FindZone(3), nullptr);
+    }
 
     // A skeleton whose first 0x80 bytes are sound but whose 256 slots run past the section's end: its copy
     // is the last thing in the section (type data of 0x80 bytes, nothing after them).
