@@ -50,9 +50,9 @@ struct SceneStaticModel;
 // The object's "drawable" type data (16 bytes): a flag byte (bit 0 hides the object at initialisation,
 // bit 1 makes it effect-only, bit 2 gives component flag 0x40, bit 5 switches the glow override on; bits 0
 // and 1 also keep its models from becoming static models), the optional slot count (u16 at 2), the glow
-// weight of the override (f32 at 4) and the optional slots (pointer at 8): 16 bytes each, slot flags (u32
-// at 0; bit 0 makes a drawable put in the slot the first drawable, bit 1 the primary one) and the slot ID
-// (i32 at 12).
+// weight of the override (f32 at 4, the same model-instance value that instance actions read) and, only
+// in data with slots, the optional slots (pointer at 8): 16 bytes each, slot flags (u32 at 0; bit 0 makes
+// a drawable put in the slot the first drawable, bit 1 the primary one) and the slot ID (i32 at 12).
 constexpr uint32_t DrawableData_Flags = 0;
 constexpr uint32_t DrawableData_SlotCount = 2;
 constexpr uint32_t DrawableData_GlowWeight = 4;
