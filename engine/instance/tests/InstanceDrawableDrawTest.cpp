@@ -1,5 +1,7 @@
 #include "engine/instance/DrawableComponent.h"
 #include "engine/instance/Instance.h"
+#include "engine/instance/HierarchyComponent.h"
+#include "engine/instance/InstanceArray.h"
 #include "engine/instance/InstanceDrawable.h"
 #include "engine/instance/TransformComponent.h"
 #include "engine/instance/tests/DrawableTestSupport.h"
@@ -527,6 +529,42 @@ TEST_F(InstanceDrawTest, SavedStateIsTheFlagWordAndShortBuffersAreLeftAlone) {
     EXPECT_EQ(reader.used, 4u);
     drawable->ReadState(&reader);
     EXPECT_EQ(reader.used, 4u);
+}
+
+TEST_F(InstanceDrawTest, ThePassMaskNarrowsUpTheAttachmentChainButNotForThePlayer) {
+    // Mesh references carry their pass masks: the parent's 0x3, the child's 0x6.
+    TestObjectZone parentZone({{7, BonedModel, 3, Visible, 0}}, 0);
+    TestObjectZone childZone({{7, BonedModel, 3, Visible, 0}}, 0);
+    InstanceArray::Get().Setup("InstanceArray");
+    Instance* parent = InstanceArray::Get().Alloc();
+    Instance* child = InstanceArray::Get().Alloc();
+    struct Attached {
+        TestObjectZone* zone;
+        Instance* instance;
+        uint32_t mask;
+    };
+    for (const Attached& a : {Attached{&parentZone, parent, 0x3}, Attached{&childZone, child, 0x6}}) {
+        a.instance->SetObjectZone(a.zone->Zone());
+        auto* design = const_cast<uint8_t*>(a.zone->Zone()->FindComponentData(TypeName_meshref)->records);
+        const uint8_t* data = nullptr;
+        memcpy(&data, design + MeshRefRecord_DesignData, sizeof(data));
+        Put(const_cast<uint8_t*>(data), MeshRefData_Mask, a.mask);
+        m_components.push_back(std::make_unique<DrawableComponent>(a.instance));
+        a.instance->SetComponent(m_components.back().get(), ComponentSlotOf<DrawableComponent>::Get());
+        m_components.back()->Init(a.instance);
+    }
+    HierarchyComponent hierarchy;
+    hierarchy.SetParent(parent->GetHandle());
+    child->m_hierarchy = &hierarchy;
+    InstanceDrawable* drawable = Instance::GetDrawableComponent(child)->GetFirstDrawable();
+    ASSERT_NE(drawable, nullptr);
+    EXPECT_EQ(drawable->GetChannelMask(), 0x6u);
+    EXPECT_EQ(drawable->GetPassMask(), 0x2u);
+    child->m_flags |= Instance::IF_PLAYER;
+    EXPECT_EQ(drawable->GetPassMask(), 0x6u) << "the player keeps its own mask";
+    child->m_hierarchy = nullptr;
+    m_components.clear();
+    InstanceArray::Get().Clear();
 }
 
 } // namespace
