@@ -56,7 +56,7 @@ struct World {
     TimelineActorPlacement actorPlacement = TimelineActorPlacement::Missing;
     Instance* substitute = nullptr;
     bool collisionOn = true;
-    std::map<std::string, bool> playerValues;
+    std::map<int32_t, uint64_t> interactUsers; // the interactable's users by slot ID
 };
 
 inline World& TheWorld() {
@@ -160,6 +160,10 @@ protected:
             TheWorld().calls.push_back("hide and remove " + std::to_string(instance->GetUniqueID()));
         };
         actors.frameMs = [] { return TheWorld().frameMs; };
+        actors.interactableUser = [](Instance*, int32_t slotId) -> uint64_t {
+            auto it = TheWorld().interactUsers.find(slotId);
+            return it != TheWorld().interactUsers.end() ? it->second : 0;
+        };
         SetTimelineActorServices(actors);
 
         TimelinePlayerServices player;
@@ -174,6 +178,11 @@ protected:
             out = Vector3{1.0f, 2.0f, 3.0f, 0.0f};
             return true;
         };
+        player.detachFromMarkup = [](Instance*) { TheWorld().calls.push_back("detach from markup"); };
+        player.clearMarkupTarget = [](Instance*, uint32_t slot, bool reset) {
+            TheWorld().calls.push_back("clear markup target " + std::to_string(slot) + (reset ? " reset" : ""));
+        };
+        player.resetActionTable = [](Instance*) { TheWorld().calls.push_back("reset action table"); };
         player.injectVelocity = [](Instance*, int32_t kind, int32_t space, const Vector3& v, const char* reason) {
             TheWorld().calls.push_back("velocity " + std::to_string(kind) + " " + std::to_string(space) + " " +
                                        Num(v.x) + "," + Num(v.y) + "," + Num(v.z) + " " + reason);
@@ -248,7 +257,11 @@ protected:
     }
 
     // A placement for a timeline of that duration whose effect keys are the installed record.
-    TimelinePlacement* Place(float duration) {
+    struct ActorSlot {
+        const char* name;
+        int32_t slotId;
+    };
+    TimelinePlacement* Place(float duration, const std::vector<ActorSlot>& slots = {}) {
         ashdata::TimelineSpec spec;
         spec.duration = duration;
         spec.effectKeyRirId = RirId;
@@ -258,6 +271,18 @@ protected:
         uint8_t* record = reinterpret_cast<uint8_t*>(m_records.back().get());
         std::memset(record, 0, TimelinePlacementRecord_Size);
         std::memcpy(record + TimelinePlacementRecord_Data, &data, sizeof(data));
+        if (!slots.empty()) {
+            m_slots.push_back(std::make_unique<uint64_t[]>(slots.size() * TimelineActorSlot_Size / 8));
+            auto* slotBytes = reinterpret_cast<uint8_t*>(m_slots.back().get());
+            for (size_t i = 0; i < slots.size(); ++i) {
+                std::memcpy(slotBytes + i * TimelineActorSlot_Size + TimelineActorSlot_Name, &slots[i].name,
+                            sizeof(slots[i].name));
+                std::memcpy(slotBytes + i * TimelineActorSlot_Size + TimelineActorSlot_SlotId, &slots[i].slotId, 4);
+            }
+            const uint32_t count = uint32_t(slots.size());
+            std::memcpy(record + TimelinePlacementRecord_ActorSlots, &slotBytes, sizeof(slotBytes));
+            std::memcpy(record + TimelinePlacementRecord_ActorSlotCount, &count, sizeof(count));
+        }
         Instance* instance = MakeInstance(9000 + m_instances.size());
         m_instances.push_back(instance);
         return TimelinePlacement::Create(instance, record);
@@ -301,6 +326,7 @@ protected:
     std::vector<Instance*> m_instances;
     std::vector<std::unique_ptr<ashdata::LoadedTimelineBytes>> m_data;
     std::vector<std::unique_ptr<uint64_t[]>> m_records;
+    std::vector<std::unique_ptr<uint64_t[]>> m_slots;
 };
 
 } // namespace timeline_test

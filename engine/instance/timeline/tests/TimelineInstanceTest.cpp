@@ -392,4 +392,70 @@ TEST_F(TimelineInstanceTest, ReleaseBlendAndBlendInGoToThePhysicsPose) {
     EXPECT_TRUE(Called("pose end 0 15 3"));
 }
 
+TEST_F(TimelineInstanceTest, InInteractionModeTheInteractablesUsersBecomeTheActorsOfTheirSlots) {
+    ashdata::EffectKeyRecordSpec spec;
+    spec.keys = {AnimationKey("Seat", 0, 7)};
+    InstallEffectKeys(spec);
+    TheWorld().animationFrames = {{7, 30.0f}};
+    TheWorld().interactUsers = {{2, HeroId}, {3, 777}, {-1, 888}};
+    Instance* hero = MakeActor(HeroId);
+    TimelinePlacement* placement = Place(2.0f, {{"Seat", 2}, {"Unused", -1}, {"", 3}, {"Nobody", 9}});
+    ASSERT_NE(placement, nullptr);
+    m_owner.properties.interactionMode = true;
+
+    placement->GetMachine().Play(&m_owner); // loading binds the users
+    TimelineInstance* actor = FindTimelineInstance("Seat", placement);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetUniqueId(), HeroId);
+    EXPECT_EQ(GetTimelineInstanceCount(), 1u) << "slots without an ID, a name or a user bind nobody";
+    Frame(33);
+    EXPECT_EQ(LayerOf(hero, 0).bound, 7);
+    // An actor without object data keeps its own state control and uses the alternative layers.
+    EXPECT_NE(actor->GetFlags() & TimelineInstance::Flag_InteractionMode, 0);
+    EXPECT_TRUE(Called("pose start none"));
+}
+
+TEST_F(TimelineInstanceTest, APlayerTakenOverGetsTheCinematicModeOfItsSettingsAndLeavesItsMarkup) {
+    const struct {
+        int32_t mode;
+        uint8_t flags;
+        int trueIndex; // the one cinematic-mode value set, -1 for none
+        bool leavesMarkup;
+    } rows[] = {
+        {14, ActorSetting_PlayerMode, 7, true},
+        {1, ActorSetting_PlayerMode, 1, false},
+        {2, ActorSetting_PlayerMode, 2, false},
+        {16, ActorSetting_PlayerMode, 13, true},
+        {14, 0, -1, true}, // the mode applies only with flag 0x01
+        {5, ActorSetting_PlayerMode | ActorSetting_KeepCollision, 4, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        TheWorld().calls.clear();
+        ashdata::EffectKeyRecordSpec spec;
+        ashdata::EffectKeySpec key = AnimationKey("Hero", 0, 7, row.flags);
+        std::memcpy(key.settings + ActorSettings_PlayerMode, &row.mode, 4);
+        spec.keys = {key};
+        InstallEffectKeys(spec);
+        TheWorld().animationFrames = {{7, 30.0f}};
+        Instance* hero = MakeActor(HeroId + uint64_t(&row - rows));
+        hero->m_flags |= Instance::IF_PLAYER;
+        TimelinePlacement* placement = Place(2.0f);
+        ASSERT_NE(placement, nullptr);
+        Bind(placement, hero->GetUniqueID(), "Hero");
+        Start(*placement);
+
+        EXPECT_TRUE(Called("reset action table"));
+        EXPECT_EQ(InstanceBool(hero, "cine_mode_0"), (row.flags & ActorSetting_KeepCollision) != 0);
+        for (int i = 1; i < 14; ++i) {
+            EXPECT_EQ(InstanceBool(hero, ("cine_mode_" + std::to_string(i)).c_str()), i == row.trueIndex) << i;
+        }
+        EXPECT_EQ(Called("detach from markup"), row.leavesMarkup);
+        EXPECT_EQ(Called("clear markup target 0 reset"), row.leavesMarkup);
+        placement->GetMachine().Stop();
+        ClearTimelineInstances();
+        m_section->Release(RirId);
+    }
+}
+
 } // namespace
