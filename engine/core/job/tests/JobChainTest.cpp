@@ -12,10 +12,21 @@
 
 // Nothrow allocations of this test binary go through here, so that a test can make the next ones fail;
 // otherwise they are ordinary allocations (from the same allocator that frees them). Only the sanitizer
-// build leaves the global allocation entry points to the system, so only there can a test replace one.
+// builds leave the global allocation entry points to the system, and of those only the address
+// sanitizer's runtime lets a program replace one (the thread sanitizer's defines them for good), so only
+// there can a test replace one.
 std::atomic<int> g_failNothrowAllocations{0};
 
-#if defined(ASH_SANITIZED)
+#if defined(ASH_SANITIZED) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ASH_TEST_REPLACES_NOTHROW_NEW 1
+#endif
+#endif
+#if defined(ASH_SANITIZED) && defined(__SANITIZE_ADDRESS__)
+#define ASH_TEST_REPLACES_NOTHROW_NEW 1
+#endif
+
+#if defined(ASH_TEST_REPLACES_NOTHROW_NEW)
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     int left = g_failNothrowAllocations.load();
     while (left > 0) {
@@ -374,8 +385,8 @@ TEST_F(JobChainTest, QueueBeyondCapacityIsReportedAndRefused) {
 // A chain whose implementation cannot be allocated says so through the fatal path and then refuses jobs
 // instead of calling through a null implementation.
 TEST_F(JobChainTest, AChainWithoutMemoryReportsItAndRefusesJobs) {
-#if !defined(ASH_SANITIZED)
-    GTEST_SKIP() << "the engine's heaps own the allocation entry points in this build";
+#if !defined(ASH_TEST_REPLACES_NOTHROW_NEW)
+    GTEST_SKIP() << "this build cannot replace the nothrow allocation entry point";
 #endif
     ash::testing::FatalErrorRecorder recorder;
     g_failNothrowAllocations = 1;
