@@ -660,6 +660,10 @@ void ConnectTimelineInstancesToInstances() {
             return params.Birth();
         };
     }
+    // A substitute or spawned actor that is done leaves the world the instance's own way.
+    if (actors.hideAndRemove == nullptr) {
+        actors.hideAndRemove = &Instance::HideAndRemove;
+    }
     SetTimelineActorServices(actors);
 }
 
