@@ -160,10 +160,7 @@ void DrawableBenchTbb(benchmark::State& state, int threads) {
                 tbb::blocked_range<uint32_t>(0, uint32_t(slots.size()), split.chunkSize),
                 [&slots, &shown](const tbb::blocked_range<uint32_t>& range) {
                     for (uint32_t i = range.begin(); i != range.end(); ++i) {
-                        if (slots[i].leaves) {
-                            slots[i].drawable->UnlinkPending();
-                        }
-                        qel::UpdateQueuedDrawable(slots[i].drawable, false, &shown);
+                        qel::UpdateQueuedDrawable(slots[i].drawable, false, &shown, slots[i].leaves);
                     }
                 },
                 tbb::simple_partitioner());

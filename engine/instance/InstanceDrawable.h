@@ -179,7 +179,7 @@ public:
     void SetFlag(uint32_t flag, bool on);
     // After the scene update: the change bits are cleared; a matrix change this frame leaves
     // IDF_MATRIX_CHANGED_PREV for the next one.
-    void EndUpdate();
+    void EndUpdate(bool leavesQueue = false);
     // Clears IDF_PENDING_LINKED and the links (the caller empties the list itself). KeepPendingForRebuild
     // clears only the links of a drawable that the caller links again at once (RebuildPendingList), under
     // the same hold of the drawable lock.

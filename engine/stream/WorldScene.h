@@ -139,6 +139,6 @@ ShownUnits GetShownUnits();
 // its drawable component for its entities first. shownUnits, when given, is the walk's list of shown units
 // (else the unit table is read now).
 void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing = true,
-                          const ShownUnits* shownUnits = nullptr);
+                          const ShownUnits* shownUnits = nullptr, bool leavesQueue = false);
 
 } // namespace qel

@@ -1,5 +1,7 @@
 // The per-frame update of the queued instance drawables: the queued walk on the calling thread and its
 // parallel form on the world job chain, both through the one per-drawable step UpdateQueuedDrawable.
+#include "engine/core/job/FunctionJob.h"
+#include "engine/core/job/JobChain.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/fx/FXComponent.h"
 #include "engine/instance/DrawableComponent.h"
@@ -10,7 +12,10 @@
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldScene.h"
 
+#include <atomic>
 #include <cstring>
+#include <immintrin.h>
+#include <thread>
 
 namespace {
 
@@ -23,7 +28,7 @@ qel::Array<InstanceDrawable*>& QueuedDrawablesAgain() {
 }
 
 // One drawable handed to the parallel form's jobs. One that leaves the queue keeps its queue flag until its
-// job clears it, so that the walk on the main thread does no atomic work for it.
+// job clears it, so that the walk on the calling thread does no atomic work for it.
 struct ParallelDrawableSlot {
     InstanceDrawable* drawable = nullptr;
     bool leaves = false;
@@ -41,11 +46,33 @@ bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable, const qel::Shown
     return !shown.Contains(Instance::GetStreamUnitId(drawable->GetInstance()));
 }
 
-// What the parallel form and its jobs share: the shown units and the drawables handed over.
-struct QueuedDrawableJob {
+// Set in ParallelDrawableJobRecord::filled once the calling thread has filled every slot it will fill.
+constexpr uint32_t DrawableSlotsComplete = 0x80000000u;
+// The calling thread tells the jobs how far it got every this many slots.
+constexpr uint32_t DrawableSlotsPublishStep = 32;
+// The smallest share of slots a job claims at once.
+constexpr uint32_t DrawableSlotsMinimumChunk = 32;
+// Slots ahead of the one being updated whose drawable and entity a job asks the cache for.
+constexpr uint32_t DrawableSlotsPrefetch = 8;
+
+// What the parallel form and its jobs share. The jobs start while the calling thread still fills the slots:
+// each claims the next chunk of slots and waits until the calling thread has filled it (or has finished
+// short of it). The counters sit on lines of their own, so that the calling thread's stores of `filled`
+// do not disturb the claims.
+struct ParallelDrawableJobRecord {
     qel::ShownUnits shown;
     const ParallelDrawableSlot* slots = nullptr;
+    uint32_t chunkSize = 1;
+    alignas(64) std::atomic<uint32_t> nextChunk{0};
+    alignas(64) std::atomic<uint32_t> filled{0};
 };
+
+// The parallel form's job record: reused, which is safe because every call waits for the previous call's
+// jobs before it touches it.
+ParallelDrawableJobRecord& ParallelDrawableJob() {
+    static ParallelDrawableJobRecord s_job;
+    return s_job;
+}
 
 // The queued walk's own part, under the drawable lock: the drawable is remembered when it stays queued and
 // leaves the list.
@@ -59,12 +86,17 @@ void TakeQueuedDrawable(InstanceDrawable* drawable) {
     }
 }
 
+// Whether the drawable lacks its scene entity although its unit is loaded and shown and it has a drawable
+// component to make it.
+bool NeedsSceneEntities(const InstanceDrawable* drawable, const qel::ShownUnits& shown) {
+    return drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable, shown) &&
+           Instance::GetDrawableComponent(drawable->GetInstance()) != nullptr;
+}
+
 // A drawable without scene entity whose unit is loaded and shown gets its entities from its component.
 void CreateMissingSceneEntities(InstanceDrawable* drawable, const qel::ShownUnits& shown) {
-    if (drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable, shown)) {
-        if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
-            component->RegisterEntities();
-        }
+    if (NeedsSceneEntities(drawable, shown)) {
+        Instance::GetDrawableComponent(drawable->GetInstance())->RegisterEntities();
     }
 }
 
@@ -79,22 +111,54 @@ void RequeueQueuedDrawables() {
     again.Resize(0);
 }
 
+// The step for the slots [begin, end). The drawables and entities a few slots ahead are asked for early:
+// they were last written on the calling thread, and the step is bound by fetching them.
 void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
-    const auto* job = static_cast<const QueuedDrawableJob*>(context);
+    const auto* job = static_cast<const ParallelDrawableJobRecord*>(context);
+    const ParallelDrawableSlot* slots = job->slots;
+    for (uint32_t i = begin; i < end && i < begin + DrawableSlotsPrefetch; ++i) {
+        __builtin_prefetch(slots[i].drawable, 1);
+    }
     for (uint32_t i = begin; i < end; ++i) {
-        const ParallelDrawableSlot& slot = job->slots[i];
-        if (slot.leaves) {
-            slot.drawable->UnlinkPending();
+        if (i + DrawableSlotsPrefetch < end) {
+            __builtin_prefetch(slots[i + DrawableSlotsPrefetch].drawable, 1);
         }
-        qel::UpdateQueuedDrawable(slot.drawable, false, &job->shown);
+        if (i + DrawableSlotsPrefetch / 2 < end) {
+            const InstanceDrawable* ahead = slots[i + DrawableSlotsPrefetch / 2].drawable;
+            __builtin_prefetch(ahead->GetSceneEntity(), 1);
+            __builtin_prefetch(ahead->GetMeshRef());
+        }
+        qel::UpdateQueuedDrawable(slots[i].drawable, false, &job->shown, slots[i].leaves);
     }
 }
 
-// The parallel form's job record: reused, which is safe because every call waits for the previous call's
-// jobs before it touches it.
-QueuedDrawableJob& ParallelDrawableJob() {
-    static QueuedDrawableJob s_job;
-    return s_job;
+// How far the calling thread has filled the slots, once it has filled up to end or finished short of it.
+uint32_t WaitForFilledDrawableSlots(const ParallelDrawableJobRecord& job, uint32_t end) {
+    for (uint32_t spins = 0;; ++spins) {
+        const uint32_t filled = job.filled.load(std::memory_order_acquire);
+        if (filled >= end) {
+            return filled & ~DrawableSlotsComplete;
+        }
+        if (spins < 256) {
+            _mm_pause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+// The parallel form's jobs: each claims chunks of slots until none is left.
+void UpdateFilledDrawableSlots(void* data, uint64_t) {
+    auto* job = static_cast<ParallelDrawableJobRecord*>(data);
+    for (;;) {
+        const uint32_t begin = job->nextChunk.fetch_add(1, std::memory_order_relaxed) * job->chunkSize;
+        const uint32_t filled = WaitForFilledDrawableSlots(*job, begin + job->chunkSize);
+        const uint32_t end = begin + job->chunkSize < filled ? begin + job->chunkSize : filled;
+        if (begin >= end) {
+            return;
+        }
+        UpdateDrawableSlots(begin, end, job);
+    }
 }
 
 } // namespace
@@ -112,7 +176,8 @@ ShownUnits GetShownUnits() {
     return shown;
 }
 
-void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const ShownUnits* shownUnits) {
+void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const ShownUnits* shownUnits,
+                          bool leavesQueue) {
     Instance* owner = drawable->GetInstance();
     const ShownUnits shownNow = shownUnits == nullptr ? GetShownUnits() : ShownUnits{};
     const bool unitHidden =
@@ -158,7 +223,7 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const 
         if (entity != nullptr) {
             entity->Update(update);
         }
-        drawable->EndUpdate();
+        drawable->EndUpdate(leavesQueue);
         return;
     } else if (entity != nullptr) {
         update.visible = 1;
@@ -179,7 +244,7 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const 
     if (entity != nullptr) {
         entity->Update(update);
     }
-    drawable->EndUpdate();
+    drawable->EndUpdate(leavesQueue);
 }
 
 void UpdateQueuedDrawables() {
@@ -200,7 +265,7 @@ void UpdateQueuedDrawables() {
 void UpdateInstanceDrawables() {
     WaitForWorldJobs();
     JobChain* chain = GetWorldJobChain();
-    QueuedDrawableJob& job = ParallelDrawableJob();
+    ParallelDrawableJobRecord& job = ParallelDrawableJob();
     job.shown = GetShownUnits();
     // The slots are sized while the lock keeps the list from growing; then the list is taken out whole and
     // the lock let go at once: queueing other drawables need not wait for the walk below.
@@ -217,15 +282,33 @@ void UpdateInstanceDrawables() {
     uint32_t count = 0;
     InstanceDrawable* drawable = InstanceDrawable::TakePendingList(&count);
     InstanceDrawable::UnlockPendingList();
+    if (drawable == nullptr || count == 0) {
+        return;
+    }
+
+    // The jobs start first and take the slots as they are filled, so that the walk below overlaps their
+    // work instead of coming before it.
+    const ParallelForSplit split = ComputeParallelForOnChainSplit(count, DrawableSlotsMinimumChunk);
+    job.slots = slots.GetData();
+    job.chunkSize = split.chunkSize;
+    job.nextChunk.store(0, std::memory_order_relaxed);
+    job.filled.store(0, std::memory_order_relaxed);
+    JobDesc descriptor;
+    internal::BuildLambdaJob(&job, &UpdateFilledDrawableSlots, 0, nullptr, split.assistingJobs - 1, chain,
+                             &descriptor);
+    const bool jobsStarted = chain->AddJob(descriptor, false);
 
     // The taken drawables in their order: those whose matrices changed this frame are chained to be queued
-    // again, in the same order and ahead of anything queued meanwhile; missing entities are made here, on
-    // this thread, before any job sees the drawable.
+    // again, in the same order and ahead of anything queued meanwhile. A drawable that still needs its scene
+    // entities is set aside at the back of the slots: entities go into the scene only while no world job
+    // runs, so they are made once the jobs are done with the front.
     InstanceDrawable* keptFirst = nullptr;
     InstanceDrawable* keptLast = nullptr;
     uint32_t kept = 0;
-    uint32_t used = 0;
-    while (drawable != nullptr && used < count) {
+    uint32_t front = 0;
+    uint32_t back = count;
+    while (drawable != nullptr && front < back) {
+        // The link is read before the drawable is handed over: its job unlinks a drawable that leaves.
         InstanceDrawable* next = drawable->GetPendingNext();
         const bool leaves = !drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED);
         if (!leaves) {
@@ -234,14 +317,31 @@ void UpdateInstanceDrawables() {
             keptLast = drawable;
             ++kept;
         }
-        CreateMissingSceneEntities(drawable, job.shown);
-        slots[used++] = ParallelDrawableSlot{drawable, leaves};
+        if (NeedsSceneEntities(drawable, job.shown)) {
+            slots[--back] = ParallelDrawableSlot{drawable, leaves};
+        } else {
+            slots[front++] = ParallelDrawableSlot{drawable, leaves};
+            if (front % DrawableSlotsPublishStep == 0) {
+                job.filled.store(front, std::memory_order_release);
+            }
+        }
         drawable = next;
     }
     InstanceDrawable::RequeuePendingFront(keptFirst, keptLast, kept);
-    job.slots = slots.GetData();
-    if (used != 0 && !ParallelForOnChain(used, &job, &UpdateDrawableSlots, chain, 1)) {
-        UpdateDrawableSlots(0, used, &job);
+    job.filled.store(front | DrawableSlotsComplete, std::memory_order_release);
+    if (!jobsStarted) {
+        UpdateDrawableSlots(0, front, &job);
+    }
+
+    if (back < count) {
+        WaitForWorldJobs();
+        for (uint32_t i = back; i < count; ++i) {
+            CreateMissingSceneEntities(slots[i].drawable, job.shown);
+        }
+        job.slots = slots.GetData() + back;
+        if (!ParallelForOnChain(count - back, &job, &UpdateDrawableSlots, chain, 1)) {
+            UpdateDrawableSlots(0, count - back, &job);
+        }
     }
 }
 

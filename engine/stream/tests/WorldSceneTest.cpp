@@ -286,6 +286,76 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
     EXPECT_EQ(PendingCount(), 0u);
 }
 
+// Drawables that still lack their entities when their unit shows get them in the parallel form too: one
+// entity each, made by their components (three drawables a component), each updated once, while the jobs
+// update the drawables that have entities; the matrix changes of both kinds stay queued in list order.
+TEST_F(WorldSceneTest, TheParallelFormGivesEveryShownDrawableWithoutAnEntityExactlyOne) {
+    StreamUnit* unit = LoadUnit();
+    constexpr uint32_t count = 900;
+    std::vector<RecordingEntity> recorded(count);
+    std::vector<InstanceDrawable*> drawables(count);
+    for (uint32_t first = 0; first < count; first += 3) {
+        // Of three instances, the first has drawables with recording entities (kept by the test), the
+        // second and third component-owned drawables without entities, the third in a unit not loaded.
+        const uint32_t kind = first / 3 % 3;
+        Instance* instance = MakeInstance(kind == 2 ? 99 : WorldSceneTestUnit, 1000 + first);
+        DrawableComponent* component = AddComponent(instance);
+        for (uint32_t i = first; i < first + 3; ++i) {
+            drawables[i] = MakeDrawable(instance, kind == 0 ? &recorded[i] : nullptr);
+            if (kind != 0) {
+                component->AddDrawable(m_drawables.back().release());
+                m_drawables.pop_back();
+            }
+        }
+    }
+    unit->SetHidden(true); // nothing gets an entity during the first frames
+    UpdateQueuedDrawables();
+    UpdateQueuedDrawables();
+    ASSERT_EQ(GetWorldScene()->GetEntityCount(), 0u);
+    unit->SetHidden(false);
+    for (RecordingEntity& entity : recorded) {
+        entity.updates.clear();
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        drawables[i]->SetFlag(
+            i % 4 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED : InstanceDrawable::IDF_OPTION_C, true);
+    }
+
+    UpdateInstanceDrawables();
+    WaitForWorldJobs();
+    EXPECT_EQ(GetWorldScene()->GetEntityCount(), count / 3) << "one entity for each shown drawable without";
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = i / 3 % 3;
+        if (kind == 0) {
+            ASSERT_EQ(drawables[i]->GetSceneEntity(), &recorded[i]) << i;
+            ASSERT_EQ(recorded[i].updates.size(), 1u) << i;
+            EXPECT_EQ(recorded[i].updates[0].visible, 1) << i;
+        } else if (kind == 1) {
+            auto* entity = static_cast<SceneEntity*>(drawables[i]->GetSceneEntity());
+            ASSERT_NE(entity, nullptr) << i;
+            EXPECT_EQ(entity->GetDrawable(), drawables[i]) << i;
+            EXPECT_TRUE(entity->IsActive()) << i;
+            EXPECT_EQ(entity->GetUpdateCount(), 1u) << i;
+            EXPECT_TRUE(entity->IsVisible()) << i;
+        } else {
+            EXPECT_EQ(drawables[i]->GetSceneEntity(), nullptr) << i;
+        }
+        EXPECT_EQ(drawables[i]->GetFlags() & 0x1F000u,
+                  i % 4 == 0 ? InstanceDrawable::IDF_MATRIX_CHANGED_PREV : 0u)
+            << i;
+    }
+    ASSERT_EQ(PendingCount(), count / 4);
+    uint32_t index = 0;
+    for (InstanceDrawable* d = InstanceDrawable::GetPendingHead(); d != nullptr; d = d->GetPendingNext()) {
+        ASSERT_LT(index, count);
+        ASSERT_EQ(d, drawables[index]) << index;
+        index += 4;
+    }
+    EXPECT_EQ(index, count);
+    m_components.clear();
+    EXPECT_EQ(GetWorldScene()->GetEntityCount(), 0u);
+}
+
 // Each scene operation first waits for the world job chain and lets the scene finish its pending work.
 // The world's light step ends with the queued drawables: the queued walk in the lighter update, the
 // parallel form in the full one; a frame whose lights are skipped leaves them queued.
