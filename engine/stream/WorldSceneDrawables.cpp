@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstring>
 #include <immintrin.h>
-#include <thread>
 
 namespace {
 
@@ -54,17 +53,23 @@ constexpr uint32_t DrawableSlotsPublishStep = 32;
 constexpr uint32_t DrawableSlotsMinimumChunk = 32;
 // Slots ahead of the one being updated whose drawable and entity a job asks the cache for.
 constexpr uint32_t DrawableSlotsPrefetch = 8;
+// How often a job that finds no filled chunk looks again (with a pause between) before it leaves.
+constexpr uint32_t DrawableSlotsPatience = 128;
 
-// What the parallel form and its jobs share. The jobs start while the calling thread still fills the slots:
-// each claims the next chunk of slots and waits until the calling thread has filled it (or has finished
-// short of it). The counters sit on lines of their own, so that the calling thread's stores of `filled`
-// do not disturb the claims.
+// What the parallel form and its jobs share. The jobs start while the calling thread still fills the slots
+// and claim chunks of them as they are filled. A job never waits for the calling thread for long: one that
+// finds no filled chunk leaves, and the calling thread starts a job again whenever it has filled a chunk
+// while fewer than jobLimit jobs run. The counters sit on lines of their own, so that the calling thread's
+// stores of `filled` do not disturb the claims.
 struct ParallelDrawableJobRecord {
     qel::ShownUnits shown;
     const ParallelDrawableSlot* slots = nullptr;
     uint32_t chunkSize = 1;
+    uint32_t jobLimit = 1;
+    qel::JobChain* chain = nullptr;
     alignas(64) std::atomic<uint32_t> nextChunk{0};
     alignas(64) std::atomic<uint32_t> filled{0};
+    alignas(64) std::atomic<uint32_t> running{0};
 };
 
 // The parallel form's job record: reused, which is safe because every call waits for the previous call's
@@ -132,33 +137,76 @@ void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
     }
 }
 
-// How far the calling thread has filled the slots, once it has filled up to end or finished short of it.
-uint32_t WaitForFilledDrawableSlots(const ParallelDrawableJobRecord& job, uint32_t end) {
-    for (uint32_t spins = 0;; ++spins) {
-        const uint32_t filled = job.filled.load(std::memory_order_acquire);
-        if (filled >= end) {
-            return filled & ~DrawableSlotsComplete;
+// Claims the first unclaimed chunk when it is filled (the last, shorter one once the filling is complete):
+// false when there is none.
+bool ClaimFilledDrawableSlots(ParallelDrawableJobRecord& job, uint32_t* begin, uint32_t* end) {
+    uint32_t chunk = job.nextChunk.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t filled = job.filled.load(std::memory_order_seq_cst);
+        const uint32_t available = filled & ~DrawableSlotsComplete;
+        const uint32_t first = chunk * job.chunkSize;
+        const uint32_t last = first + job.chunkSize;
+        if (last > available && ((filled & DrawableSlotsComplete) == 0 || first >= available)) {
+            return false;
         }
-        if (spins < 256) {
-            _mm_pause();
-        } else {
-            std::this_thread::yield();
+        if (job.nextChunk.compare_exchange_weak(chunk, chunk + 1, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+            *begin = first;
+            *end = last < available ? last : available;
+            return true;
         }
     }
 }
 
-// The parallel form's jobs: each claims chunks of slots until none is left.
+// Updates filled chunks until none is left, waiting a little for the calling thread to fill more.
+void UpdateClaimedDrawableSlots(ParallelDrawableJobRecord& job) {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    for (uint32_t tries = 0; tries < DrawableSlotsPatience; ++tries) {
+        while (ClaimFilledDrawableSlots(job, &begin, &end)) {
+            UpdateDrawableSlots(begin, end, &job);
+            tries = 0;
+        }
+        if ((job.filled.load(std::memory_order_acquire) & DrawableSlotsComplete) != 0) {
+            return;
+        }
+        _mm_pause();
+    }
+}
+
+// The parallel form's jobs.
 void UpdateFilledDrawableSlots(void* data, uint64_t) {
     auto* job = static_cast<ParallelDrawableJobRecord*>(data);
     for (;;) {
-        const uint32_t begin = job->nextChunk.fetch_add(1, std::memory_order_relaxed) * job->chunkSize;
-        const uint32_t filled = WaitForFilledDrawableSlots(*job, begin + job->chunkSize);
-        const uint32_t end = begin + job->chunkSize < filled ? begin + job->chunkSize : filled;
-        if (begin >= end) {
+        UpdateClaimedDrawableSlots(*job);
+        // Leaving: a chunk filled meanwhile is either seen here or the calling thread sees this job gone and
+        // starts another (both sides store, then load the other's counter).
+        job->running.fetch_sub(1, std::memory_order_seq_cst);
+        uint32_t begin = 0;
+        uint32_t end = 0;
+        if (!ClaimFilledDrawableSlots(*job, &begin, &end)) {
             return;
         }
+        job->running.fetch_add(1, std::memory_order_seq_cst);
         UpdateDrawableSlots(begin, end, job);
     }
+}
+
+// Called by the calling thread after it filled more slots: a job is started when fewer than the limit run.
+// False when the chain refused it.
+bool StartDrawableSlotJobs(ParallelDrawableJobRecord& job, uint32_t jobs) {
+    if (job.running.load(std::memory_order_seq_cst) >= job.jobLimit) {
+        return true;
+    }
+    job.running.fetch_add(jobs, std::memory_order_seq_cst);
+    qel::JobDesc descriptor;
+    qel::internal::BuildLambdaJob(&job, &UpdateFilledDrawableSlots, 0, nullptr, jobs - 1, job.chain,
+                                  &descriptor);
+    if (job.chain->AddJob(descriptor, false)) {
+        return true;
+    }
+    job.running.fetch_sub(jobs, std::memory_order_seq_cst);
+    return false;
 }
 
 } // namespace
@@ -291,12 +339,12 @@ void UpdateInstanceDrawables() {
     const ParallelForSplit split = ComputeParallelForOnChainSplit(count, DrawableSlotsMinimumChunk);
     job.slots = slots.GetData();
     job.chunkSize = split.chunkSize;
+    job.jobLimit = split.assistingJobs;
+    job.chain = chain;
     job.nextChunk.store(0, std::memory_order_relaxed);
     job.filled.store(0, std::memory_order_relaxed);
-    JobDesc descriptor;
-    internal::BuildLambdaJob(&job, &UpdateFilledDrawableSlots, 0, nullptr, split.assistingJobs - 1, chain,
-                             &descriptor);
-    const bool jobsStarted = chain->AddJob(descriptor, false);
+    job.running.store(0, std::memory_order_relaxed);
+    bool jobsStarted = StartDrawableSlotJobs(job, split.assistingJobs);
 
     // The taken drawables in their order: those whose matrices changed this frame are chained to be queued
     // again, in the same order and ahead of anything queued meanwhile. A drawable that still needs its scene
@@ -322,15 +370,20 @@ void UpdateInstanceDrawables() {
         } else {
             slots[front++] = ParallelDrawableSlot{drawable, leaves};
             if (front % DrawableSlotsPublishStep == 0) {
-                job.filled.store(front, std::memory_order_release);
+                job.filled.store(front, std::memory_order_seq_cst);
+                if (front % job.chunkSize < DrawableSlotsPublishStep && jobsStarted) {
+                    jobsStarted = StartDrawableSlotJobs(job, 1);
+                }
             }
         }
         drawable = next;
     }
     InstanceDrawable::RequeuePendingFront(keptFirst, keptLast, kept);
-    job.filled.store(front | DrawableSlotsComplete, std::memory_order_release);
-    if (!jobsStarted) {
-        UpdateDrawableSlots(0, front, &job);
+    job.filled.store(front | DrawableSlotsComplete, std::memory_order_seq_cst);
+    const bool unclaimed = job.nextChunk.load(std::memory_order_seq_cst) * job.chunkSize < front;
+    if (!jobsStarted || (unclaimed && !StartDrawableSlotJobs(job, 1))) {
+        // The chain refused a job: what no job has claimed is updated here.
+        UpdateClaimedDrawableSlots(job);
     }
 
     if (back < count) {

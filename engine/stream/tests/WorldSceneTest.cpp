@@ -286,6 +286,41 @@ TEST_F(WorldSceneTest, TheParallelFormUpdatesEveryQueuedDrawableOnceAndRequeuesM
     EXPECT_EQ(PendingCount(), 0u);
 }
 
+// The jobs take the drawables in chunks while the calling thread still hands them over: whatever the count
+// (one, around a chunk's edge, many chunks with a shorter last one), each drawable is updated exactly once
+// a frame, frame after frame.
+TEST_F(WorldSceneTest, TheParallelFormUpdatesEachDrawableOnceWhateverTheCount) {
+    LoadUnit();
+    constexpr uint32_t largest = 2001;
+    std::vector<RecordingEntity> entities(largest);
+    std::vector<InstanceDrawable*> drawables;
+    for (uint32_t i = 0; i < largest; ++i) {
+        Instance* instance = MakeInstance(WorldSceneTestUnit, 1000 + i);
+        AddComponent(instance);
+        drawables.push_back(MakeDrawable(instance, &entities[i]));
+    }
+    UpdateQueuedDrawables(); // the drawables' first frames
+    UpdateQueuedDrawables();
+    for (const uint32_t count : {1u, 31u, 32u, 33u, 65u, 250u, 1000u, largest}) {
+        for (uint32_t frame = 0; frame < 3; ++frame) {
+            for (RecordingEntity& entity : entities) {
+                entity.updates.clear();
+            }
+            for (uint32_t i = 0; i < count; ++i) {
+                drawables[i]->SetFlag(InstanceDrawable::IDF_OPTION_C,
+                                      !drawables[i]->HasFlag(InstanceDrawable::IDF_OPTION_C));
+            }
+            ASSERT_EQ(PendingCount(), count);
+            UpdateInstanceDrawables();
+            WaitForWorldJobs();
+            for (uint32_t i = 0; i < largest; ++i) {
+                ASSERT_EQ(entities[i].updates.size(), i < count ? 1u : 0u) << count << " drawables, #" << i;
+            }
+            ASSERT_EQ(PendingCount(), 0u) << count;
+        }
+    }
+}
+
 // Drawables that still lack their entities when their unit shows get them in the parallel form too: one
 // entity each, made by their components (three drawables a component), each updated once, while the jobs
 // update the drawables that have entities; the matrix changes of both kinds stay queued in list order.
@@ -295,12 +330,17 @@ TEST_F(WorldSceneTest, TheParallelFormGivesEveryShownDrawableWithoutAnEntityExac
     std::vector<RecordingEntity> recorded(count);
     std::vector<InstanceDrawable*> drawables(count);
     for (uint32_t first = 0; first < count; first += 3) {
-        // Of three instances, the first has drawables with recording entities (kept by the test), the
-        // second and third component-owned drawables without entities, the third in a unit not loaded.
+        // Of three groups of three drawables, the first has recording entities (kept by the test), the
+        // second and third are component-owned without entities, the third in a unit not loaded. Every
+        // other group of the second kind has a component for each drawable, the others one for three.
         const uint32_t kind = first / 3 % 3;
         Instance* instance = MakeInstance(kind == 2 ? 99 : WorldSceneTestUnit, 1000 + first);
         DrawableComponent* component = AddComponent(instance);
         for (uint32_t i = first; i < first + 3; ++i) {
+            if (kind == 1 && first / 9 % 2 == 1 && i != first) {
+                instance = MakeInstance(WorldSceneTestUnit, 1000 + i);
+                component = AddComponent(instance);
+            }
             drawables[i] = MakeDrawable(instance, kind == 0 ? &recorded[i] : nullptr);
             if (kind != 0) {
                 component->AddDrawable(m_drawables.back().release());
