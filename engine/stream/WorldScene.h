@@ -137,7 +137,8 @@ ShownUnits GetShownUnits();
 // One drawable's update: its visibility, mode, flags and world matrix handed to its scene entity, then the
 // end of its update. With createMissing, a drawable without an entity whose unit is loaded and shown asks
 // its drawable component for its entities first. shownUnits, when given, is the walk's list of shown units
-// (else the unit table is read now).
+// (else the unit table is read now). leavesQueue: the drawable was taken out of the pending list and leaves
+// the queue as its update ends (InstanceDrawable::EndUpdate).
 void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing = true,
                           const ShownUnits* shownUnits = nullptr, bool leavesQueue = false);
 
