@@ -116,22 +116,39 @@ void RequeueQueuedDrawables() {
     again.Resize(0);
 }
 
+// The drawable's two first lines (the step reads both, the end of its update writes the first).
+void PrefetchDrawable(const InstanceDrawable* drawable) {
+    const auto* bytes = reinterpret_cast<const char*>(drawable);
+    __builtin_prefetch(bytes, 1);
+    __builtin_prefetch(bytes + 64, 0);
+}
+
+// What the step reads through the drawable: its entity (written whole) and its mesh reference's matrix.
+void PrefetchDrawableData(const InstanceDrawable* drawable) {
+    if (const auto* entity = reinterpret_cast<const char*>(drawable->GetSceneEntity())) {
+        __builtin_prefetch(entity, 1);
+        __builtin_prefetch(entity + 64, 1);
+    }
+    if (const uint8_t* meshRef = drawable->GetMeshRef()) {
+        __builtin_prefetch(meshRef, 0);
+        __builtin_prefetch(meshRef + 48, 0);
+    }
+}
+
 // The step for the slots [begin, end). The drawables and entities a few slots ahead are asked for early:
 // they were last written on the calling thread, and the step is bound by fetching them.
 void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
     const auto* job = static_cast<const ParallelDrawableJobRecord*>(context);
     const ParallelDrawableSlot* slots = job->slots;
     for (uint32_t i = begin; i < end && i < begin + DrawableSlotsPrefetch; ++i) {
-        __builtin_prefetch(slots[i].drawable, 1);
+        PrefetchDrawable(slots[i].drawable);
     }
     for (uint32_t i = begin; i < end; ++i) {
         if (i + DrawableSlotsPrefetch < end) {
-            __builtin_prefetch(slots[i + DrawableSlotsPrefetch].drawable, 1);
+            PrefetchDrawable(slots[i + DrawableSlotsPrefetch].drawable);
         }
         if (i + DrawableSlotsPrefetch / 2 < end) {
-            const InstanceDrawable* ahead = slots[i + DrawableSlotsPrefetch / 2].drawable;
-            __builtin_prefetch(ahead->GetSceneEntity(), 1);
-            __builtin_prefetch(ahead->GetMeshRef());
+            PrefetchDrawableData(slots[i + DrawableSlotsPrefetch / 2].drawable);
         }
         qel::UpdateQueuedDrawable(slots[i].drawable, false, &job->shown, slots[i].leaves);
     }
