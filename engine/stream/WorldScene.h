@@ -112,9 +112,11 @@ void SetViewMode(uint32_t mode);
 uint32_t GetViewMode();
 
 // The queued drawables of the frame pushed into their scene entities in parallel on the world job chain
-// (the queue taken out whole under the drawable lock, then walked on the calling thread: missing entities
-// made, the matrix changes queued again in their order, ahead of drawables queued meanwhile). Without a job
-// chain, or without memory for the drawables' slots, the queued walk runs instead.
+// (the queue taken out whole under the drawable lock, then walked on the calling thread into the jobs'
+// slots while the jobs already update the slots filled; the matrix changes queued again in their order,
+// ahead of drawables queued meanwhile). Drawables that still need their scene entities get them after the
+// jobs are done with the others (the call waits for them then) and are updated by jobs of their own.
+// Without a job chain, or without memory for the drawables' slots, the queued walk runs instead.
 void UpdateInstanceDrawables();
 // The queued walk: under the drawable lock, every queued drawable is unlinked and updated in list order;
 // the drawables whose matrices changed this frame are queued again.

@@ -125,9 +125,11 @@ void PrefetchDrawable(const InstanceDrawable* drawable) {
 
 // What the step reads through the drawable: its entity (written whole) and its mesh reference's matrix.
 void PrefetchDrawableData(const InstanceDrawable* drawable) {
-    if (const auto* entity = reinterpret_cast<const char*>(drawable->GetSceneEntity())) {
+    if (const qel::ISceneEntity* entity = drawable->GetSceneEntity()) {
+        // By address: an entity of the scene spans two lines, but another kind of entity may be smaller.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(entity);
         __builtin_prefetch(entity, 1);
-        __builtin_prefetch(entity + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(address + 64), 1);
     }
     if (const uint8_t* meshRef = drawable->GetMeshRef()) {
         __builtin_prefetch(meshRef, 0);
