@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/core/event/EventListener.h"
+#include "engine/core/net/NetObject.h"
 #include "engine/instance/Component.h"
 #include "engine/instance/ComponentPool.h"
 #include "engine/object/health/ArmourServices.h"
@@ -74,7 +75,27 @@ struct DamageOverTime {
     float accumulatedSeconds = 0.0f;
 };
 
-class HealthComponent : public Component, public PooledComponent<HealthComponent> {
+// One damage direction indicator of the local player's HUD: where a recent hit came from, faded in quickly
+// and out over a few seconds.
+struct HitDirection {
+    uint64_t attacker = 0;
+    Vector3 attackerPosition;
+    // The fade-in blend (0 toward 1 at blendRate per second) and the fade-out progress (0 toward 1 at
+    // fadeRate per second); visible is how far the indicator has faded (removed above 0.99).
+    float blend = 0.0f;
+    float blendRate = 4.0f;
+    float fadeRate = 0.25f;
+    float fadeProgress = 0.0f;
+    float fadeStart = 0.0f;
+    float fadeEnd = 1.0f;
+    float visible = 0.0f;
+    // Screen placement: position on the indicator ring (each of x, y in [-0.5, 0.5]) and angle in radians.
+    float x = 0.0f;
+    float y = 0.0f;
+    float angle = 0.0f;
+};
+
+class HealthComponent : public Component, public NetObject, public PooledComponent<HealthComponent> {
 public:
     // The damage filter hook may change the notification's amount and answers whether the amount is to be
     // taken from it; the damage-applied hook hears every applied hit.
@@ -97,13 +118,31 @@ public:
 
     // The hit points: the integer is always the float truncated toward zero, and everything that reads the
     // hit points reads the integer.
-    struct HealthComponent_DS {
+    //
+    // Wire form (the master writes, duplicates read): the hit points, 32 bits; then, for a set that belongs
+    // to a component, the last damage: its amount (the float's 32 bits), hit primitive group (8 bits), damage
+    // type (-1 to 100 as value + 1 in 7 bits), three optional instances (the attacker, the damager, the
+    // damage owner; each a 1 bit for none, or a 0 bit and the 64-bit unique ID), every armour part's hit
+    // points (32 bits each, groups and parts in order) and the hit reaction (-1 to 25 as value + 1 in 5
+    // bits). A read that runs short applies nothing.
+    class HealthComponent_DS : public NetDataSet {
+    public:
+        explicit HealthComponent_DS(HealthComponent* component);
+        bool Transfer(NetBitStream& stream, uint32_t direction, bool fullState) override;
+
         int32_t hitPoints = 0;
         float exactHitPoints = 0.0f;
+
+    private:
+        HealthComponent* m_component;
     };
     // Invincibility: until (milliseconds of the invincibility clock; negative: forever) and the last
-    // requested duration (-1: forever).
-    struct Invincibility_DS {
+    // requested duration (-1: forever). Wire form: until 64 bits, duration 32 bits.
+    class Invincibility_DS : public NetDataSet {
+    public:
+        explicit Invincibility_DS(HealthComponent* component);
+        bool Transfer(NetBitStream& stream, uint32_t direction, bool fullState) override;
+
         int64_t until = 0;
         int32_t duration = 0;
     };
@@ -299,9 +338,86 @@ public:
     void SetDamageFilterHook(DamageFilterHook hook) { m_damageFilterHook = hook; }
     void SetDamageAppliedHook(DamageAppliedHook hook) { m_damageAppliedHook = hook; }
 
-    // Marks the change (state flag 0x8), broadcasts the health-changed event with the new hit points and
-    // updates "health_percent".
+    // Marks the change (state flag 0x8), tells the script, broadcasts the health-changed event with the new
+    // hit points, updates "health_percent" and, for a loss, delivers the last damage (DamageInstance).
     void OnHealthChanged(int32_t delta);
+
+    // ---- Notifications and hit reactions ----
+    static constexpr uint32_t MaxHitDirections = 3;
+    static constexpr uint32_t ReactionCooldownSlots = 4;
+    struct ReactionCooldown {
+        int32_t index = -1;
+        uint32_t until = 0;
+    };
+    struct AttackerReaction {
+        uint64_t attacker = 0;
+        int32_t reaction = 0;
+        uint32_t time = 0;
+    };
+    // The reaction of a recorded hit: the record's own (under the data's cooldown) with damage flag 0x1,
+    // else the best entry of the reaction table (amount range, primitive groups, trait, once per attacker,
+    // chance, cooldown slots, exact damage type over "any"), else the data's fallback. effectId receives the
+    // chosen entry's effect.
+    int32_t SelectHitReaction(const DamageData& record, int32_t* effectId);
+    // The entry's reaction for the health the hit leaves (or for a busy NPC).
+    int32_t ChooseReactionByHealth(const HitReaction& entry, const DamageData& record, const Instance* npc) const;
+    // A damage direction indicator for the local player (at most three; none again for an attacker whose
+    // indicator is still fading in).
+    void AddHitDirection(const Instance* attacker);
+    // Advances, places and removes the indicators (on the master only).
+    void UpdateHitIndicators();
+    const HitDirection* GetHitDirections() const { return m_hitDirections; }
+    uint32_t GetHitDirectionCount() const { return m_hitDirectionCount; }
+    // A hit on a dead body: recorded for merged hits; otherwise, once, the impulse; "NPCOnHitReact" at most
+    // once per millisecond.
+    void HandleDamageWhileDead(DamageData& record);
+    int32_t GetProjectileHitCount() const { return m_projectileHitCount; }
+    int32_t GetConsecutiveHitCount() const { return m_consecutiveHitCount; }
+    bool WasDamaged() const { return m_damaged != 0; }
+    double GetFirstDamageTime() const { return m_firstDamageTime; }
+    double GetLatestDamageTime() const { return m_latestDamageTime; }
+    const Vector3& GetLatestDamagePosition() const { return m_latestDamagePosition; }
+    // The scaled game time in milliseconds that damage times are read from (null: the game clock).
+    void SetDamageTimeSource(const double* source) { m_damageTimeSource = source; }
+
+    // ---- Death ----
+    // The owner died: marks it dead and tells observers, achievements, the challenge tracker, scripts and
+    // listeners, once until ClearDeadFlag. attackerPlayer may be null (then found from the record).
+    void OnDeath(Instance* attackerPlayer, const DamageData& record);
+    bool IsDead() const { return (m_stateFlags & SF_Dead) != 0; }
+
+    // ---- Replication and remote calls ----
+    static constexpr uint32_t RPC_DieNumber = 20;
+    static constexpr uint32_t RPC_DoContactDamageNumber = 21;
+    static constexpr uint32_t RPC_SetHitPointsNumber = 22;
+    static constexpr uint32_t RPC_SetInvincibleNumber = 23;
+    static constexpr uint32_t RPC_ApplyDefaultHealingNumber = 24;
+    // The death event sent to the owner (with value 0).
+    static constexpr uint32_t DeathEventId = 838454605;
+
+    // Role 2 until initialised; then from the owner's (or its linked instance's) network flags.
+    uint8_t GetNetRole() const override;
+    const char* GetTypeName() const override { return "HealthComponent"; }
+    uint32_t GetNetTypeId() const override;
+    // Outside a session every component acts as master.
+    bool IsMaster() const { return !NetHasSession() || GetNetRole() == Role_Master; }
+    // Whether contact damage is processed here at once (not a session client) or sent to the host.
+    static bool ProcessesContactLocally();
+    // Senders; each sends nothing when its condition fails (see the remote calls' comment in the source).
+    void SendDie();
+    void SendContactDamage(const DamageData& record);
+    void SendSetHitPoints(int32_t hitPoints, bool damaged);
+    void SendSetInvincible(int64_t until, int32_t duration);
+    void SendApplyDefaultHealing();
+    // Handlers of the remote calls (entered in the RPC table by the game). Each reads the target's unique ID
+    // and stops when it names no instance with a health component; a payload cut short changes nothing.
+    static void RPC_Die(uint64_t sender, NetBitStream& parameters);
+    static void RPC_DoContactDamage(uint64_t sender, NetBitStream& parameters);
+    static void RPC_SetHitPoints(uint64_t sender, NetBitStream& parameters);
+    static void RPC_SetInvincible(uint64_t sender, NetBitStream& parameters);
+    static void RPC_ApplyDefaultHealing(uint64_t sender, NetBitStream& parameters);
+    // The health component of the instance with this unique ID, or null.
+    static HealthComponent* FindByUniqueID(uint64_t uniqueID);
 
 private:
     // Armour (see the armour block above).
@@ -314,6 +430,15 @@ private:
     void ApplyPartToPrimitives(int32_t group, int32_t part);
     void BroadcastArmourEvent(const char* name, const DamageData& record, int32_t group, int32_t part) const;
     const ArmorType* PartType(const ArmorPart& part) const;
+
+    friend void DamageInstance(Instance* attacker, Instance* victim, const DamageData& record);
+
+    // Writes the record's fields of the contact-damage call after the target (and reads them back).
+    static void WriteContactRecord(NetBitStream& stream, const DamageData& record);
+    static bool ReadContactRecord(NetBitStream& stream, DamageData& record);
+    // A replicated armour part's hit points arrived.
+    void ReceiveArmourPartHitPoints(int32_t group, int32_t part, int32_t hitPoints);
+    double DamageTimeNow() const;
 
     int32_t StageFloor(const HealthStage* stage) const;
     int32_t StageFloorAt(uint32_t n) const { return StageFloor(GetStage(n)); }
@@ -358,6 +483,23 @@ private:
     DamageAppliedHook m_damageAppliedHook = nullptr;
     uint64_t m_localPlayerHandle = 0;
     UpdateHook m_updateHook = nullptr;
+
+    // Notifications and hit reactions.
+    int32_t m_projectileHitCount = 0;
+    int32_t m_consecutiveHitCount = 0;
+    uint32_t m_consecutiveHitTime = 0;
+    const double* m_damageTimeSource = nullptr;
+    double m_firstDamageTime = 0.0;
+    double m_latestDamageTime = 0.0;
+    uint8_t m_damaged = 0;
+    Vector3 m_latestDamagePosition;
+    HitDirection m_hitDirections[MaxHitDirections];
+    uint32_t m_hitDirectionCount = 0;
+    ReactionCooldown m_reactionCooldowns[ReactionCooldownSlots];
+    uint32_t m_reactionCooldownUntil = 0;
+    std::vector<AttackerReaction> m_attackerReactions;
+    uint32_t m_lastDeadHitReact = 0;
 };
+
 
 } // namespace qel

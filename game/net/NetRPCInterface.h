@@ -14,6 +14,11 @@ using NetBitStream = qel::NetBitStream;
 
 enum NetRPCNumber : uint32_t {
     NetRPC_SetCurrentGameState = 6,   // "NetPlayerInfo::RPC_SetCurrentGameState"
+    NetRPC_HealthDie = 20,              // "HealthComponent::RPC_Die"
+    NetRPC_HealthDoContactDamage = 21,  // "HealthComponent::RPC_DoContactDamage"
+    NetRPC_HealthSetHitPoints = 22,     // "HealthComponent::RPC_SetHitPoints"
+    NetRPC_HealthSetInvincible = 23,    // "HealthComponent::RPC_SetInvincible"
+    NetRPC_HealthApplyDefaultHealing = 24, // "HealthComponent::RPC_ApplyDefaultHealing"
     NetRPC_SetGameState = 55,         // "NetSession::RPC_SetGameState"
     NetRPC_RequestNextGameState = 56, // "NetSession::RPC_RequestNextGameState"
     NetRPC_RelocateWorld = 65,        // "Stream::RPC_RelocateWorld"
@@ -28,4 +33,8 @@ public:
 
     // An arrived call: sender is the calling player's id; generatedLocally marks a call this machine sent.
     static void Receive(uint32_t rpc, uint64_t sender, NetBitStream& parameters, bool generatedLocally);
+
+    // Enters the engine's calls that the game owns the numbers of (the health component's) in the engine's
+    // RPC table, and routes the engine's broadcasts through Call (to every peer). Once at start-up.
+    static void RegisterEngineCalls();
 };

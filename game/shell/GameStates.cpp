@@ -1,6 +1,7 @@
 #include "game/shell/GameStates.h"
 
 #include "game/net/NetManager.h"
+#include "game/net/NetRPCInterface.h"
 #include "game/shell/GameFrameState.h"
 #include "game/shell/GameStateBooting.h"
 #include "game/shell/GameStateLoading.h"
@@ -69,6 +70,7 @@ GameState* CreateGameState(GameStateID id) {
 
 void CreateGameStates() {
     NetManager::Create(&CreateGameState);
+    NetRPCInterface::RegisterEngineCalls();
     NetManager::SetReturnToMenuHandler(&GameStateQuitting::ReturnToMenuAfterSessionEnd);
     NetManager::SetHostLostHandler(&GameStateQuitting::ReportHostLost);
 }

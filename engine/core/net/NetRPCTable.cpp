@@ -15,6 +15,7 @@ struct NetRPCEntry {
 
 NetRPCEntry g_netRpcTable[NetRPCTableSize];
 NetRPCHostSender g_netRpcHostSender = nullptr;
+NetRPCBroadcastSender g_netRpcBroadcastSender = nullptr;
 
 } // namespace
 
@@ -52,6 +53,18 @@ bool SendNetRPCToHost(uint32_t number, const NetBitStream& parameters) {
         return false;
     }
     g_netRpcHostSender(number, parameters);
+    return true;
+}
+
+void SetNetRPCBroadcastSender(NetRPCBroadcastSender sender) {
+    g_netRpcBroadcastSender = sender;
+}
+
+bool BroadcastNetRPC(uint32_t number, const NetBitStream& parameters, bool reliable) {
+    if (g_netRpcBroadcastSender == nullptr) {
+        return false;
+    }
+    g_netRpcBroadcastSender(number, parameters, reliable);
     return true;
 }
 

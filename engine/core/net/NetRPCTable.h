@@ -2,7 +2,7 @@
 // number and its name (the class name, two colons, "RPC_" and the call's name); the session layer hands every
 // arrived call whose number it does not handle itself to DispatchNetRPC, and installs the transport through
 // which SendNetRPCToHost reaches the session host (priority high, reliable ordered, ordering channel 0, not
-// broadcast, not run locally).
+// broadcast, not run locally), and the one through which BroadcastNetRPC reaches every peer.
 //
 // Main thread only. A number without a handler is ignored; without a transport a call is dropped.
 #pragma once
@@ -16,6 +16,8 @@ class NetBitStream;
 // sender: the calling player's id.
 using NetRPCHandler = void (*)(uint64_t sender, NetBitStream& parameters);
 using NetRPCHostSender = void (*)(uint32_t number, const NetBitStream& parameters);
+// reliable: reliable and ordered, else unreliable (both with high priority on ordering channel 0).
+using NetRPCBroadcastSender = void (*)(uint32_t number, const NetBitStream& parameters, bool reliable);
 
 // Enters the handler; entering the same handler again changes nothing. False when the number is out of the
 // table or taken by another handler.
@@ -28,5 +30,10 @@ bool DispatchNetRPC(uint32_t number, uint64_t sender, NetBitStream& parameters);
 void SetNetRPCHostSender(NetRPCHostSender sender);
 // Sends the call to the session host; false when no transport is installed.
 bool SendNetRPCToHost(uint32_t number, const NetBitStream& parameters);
+
+// The transport through which BroadcastNetRPC reaches every peer (not run locally).
+void SetNetRPCBroadcastSender(NetRPCBroadcastSender sender);
+// Sends the call to every peer of the session; false when no transport is installed.
+bool BroadcastNetRPC(uint32_t number, const NetBitStream& parameters, bool reliable);
 
 } // namespace qel

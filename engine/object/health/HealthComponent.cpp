@@ -5,6 +5,7 @@
 #include "engine/core/net/NetObject.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/NamedValueRef.h"
+#include "engine/object/health/DamageInstance.h"
 #include "engine/object/health/HealthMath.h"
 #include "engine/object/health/HealthServices.h"
 
@@ -46,7 +47,10 @@ int32_t DifficultySlot(int32_t level) {
 
 } // namespace
 
-HealthComponent::HealthComponent() {
+HealthComponent::HealthComponent()
+    : NetObject(0, NetObject::Role_None), m_hitPointSet(this), m_invincibilitySet(this) {
+    AddDataSet(&m_hitPointSet);
+    AddDataSet(&m_invincibilitySet);
     InitEventIds();
 }
 
@@ -152,6 +156,14 @@ void HealthComponent::Init(Instance* owner, HealthData* data) {
     m_regenStartTime = 0;
     SetNamedInt("health_state", 0);
     SetNamedFloat("health_percent", GetHealthFraction());
+    // Replication: the component enters the network map under an id made from its owner's unique ID.
+    if (owner != nullptr && !IsRegistered()) {
+        SetOverrideId(Instance::Combine(owner->GetUniqueID(), GetNetTypeId()));
+        Register();
+    }
+    for (ReactionCooldown& slot : m_reactionCooldowns) {
+        slot.until = 0;
+    }
 }
 
 float HealthComponent::GetHealthFraction() const {
@@ -254,6 +266,8 @@ void HealthComponent::SetInvincibleFor(int32_t milliseconds) {
         m_invincibilitySet.duration = milliseconds;
         m_invincibilitySet.until = InvincibilityClockMs() + milliseconds;
     }
+    m_invincibilitySet.MarkDirty();
+    SendSetInvincible(m_invincibilitySet.until, m_invincibilitySet.duration);
 }
 
 ArmorPartState* HealthComponent::GetArmorPartState(int32_t group, int32_t part) {
@@ -323,8 +337,10 @@ void HealthComponent::RecomputeMaxHealth() {
     }
     if (m_maxHitPoints > oldMaximum) {
         SetHitPoints(float(int64_t(hitPoints) - oldMaximum + m_maxHitPoints));
+        SendSetHitPoints(m_hitPointSet.hitPoints, false);
     } else if (m_maxHitPoints < hitPoints) {
         SetHitPoints(float(m_maxHitPoints));
+        SendSetHitPoints(m_hitPointSet.hitPoints, false);
     }
 }
 
@@ -335,6 +351,7 @@ void HealthComponent::SetHitPoints(float value) {
     if (value != float(m_hitPointSet.hitPoints)) {
         m_hitPointSet.exactHitPoints = value;
         m_hitPointSet.hitPoints = HealthTrunc(value);
+        m_hitPointSet.MarkDirty();
     }
 }
 
@@ -360,6 +377,11 @@ void HealthComponent::BroadcastToOwner(uint32_t eventId, uint32_t size, const vo
 
 void HealthComponent::OnHealthChanged(int32_t delta) {
     m_stateFlags |= SF_ChangedThisUpdate;
+    Instance* owner = GetOwnerInstance();
+    const HealthServices& services = GetHealthServices();
+    if (owner != nullptr && owner->HasScriptObject() && services.scriptHealthChanged != nullptr) {
+        services.scriptHealthChanged(owner->m_scriptObject, delta);
+    }
     // The health-changed payload: word 0 unused, the hit points, the percentage, the change.
     int32_t payload[8] = {};
     payload[1] = m_hitPointSet.hitPoints;
@@ -369,6 +391,9 @@ void HealthComponent::OnHealthChanged(int32_t delta) {
     SetNamedFloat("health_percent", GetHealthFraction());
     if (delta < 0) {
         m_stateFlags &= uint8_t(~SF_RegenReported);
+        // A copy: delivery may record further damage (the last damage changes under it).
+        const DamageData delivered = m_lastDamage;
+        DamageInstance(nullptr, owner, delivered);
     }
 }
 

@@ -325,6 +325,7 @@ void HealthComponent::ApplyArmourHit(int32_t oldHitPoints, int32_t newHitPoints,
         m_lastDamage.hitReaction = m_data->armorImmuneReaction;
     }
     state->hitPoints = newHitPoints;
+    m_hitPointSet.MarkDirty(); // the parts' hit points travel with the hit points
     if (newHitPoints <= 0) {
         state->active = 0;
         SetPartLook(group, part, true);

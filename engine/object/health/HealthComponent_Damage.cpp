@@ -87,8 +87,28 @@ void HealthComponent::ComputeHitDirection(const Instance* victim, DamageData& re
 
 void HealthComponent::RecordDamage(const DamageData& record) {
     m_lastDamage = record;
+    // The hit reaction and its effect, started where the hit landed along its direction.
+    int32_t effectId = 0;
+    m_lastDamage.hitReaction = SelectHitReaction(m_lastDamage, &effectId);
+    m_lastDamage.hitEffectId = effectId;
+    const HealthServices& services = GetHealthServices();
+    if (effectId != 0 && services.startHitEffect != nullptr) {
+        Vector3 direction = m_lastDamage.hitDirection;
+        const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y +
+                                       direction.z * direction.z);
+        if (length > 0.0f) {
+            direction = Vector3{direction.x / length, direction.y / length, direction.z / length, 0.0f};
+        }
+        services.startHitEffect(effectId, Instance::FromHandle(m_lastDamage.damager), m_lastDamage.hitPosition,
+                                direction);
+    }
     if ((record.flags & DamageData::Flag_KeepHitEffect) == 0) {
         std::memset(m_hitEffect, 0, sizeof(m_hitEffect));
+    }
+    if (services.refreshAnimationDamage != nullptr) {
+        if (Instance* owner = GetOwnerInstance()) {
+            services.refreshAnimationDamage(owner);
+        }
     }
 }
 
@@ -265,6 +285,9 @@ bool HealthComponent::ProcessDamage(DamageData& record) {
         }
     }
     if (m_hitPointSet.hitPoints <= 0) {
+        if (record.armorMode != DamageData::Armor_Skip) {
+            HandleDamageWhileDead(record);
+        }
         return false;
     }
     RecordDamage(record);
@@ -308,6 +331,9 @@ bool HealthComponent::ProcessDamage(DamageData& record) {
                                  record.applyMode == DamageData::Apply_Merged
                              ? true
                              : ApplyDamage(record);
+    if (record.amount > 0.0f) {
+        AddHitDirection(record.GetAttacker());
+    }
     if (!applied) {
         if (!armorHit) {
             return false;

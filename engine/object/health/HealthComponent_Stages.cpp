@@ -52,6 +52,8 @@ int32_t HealthComponent::ChangeHealth(float delta, bool bypassStages, HealthResu
     const int32_t old = m_hitPointSet.hitPoints;
     const int32_t diff = HealthClamp(int64_t(HealthTrunc(v)) - old);
     SetHitPoints(v);
+    // The peer that is master of this component hears the host's change.
+    SendSetHitPoints(HealthTrunc(v), HealthTrunc(v) < old);
     if (diff < 0) {
         m_lastDamageTime = HealthClockMs();
         StartStageTimer(int32_t(m_currentStage), false);

@@ -49,6 +49,7 @@ int32_t HealthComponent::Update() {
             }
         }
     }
+    UpdateHitIndicators();
     Instance* owner = GetOwnerInstance();
     return m_updateHook != nullptr && owner != nullptr ? m_updateHook(owner) : 0;
 }
@@ -107,6 +108,12 @@ void HealthComponent::Regenerate(int32_t delta) {
             m_regenCarry = x - std::floor(x);
             ChangeHealth(float(HealthTrunc(x)), false);
             m_lastRegenTime = clock;
+            const Instance* owner = GetOwnerInstance();
+            const HealthServices& services = GetHealthServices();
+            if ((m_stateFlags & SF_RegenReported) == 0 && owner != nullptr &&
+                (owner->m_flags & Instance::IF_PLAYER) != 0 && services.observeRegeneration != nullptr) {
+                services.observeRegeneration(const_cast<Instance*>(owner), m_lastDamage);
+            }
             m_stateFlags |= SF_RegenReported;
         }
     }
@@ -123,7 +130,12 @@ void HealthComponent::Regenerate(int32_t delta) {
 }
 
 void HealthComponent::ApplyDefaultHealing() {
-    if (NetIsSessionClient() || m_data == nullptr) {
+    // Only the host heals; a client asks it.
+    if (NetIsSessionClient()) {
+        SendApplyDefaultHealing();
+        return;
+    }
+    if (m_data == nullptr) {
         return;
     }
     ChangeHealth(float(m_data->defaultHealing), true);
@@ -131,6 +143,11 @@ void HealthComponent::ApplyDefaultHealing() {
         StartStageTimer(-1, false);
     } else if (m_data->defaultHealingRegenMode == 2) {
         StartStageTimer(-1, true);
+    }
+    const HealthServices& services = GetHealthServices();
+    Instance* owner = GetOwnerInstance();
+    if (owner != nullptr && services.challengeHeal != nullptr) {
+        services.challengeHeal(owner);
     }
 }
 

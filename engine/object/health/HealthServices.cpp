@@ -1,5 +1,7 @@
 #include "engine/object/health/HealthServices.h"
 
+#include "engine/core/math/Random.h"
+
 namespace qel {
 
 namespace {
@@ -24,6 +26,16 @@ int32_t HealthDifficulty() {
 
 bool HealthHasTrait(const Instance* instance, int16_t trait) {
     return instance != nullptr && g_healthServices.hasTrait != nullptr && g_healthServices.hasTrait(instance, trait);
+}
+
+int32_t HealthRandomInt(int32_t low, int32_t high) {
+    if (g_healthServices.randomInt != nullptr) {
+        return g_healthServices.randomInt(low, high);
+    }
+    if (high <= low) {
+        return low;
+    }
+    return low + int32_t(Random() % uint32_t(high - low + 1));
 }
 
 } // namespace qel

@@ -31,22 +31,32 @@ inline HealthWorld& TheHealthWorld() {
     return world;
 }
 
-// Every event delivered at one instance, with the first 32 payload bytes.
+// Every event delivered at one instance, with the first 32 payload bytes of the damaged, health-changed and
+// armour events (listeners are not told a payload's size: other payloads, some shorter, are not read).
 class EventRecorder : public EventListener {
 public:
     struct Heard {
         EventId id;
         int32_t words[8];
     };
-    explicit EventRecorder(Instance* target) {
+    // Listens to every event and keeps those whose target is the instance.
+    explicit EventRecorder(Instance* target) : m_targetUniqueID(target->GetUniqueID()) {
         m_allEvents = 1;
         const EventId any = EventSystem::GetEventId("any");
         EventSystem::Get()->RegisterListenerForTarget(&any, target->GetUniqueID(), this);
     }
     ~EventRecorder() override { EventSystem::QueueUnregister(this); }
     void OnEvent(const EventId* id, EventPayload* payload) override {
+        if (payload == nullptr || payload->target != m_targetUniqueID) {
+            return;
+        }
         Heard heard{*id, {}};
-        if (payload != nullptr && payload->data != nullptr) {
+        const bool fullPayload = *id == qel::HealthComponent::DamagedEventId() ||
+                                 *id == qel::HealthComponent::HealthChangedEventId() ||
+                                 *id == EventSystem::GetEventId("ArmorInvulnerableHit") ||
+                                 *id == EventSystem::GetEventId("ArmorDestroy") ||
+                                 *id == EventSystem::GetEventId("ArmorHitButNotDestroyed");
+        if (fullPayload && payload != nullptr && payload->data != nullptr) {
             std::memcpy(heard.words, payload->data, sizeof(heard.words));
         }
         heard_.push_back(heard);
@@ -59,6 +69,9 @@ public:
         return ids;
     }
     std::vector<Heard> heard_;
+
+private:
+    uint64_t m_targetUniqueID;
 };
 
 class HealthFixture : public namedvalue_test::NamedValueFixture {
