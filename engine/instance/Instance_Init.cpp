@@ -160,7 +160,7 @@ Instance::TypeDataCreator DefaultTypeDataCreator(uint32_t typeHash) {
     case TypeName_damage: return &DamageComponent::CreateFromTypeData;
     case TypeName_spawn: return &CreatePooled<SpawnComponent>;
     case TypeName_controller: return &CreatePooled<ControllerComponent>;
-    case TypeName_flammable: return &CreatePooled<FlammableComponent>;
+    case TypeName_flammable: return &FlammableComponent::CreateFromTypeData;
     case TypeName_materialswap: return &CreatePooled<MaterialSwapComponent>;
     case TypeName_fluidvolume: return &CreatePooled<FluidVolumeComponent>;
     case TypeName_drawable: return &CreatePooled<qel::DrawableComponent>;

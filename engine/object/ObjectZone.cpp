@@ -10,6 +10,7 @@
 #include "engine/object/HashTypeName.h"
 #include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/object/fire/FlammableData.h"
 #include "engine/object/health/HealthData.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ constexpr uint32_t DrawableTypeData_SlotSize = 16;
 constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t HealthHash = HashTypeName("health");
 constexpr uint32_t DamageHash = HashTypeName("damage");
+constexpr uint32_t FlammableHash = HashTypeName("flammable");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
 constexpr uint32_t TimelineHash = HashTypeName("timeline");
 
@@ -283,7 +285,7 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
         const uint8_t* entry = typeData + 16 * uint64_t(i);
         const uint8_t* data = ReadZoneField<const uint8_t*>(entry, 8);
         // The "fx" data's first pointer and the "drawable" data's first byte are read here, the "health"
-        // data by their own check; every other type's data belong to their readers.
+        // and "flammable" data by their own checks; every other type's data belong to their readers.
         const uint32_t hash = ReadZoneField<uint32_t>(entry, 0);
         if (hash == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
             return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
@@ -312,6 +314,12 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             std::string what;
             if (!CheckDamageComponentData(data, sectionBegin, sectionSize, &what)) {
                 return RefuseZoneRecord(error, id, ("its \"damage\" type data are damaged: " + what).c_str());
+            }
+        }
+        if (hash == FlammableHash && data != nullptr) {
+            std::string what;
+            if (!CheckFlammableData(data, sectionBegin, sectionSize, &what)) {
+                return RefuseZoneRecord(error, id, ("its \"flammable\" type data are damaged: " + what).c_str());
             }
         }
         if (hash == UnitHash && data != nullptr) {

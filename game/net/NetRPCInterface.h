@@ -19,6 +19,7 @@ enum NetRPCNumber : uint32_t {
     NetRPC_HealthSetHitPoints = 22,     // "HealthComponent::RPC_SetHitPoints"
     NetRPC_HealthSetInvincible = 23,    // "HealthComponent::RPC_SetInvincible"
     NetRPC_HealthApplyDefaultHealing = 24, // "HealthComponent::RPC_ApplyDefaultHealing"
+    NetRPC_RequestFlammableTransition = 44, // "FlammableComponent::RPC_RequestFlammableTransition"
     NetRPC_SetGameState = 55,         // "NetSession::RPC_SetGameState"
     NetRPC_RequestNextGameState = 56, // "NetSession::RPC_RequestNextGameState"
     NetRPC_RelocateWorld = 65,        // "Stream::RPC_RelocateWorld"

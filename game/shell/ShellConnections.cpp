@@ -9,6 +9,8 @@
 #include "engine/instance/DrawableComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceBirthParams.h"
+#include "engine/object/FlammableComponent.h"
+#include "engine/object/fire/FireServices.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptComponent.h"
 #include "engine/script/ScriptObject.h"
@@ -28,6 +30,7 @@
 #include "game/net/NetState.h"
 #include "game/shell/BenchmarkRun.h"
 #include "game/shell/FrameServicesConnection.h"
+#include "game/shell/GameFrameState.h"
 #include "game/shell/GameStates.h"
 #include "game/shell/GameloopLevel.h"
 #include "game/shell/GameloopWorld.h"
@@ -36,6 +39,7 @@
 #include "game/shell/ShellGameQueries.h"
 #include "game/shell/WorldServices.h"
 #include "game/shell/YvAnsel.h"
+#include "game/ui/UiWidgetManager.h"
 
 namespace {
 
@@ -144,6 +148,34 @@ void ConnectGameShellServices(const char* commandLine) {
     ConnectGameStateHooks();
     ConnectInstanceServices();
     ConnectTimelineServices();
+    ConnectFireServices();
+}
+
+// Fire: the flammable components' pass of the world update, the game clock and frame steps they read, their
+// prompt widget, and their transition request (remote call 44), sent to every peer and handled on the
+// master. The interactable, inventory, effect, sound and input services come with their subsystems.
+void ConnectFireServices() {
+    WorldServices world = GetWorldServices();
+    ShellConnectOnce(world.flammableComponents, [] { qel::FlammableComponent::UpdateAll(); });
+    SetWorldServices(world);
+    qel::FireServices fire = qel::GetFireServices();
+    ShellConnectOnce(fire.gameClockMs, [] { return GetGameFrameState().gameClockMs; });
+    ShellConnectOnce(fire.frameStepSeconds, [](bool player) {
+        const Instance::FrameInputs& inputs = Instance::GetFrameInputs();
+        return player ? inputs.playerStepSeconds : inputs.stepSeconds;
+    });
+    ShellConnectOnce(fire.frameMs, [] { return float(GetGameFrameState().stepMs); });
+    ShellConnectOnce(fire.createPrompt, [](int32_t type, int32_t root, uint64_t /*ownerUniqueID*/) {
+        UiWidgetManager& widgets = UiWidgetManager::GetInstance();
+        return widgets.CreateWidget(type, -1, widgets.GetRootWidgetId(root));
+    });
+    ShellConnectOnce(fire.closePrompt, [](int32_t widget) { UiWidgetManager::GetInstance().DestroyWidget(&widget); });
+    ShellConnectOnce(fire.sendTransitionRequest, [](const qel::NetBitStream& parameters) {
+        NetRPCInterface::Call(NetRPC_RequestFlammableTransition, parameters, 0, true);
+    });
+    qel::SetFireServices(fire);
+    qel::RegisterNetRPC(NetRPC_RequestFlammableTransition, "FlammableComponent::RPC_RequestFlammableTransition",
+                        &qel::FlammableComponent::RPC_RequestFlammableTransition);
 }
 
 // Instance birth, initialisation and destruction reach the services that exist so far: the stream units'

@@ -14,6 +14,8 @@ void ConnectGameShellServices(const char* commandLine);
 void ConnectInstanceServices();
 // The timelines: their clock and world queries, their instance connections and the world update's step.
 void ConnectTimelineServices();
+// The flammable components' pass, services and remote call (part of ConnectGameShellServices).
+void ConnectFireServices();
 // The cinematics' user interface: the menu lock and menu block, the HUD suppression and the skip widget
 // (part of ConnectTimelineServices).
 void ConnectTimelineUi();

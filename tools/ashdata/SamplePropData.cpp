@@ -2,8 +2,10 @@
 
 #include "engine/object/DamageComponent.h"
 #include "engine/object/ObjectZone.h"
+#include "engine/object/fire/FlammableData.h"
 #include "tools/ashdata/HealthDataWriter.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,17 @@ std::string SamplePropWord(uint32_t word) {
     return bytes;
 }
 
+// A flammable record with every flag clear, no profile (-1) and no burn configuration (-1).
+std::string SamplePropFlammable() {
+    std::string bytes(sizeof(qel::FlammableData), '\0');
+    const int32_t none = -1;
+    for (size_t at : {offsetof(qel::FlammableData, profileA), offsetof(qel::FlammableData, profileB),
+                      offsetof(qel::FlammableData, burnConfigIndex)}) {
+        std::memcpy(bytes.data() + at, &none, sizeof(none));
+    }
+    return bytes;
+}
+
 } // namespace
 
 void AddSamplePropData(ZoneSectionBuilder& zone) {
@@ -35,7 +48,12 @@ void AddSamplePropData(ZoneSectionBuilder& zone) {
     qel::DamageComponentData damage{};
     damage.damageType = -1;
     zone.AddTypeData("damage", std::string(reinterpret_cast<const char*>(&damage), sizeof(damage)));
-    for (const char* kind : {"spawn", "controller", "flammable", "materialswap", "fluidvolume"}) {
+    for (const char* kind : {"spawn", "controller"}) {
+        zone.AddTypeData(kind, std::string(16, '\0'));
+    }
+    // Flammable without profiles and without a burn look.
+    zone.AddTypeData("flammable", SamplePropFlammable());
+    for (const char* kind : {"materialswap", "fluidvolume"}) {
         zone.AddTypeData(kind, std::string(16, '\0'));
     }
     zone.AddTypeData("dynamichair", SamplePropWord(1));

@@ -1,8 +1,9 @@
 // The design data of the sample set's placeable prop "sample_prop": enough for an instance of it to go
 // through every step of initialisation that the engine has so far.
 //
-// Type data (in this order): "object", "drawable", "health", "damage", "spawn", "controller", "flammable",
-// "materialswap", "fluidvolume", "dynamichair" (first word 1), "defzone" and "script". Component lists:
+// Type data (in this order): "object", "drawable", "health", "damage", "spawn", "controller", "flammable"
+// (no profiles, no burn look), "materialswap", "fluidvolume", "dynamichair" (first word 1), "defzone" and
+// "script". Component lists:
 // "markup" (one record), "timeline" and "actiongraphs" (one placement record each, with the zone-item GIDs
 // and placement keys below and a data block, so that a live prop births one timeline and one action-graph
 // placement instance). The object data keep every flag clear.

@@ -138,7 +138,7 @@ qel::FlammableComponent* MakeFlammable(uint64_t handle, float base) {
     for (int i = 0; i < 4; ++i) {
         entry.positions[i] = {base + float(i), base, base, 7.0f};
     }
-    flammable->GetFireState().entries.PushBack(entry);
+    flammable->GetFireState()->entries.PushBack(entry);
     return flammable;
 }
 
@@ -147,25 +147,25 @@ TEST_F(ComponentRemovalTest, FlammableRelocationShiftsEveryLiveEntryAndSkipsComp
     Instance* b = table.Alloc();
     qel::FlammableComponent* first = MakeFlammable(a->GetHandle(), 10.0f);
     qel::FlammableComponent* second = MakeFlammable(b->GetHandle(), 20.0f);
-    second->GetFireState().entries.PushBack(second->GetFireState().entries[0]);
+    second->GetFireState()->entries.PushBack(second->GetFireState()->entries[0]);
     // Allocated and constructed, but its creator has not yet set its live bit.
     auto& pool = qel::FlammableComponent::GetPool();
     auto* pending = new (pool.Allocate()) qel::FlammableComponent();
     FireState::Entry untouched;
-    pending->GetFireState().entries.PushBack(untouched);
+    pending->GetFireState()->entries.PushBack(untouched);
 
     qel::FlammableComponent::RelocateAll({1.0f, -2.0f, 0.5f, 100.0f});
     for (int i = 0; i < 4; ++i) {
-        const qel::Vector3& p = first->GetFireState().entries[0].positions[i];
+        const qel::Vector3& p = first->GetFireState()->entries[0].positions[i];
         EXPECT_FLOAT_EQ(p.x, 11.0f + float(i));
         EXPECT_FLOAT_EQ(p.y, 8.0f);
         EXPECT_FLOAT_EQ(p.z, 10.5f);
         EXPECT_FLOAT_EQ(p.w, 7.0f); // the fourth value is ignored
         for (uint32_t e = 0; e < 2; ++e) {
-            EXPECT_FLOAT_EQ(second->GetFireState().entries[e].positions[i].x, 21.0f + float(i));
-            EXPECT_FLOAT_EQ(second->GetFireState().entries[e].positions[i].z, 20.5f);
+            EXPECT_FLOAT_EQ(second->GetFireState()->entries[e].positions[i].x, 21.0f + float(i));
+            EXPECT_FLOAT_EQ(second->GetFireState()->entries[e].positions[i].z, 20.5f);
         }
-        EXPECT_FLOAT_EQ(pending->GetFireState().entries[0].positions[i].x, 0.0f);
+        EXPECT_FLOAT_EQ(pending->GetFireState()->entries[0].positions[i].x, 0.0f);
     }
 
     pending->~FlammableComponent();
