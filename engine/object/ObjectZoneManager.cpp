@@ -188,7 +188,16 @@ bool ObjectZoneManager::OnZoneDataLoaded(const uint8_t* record, const uint8_t* s
                                          size_t sectionSize) {
     std::string error;
     if (!CheckZoneRecord(record, sectionBegin, sectionSize, &error)) {
-        ReportFatalError("Damaged zone data: %s", error.c_str());
+        // Name the zone's file when the zone list knows the zone, so that the damaged file can be found.
+        // Only a record whose id lies inside its section can be named.
+        const bool idInside = sectionBegin != nullptr && record >= sectionBegin &&
+                              size_t(record - sectionBegin) + ZoneRecord_Id + sizeof(uint32_t) <= sectionSize;
+        const char* name = idInside ? m_names.GetName(ReadManagerField<uint32_t>(record, ZoneRecord_Id)) : nullptr;
+        if (name != nullptr) {
+            ReportFatalError("Damaged zone data in %s: %s", ZoneFilePath(name).c_str(), error.c_str());
+        } else {
+            ReportFatalError("Damaged zone data: %s", error.c_str());
+        }
         return false;
     }
     const uint32_t type = ReadManagerField<uint32_t>(record, ZoneRecord_Type);

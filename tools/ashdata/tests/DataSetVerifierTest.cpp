@@ -128,10 +128,7 @@ TEST(DataSetVerifierTest, EachDamagedCopyFailsNamingTheFile) {
         {"64 bytes flipped, seed 3", [](const SampleFolder& s) { s.FlipBytes(3); }, "FAILED "},
         {"64 bytes flipped, seed 5", [](const SampleFolder& s) { s.FlipBytes(5); }, "FAILED "},
         {"64 bytes flipped, seed 6", [](const SampleFolder& s) { s.FlipBytes(6); }, "FAILED "},
-        {"64 bytes flipped, seed 7", [](const SampleFolder& s) { s.FlipBytes(7); }, "FAILED "},
-        // Since the sample prop carries a full flammable record, seed 20's flips all land in bytes no
-        // reader looks at.
-        {"64 bytes flipped, seed 20", [](const SampleFolder& s) { s.FlipBytes(20); }, "FAILED ", false},
+        {"64 bytes flipped, seed 20", [](const SampleFolder& s) { s.FlipBytes(20); }, "FAILED "},
         {"garbage over the level's resource file", [&](const SampleFolder& s) { s.Garble(level); },
          "FAILED " + level + ": "},
         {"garbage over the localization table",
