@@ -304,6 +304,54 @@ void DrawableComponent::CreateMeshRefDrawables(const uint8_t* records, uint32_t 
     }
 }
 
+void DrawableComponent::RemoveMeshRefEntries(const uint8_t* records, uint32_t count, int32_t updateClass) {
+    if (m_optionalSlots.GetCount() != 0) {
+        return;
+    }
+    for (uint32_t i = 0; records != nullptr && i < count; ++i) {
+        const uint8_t* meshRef = records + uint64_t(i) * ZoneComponentRecord_Size;
+        CommonRenderModel* model = MeshRefModel(meshRef);
+        if (model == nullptr) {
+            continue;
+        }
+        const auto key = uint32_t(ReadComponentField<int32_t>(meshRef, MeshRefRecord_Key));
+        if (CanUseStaticModel(meshRef, model, updateClass)) {
+            const auto found = m_staticModels.Find(key);
+            if (!found.IsEnd()) {
+                RemoveStaticModel(found->value);
+                m_staticModels.Erase(found);
+            }
+            continue;
+        }
+        const auto found = m_drawables.Find(key);
+        if (found.IsEnd()) {
+            continue;
+        }
+        InstanceDrawable* drawable = found->value;
+        m_drawables.Erase(found);
+        if (m_primaryDrawable == drawable) {
+            m_primaryDrawable = nullptr;
+        }
+        if (m_firstDrawable == drawable) {
+            m_firstDrawable = nullptr;
+        }
+        DestroyDrawable(drawable);
+    }
+    if (m_primaryDrawable == nullptr) {
+        m_primaryDrawable = m_firstDrawable;
+    }
+}
+
+void DrawableComponent::AddMeshRefEntries(const uint8_t* records, uint32_t count, int32_t updateClass) {
+    if (m_optionalSlots.GetCount() != 0) {
+        return;
+    }
+    CreateMeshRefDrawables(records, count, updateClass);
+    if (m_primaryDrawable == nullptr) {
+        m_primaryDrawable = m_firstDrawable;
+    }
+}
+
 InstanceDrawable* DrawableComponent::CreateMeshRefDrawable(const uint8_t* meshRef, int32_t updateClass) {
     auto* drawable = new (std::nothrow) InstanceDrawable();
     if (drawable == nullptr) {

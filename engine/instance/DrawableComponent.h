@@ -107,6 +107,11 @@ public:
     // One entry per 112-byte mesh reference of the list: a static model or a drawable (skipped when its
     // render model is absent or not loaded).
     void CreateMeshRefDrawables(const uint8_t* records, uint32_t count, int32_t updateClass);
+    // Take out, and put back, the drawables and static models of a list of mesh references (a stream
+    // layer's, say): removing destroys a drawable's entity with it and lets the primary drawable fall back to
+    // the first; both do nothing while the component has optional slots, whose keys could collide.
+    void RemoveMeshRefEntries(const uint8_t* records, uint32_t count, int32_t updateClass);
+    void AddMeshRefEntries(const uint8_t* records, uint32_t count, int32_t updateClass);
     InstanceDrawable* CreateMeshRefDrawable(const uint8_t* meshRef, int32_t updateClass);
     bool CanUseStaticModel(const uint8_t* meshRef, const CommonRenderModel* model, int32_t updateClass) const;
     void AddStaticModel(const uint8_t* meshRef, CommonRenderModel* model);

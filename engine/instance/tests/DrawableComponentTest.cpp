@@ -431,6 +431,41 @@ struct DrawableSlotData {
     }
 };
 
+TEST_F(DrawableComponentTest, MeshReferenceEntriesAreTakenOutAndPutBackUnlessThereAreOptionalSlots) {
+    TestObjectZone zone({{7, RigidModel, 1, Visible, 0}, {8, BonedModel, 1, Visible, 0}}, 0);
+    DrawableComponent* component = Make(zone);
+    component->RegisterEntities();
+    const ZoneComponentList* list = zone.Zone()->FindComponentData(TypeName_meshref);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(component->GetStaticModelCount(), 1u);
+    ASSERT_EQ(component->GetDrawableCount(), 1u);
+    ASSERT_EQ(m_scene.GetEntityCount(), 1u);
+
+    component->RemoveMeshRefEntries(list->records, list->count, 1);
+    EXPECT_EQ(component->GetStaticModelCount(), 0u);
+    EXPECT_EQ(m_scene.GetStaticModelCount(), 0u);
+    EXPECT_EQ(component->GetDrawableCount(), 0u);
+    EXPECT_EQ(m_scene.GetEntityCount(), 0u) << "the entity goes with its drawable";
+    EXPECT_EQ(component->GetFirstDrawable(), nullptr);
+    EXPECT_EQ(component->GetPrimaryDrawable(), nullptr);
+
+    component->AddMeshRefEntries(list->records, list->count, 1);
+    EXPECT_EQ(component->GetStaticModelCount(), 1u);
+    ASSERT_NE(component->FindDrawable(8), nullptr);
+    EXPECT_EQ(component->GetFirstDrawable(), component->FindDrawable(8));
+    EXPECT_EQ(component->GetPrimaryDrawable(), component->FindDrawable(8));
+    EXPECT_EQ(m_scene.GetEntityCount(), 1u) << "registered entities come back with their drawables";
+
+    DrawableSlotData slots({{40, 0}});
+    TestObjectZone slotted({{8, BonedModel, 1, Visible, 0}}, 0);
+    slotted.AddTypeData(TypeName_drawable, slots.data);
+    DrawableComponent* withSlots = Make(slotted);
+    const ZoneComponentList* slottedList = slotted.Zone()->FindComponentData(TypeName_meshref);
+    ASSERT_NE(slottedList, nullptr);
+    withSlots->RemoveMeshRefEntries(slottedList->records, slottedList->count, 1);
+    EXPECT_EQ(withSlots->GetDrawableCount(), 1u) << "nothing is taken out while there are optional slots";
+}
+
 TEST_F(DrawableComponentTest, OptionalSlotsAreFilledReplacedAndClearedUnderKeysOfTheirOwn) {
     DrawableSlotData slots({{40, 0}, {41, 0x1}, {42, 0x2}});
     TestObjectZone zone({{7, BonedModel, 1, Visible, 0}}, 0);
