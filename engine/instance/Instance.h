@@ -677,6 +677,14 @@ public:
     void GetLODSphere(qel::Vector3* centre, float* radius) const;
     // ---- end of drawable ----
 
+    // Dynamic hair (defined with DynamicHairComponent) ---------------------------------------------------
+    // For the instance and every instance attached below it that has hair: the hair's enabled switch
+    // (marked changed and told to its drawable), and the squared distance beyond which a move resets the
+    // hair (radius squared for a radius above 0, else 25).
+    static void SetHairEnabled(Instance* instance, bool enabled);
+    static void SetHairWindRadius(Instance* instance, float radius);
+    // (end of dynamic hair)
+
     // The unique-ID hashing step: the 64-bit FNV basis B and prime P, h taken as B when 0; the four bytes of
     // v's high half (lowest first), then, after the same 0 test, those of its low half, each as h = (h * P)
     // XOR byte. Every child unique ID of the engine is derived with it.

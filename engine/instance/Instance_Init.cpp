@@ -170,7 +170,7 @@ Instance::TypeDataCreator DefaultTypeDataCreator(uint32_t typeHash) {
 
 Instance::ListCreator DefaultListCreator(uint32_t typeHash) {
     switch (typeHash) {
-    case TypeName_dynamichair: return &CreatePooled<DynamicHairComponent>;
+    case TypeName_dynamichair: return &DynamicHairComponent::CreateFromTypeData;
     case TypeName_markup: return &CreatePooled<MarkupComponent>;
     default: return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "engine/files/resolve/ResolveSystem.h"
 #include "engine/files/resolve/SectionDescriptor.h"
 #include "engine/object/DamageComponent.h"
+#include "engine/object/DynamicHairData.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/InstanceRef.h"
 #include "engine/object/ObjectZoneManager.h"
@@ -84,6 +85,7 @@ constexpr uint32_t UnitHash = HashTypeName("unit");
 constexpr uint32_t HealthHash = HashTypeName("health");
 constexpr uint32_t DamageHash = HashTypeName("damage");
 constexpr uint32_t FlammableHash = HashTypeName("flammable");
+constexpr uint32_t DynamicHairHash = HashTypeName("dynamichair");
 constexpr uint32_t StreamSignalHash = HashTypeName("streamsignal");
 constexpr uint32_t TimelineHash = HashTypeName("timeline");
 
@@ -284,8 +286,9 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
     for (uint32_t i = 0; i < typeDataCount; ++i) {
         const uint8_t* entry = typeData + 16 * uint64_t(i);
         const uint8_t* data = ReadZoneField<const uint8_t*>(entry, 8);
-        // The "fx" data's first pointer and the "drawable" data's first byte are read here, the "health"
-        // and "flammable" data by their own checks; every other type's data belong to their readers.
+        // The "fx" data's first pointer and the "drawable" data's first byte are read here, the "health",
+        // "damage", "flammable" and "dynamichair" data by their own checks; every other type's data belong to
+        // their readers.
         const uint32_t hash = ReadZoneField<uint32_t>(entry, 0);
         if (hash == FxHash && data != nullptr && !bounds.Table(data, 1, 8)) {
             return RefuseZoneRecord(error, id, "its \"fx\" type data leave its section");
@@ -320,6 +323,12 @@ bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t 
             std::string what;
             if (!CheckFlammableData(data, sectionBegin, sectionSize, &what)) {
                 return RefuseZoneRecord(error, id, ("its \"flammable\" type data are damaged: " + what).c_str());
+            }
+        }
+        if (hash == DynamicHairHash && data != nullptr) {
+            std::string what;
+            if (!CheckDynamicHairData(data, sectionBegin, sectionSize, &what)) {
+                return RefuseZoneRecord(error, id, ("its \"dynamichair\" type data are damaged: " + what).c_str());
             }
         }
         if (hash == UnitHash && data != nullptr) {

@@ -164,7 +164,8 @@ constexpr uint32_t PlacementOverride_TypeData = 0x60;
 // "drawable" and "mesh" type data with the latter's overrides, component lists with their 112-byte records,
 // the "objectref" descriptors and the "meshref" descriptors with their name, overrides, constants and glow,
 // the "streamsignal" records' signal data with their names, the "health" type data (CheckHealthData),
-// the "flammable" type data (CheckFlammableData), component counts, the skeleton with each of its tables,
+// the "flammable" type data (CheckFlammableData), the "dynamichair" type data with their style and
+// variant tables (CheckDynamicHairData), component counts, the skeleton with each of its tables,
 // the stream-layer list and its names, the "unit" layer table and its names) lie inside [sectionBegin, sectionBegin + sectionSize) with their tables 8-byte
 // aligned. On refusal, *error says what is wrong.
 bool CheckZoneRecord(const uint8_t* record, const uint8_t* sectionBegin, size_t sectionSize,

@@ -18,6 +18,7 @@
 #include "engine/fx/EffectTables.h"
 #include "engine/instance/Instance.h"
 #include "engine/object/ComponentManagerController.h"
+#include "engine/object/DynamicHairComponent.h"
 #include "engine/object/HashTypeName.h"
 #include "engine/object/NamedValue.h"
 #include "engine/object/NamedValueCatalogue.h"
@@ -428,6 +429,10 @@ void CreateGameSystems() {
 
     GameInitStep("CreateWorldNamedValues");
     CreateWorldNamedValues();
+
+    // The hair library's context with its three glue objects, once, before any hair is made.
+    GameInitStep("StartDynamicHair");
+    DynamicHairComponent::StartUp();
 
     // Every controller registers once, after the component managers exist and before the first level loads.
     GameInitStep("RegisterComponentManagers");

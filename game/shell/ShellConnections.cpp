@@ -7,10 +7,12 @@
 #include "engine/fx/GlobalRamps.h"
 #include "engine/fx/MovieManager.h"
 #include "engine/instance/DrawableComponent.h"
+#include "engine/instance/HierarchyComponent.h"
 #include "engine/instance/Instance.h"
 #include "engine/instance/InstanceBirthParams.h"
 #include "engine/object/FlammableComponent.h"
 #include "engine/object/fire/FireServices.h"
+#include "engine/object/DynamicHairComponent.h"
 #include "engine/script/GarbageCollector.h"
 #include "engine/script/ScriptComponent.h"
 #include "engine/script/ScriptObject.h"
@@ -149,6 +151,7 @@ void ConnectGameShellServices(const char* commandLine) {
     ConnectInstanceServices();
     ConnectTimelineServices();
     ConnectFireServices();
+    ConnectDynamicHair();
 }
 
 // Fire: the flammable components' pass of the world update, the game clock and frame steps they read, their
@@ -176,6 +179,43 @@ void ConnectFireServices() {
     qel::SetFireServices(fire);
     qel::RegisterNetRPC(NetRPC_RequestFlammableTransition, "FlammableComponent::RPC_RequestFlammableTransition",
                         &qel::FlammableComponent::RPC_RequestFlammableTransition);
+}
+
+// The cloth readiness and the player's hair state are connected by their subsystems when they come.
+void ConnectDynamicHair() {
+    WorldServices world = GetWorldServices();
+    ShellConnectOnce(world.dynamicHairDrawables, &DynamicHairComponent::UpdateAll);
+    SetWorldServices(world);
+    DynamicHairComponent::InstanceHooks hooks = DynamicHairComponent::GetInstanceHooks();
+    ShellConnectOnce(hooks.birthHairObject, [](Instance* owner, uint32_t zoneId, uint32_t unit) -> Instance* {
+        (void)owner;
+        ObjectInstanceBirthParams params(zoneId, int32_t(unit));
+        return params.Birth();
+    });
+    ShellConnectOnce(hooks.attachHairObject, [](Instance* hair, Instance* owner, int16_t ownerPoint, int16_t hairPoint) {
+        if (hair->m_hierarchy != nullptr) {
+            const qel::BoneRef hairRef{0, 0, hairPoint};
+            hair->m_hierarchy->AttachToRef(owner, qel::BoneRef{0, 0, ownerPoint}, &hairRef, true);
+        }
+        hair->UpdateTransforms(false);
+    });
+    ShellConnectOnce(hooks.killHairObject, [](Instance* hair) {
+        if (hair->m_hierarchy != nullptr) {
+            hair->m_hierarchy->Detach();
+        }
+        hair->KillObject();
+    });
+    ShellConnectOnce(hooks.frameStep, [](bool player) {
+        const Instance::FrameInputs& inputs = Instance::GetFrameInputs();
+        return (player ? inputs.playerStepSeconds : inputs.stepSeconds) * 30.0f;
+    });
+    ShellConnectOnce(hooks.worldMatrix, [](const Instance* instance, qel::Matrix* out) { instance->GetWorldMatrix(out); });
+    ShellConnectOnce(hooks.unitCellGroup, [](uint32_t unitId) -> qel::CellGroup* {
+        const qel::StreamUnit* unit = qel::StreamUnit::FindByID(unitId, true);
+        return unit != nullptr ? unit->GetCellGroup() : nullptr;
+    });
+    ShellConnectOnce(hooks.scene, &qel::GetWorldScene);
+    DynamicHairComponent::SetInstanceHooks(hooks);
 }
 
 // Instance birth, initialisation and destruction reach the services that exist so far: the stream units'

@@ -19,3 +19,6 @@ void ConnectFireServices();
 // The cinematics' user interface: the menu lock and menu block, the HUD suppression and the skip widget
 // (part of ConnectTimelineServices).
 void ConnectTimelineUi();
+// Dynamic hair: the world update's hair pass and the hair component's instance hooks (birth, attachment,
+// disposal, frame steps, world matrices, unit cell groups, the world scene); entries already set are kept.
+void ConnectDynamicHair();

@@ -9,6 +9,7 @@
 #include "engine/object/NamedValueComponent.h"
 #include "engine/object/ObjectList.h"
 #include "engine/object/ObjectZoneManager.h"
+#include "engine/render/HairLibrary.h"
 #include "engine/stream/MarkupManager.h"
 #include "game/net/NetManager.h"
 #include "game/shell/GameFrameState.h"
@@ -120,6 +121,7 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
             "ResetGameTime",
             "SeedRandom",
             "CreateWorldNamedValues",
+            "StartDynamicHair",
             "RegisterComponentManagers",
             "RequestFirstGameState",
             "CreateMacroPermutationManager",
@@ -145,6 +147,11 @@ TEST(GameloopInitTest, InitRunsItsStepsInOrderAndLoadsTheGlobalResources) {
         INIT_TEST_CHECK(GetThreadedFileSystem() != nullptr && GetDecompressor() != nullptr);
         INIT_TEST_CHECK(std::strcmp(qel::GetDataRootPath(), "data\\") == 0);
         INIT_TEST_CHECK(Gameloop::GetSymbolIds() != nullptr);
+        // The hair library's context holds its three glue objects.
+        INIT_TEST_CHECK(qel::HairLibrary::GetContext() != nullptr);
+        INIT_TEST_CHECK(qel::HairLibrary::GetContext()->allocator != nullptr &&
+                        qel::HairLibrary::GetContext()->bufferAlloc != nullptr &&
+                        qel::HairLibrary::GetContext()->errorHandler != nullptr);
         // The global named-value table exists and replication reads the game clock.
         INIT_TEST_CHECK(qel::NamedValueMap::GetGlobal() != nullptr);
         INIT_TEST_CHECK(qel::NamedValueComponent::GetReplicationTables().gameClockMs != nullptr);
