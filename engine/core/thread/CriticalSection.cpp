@@ -1,9 +1,6 @@
 #include "engine/core/thread/CriticalSection.h"
 
-#include <climits>
-#include <ctime>
 #include <linux/futex.h>
-#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,77 +8,36 @@ namespace qel {
 
 namespace {
 
-// A sleeper whose barrier failed waits in slices of this length, so a wake-up it could have missed costs
-// at most one slice.
-constexpr long CriticalSectionFallbackSliceNs = 1000000;
-
-void CriticalSectionFutexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* timeout) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+// Sleeps while the word still holds the expected value (the kernel checks it atomically with queueing the
+// thread, so a release between the caller's last look and the sleep makes this return at once).
+void CriticalSectionFutexWait(std::atomic<uint32_t>* word, uint32_t expected) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
 void CriticalSectionFutexWakeOne(std::atomic<uint32_t>* word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// Registers the process for expedited barriers; true when they can be used. The registration is
-// inherited by forked children.
-bool CriticalSectionRegisterBarrier() {
-    const long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-    if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) {
-        return false;
-    }
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-// A full memory barrier on every running thread of the process; false when it could not be made.
-bool CriticalSectionProcessBarrier() {
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
 } // namespace
 
-std::atomic<bool> CriticalSection::s_lightRelease{false};
-
-// Runs before static initialisers and before any thread can be started, so the mode never changes while
-// a lock is in use.
-void CriticalSection::ChooseReleaseMode() {
-    s_lightRelease.store(CriticalSectionRegisterBarrier(), std::memory_order_seq_cst);
-}
-
-void CriticalSection::EnterContended(uintptr_t self) {
+void CriticalSection::EnterContended() {
+    // Spin on reads, trying the exchange only when the lock looks free, so that spinners do not take the
+    // cache line from the owner. A free word is taken as 1 here even if others sleep: their marker was
+    // consumed by the release that freed it, which woke one of them.
     for (uint32_t spin = 0; spin < m_spinCount; ++spin) {
-        uint32_t expected = 0;
-        if (m_state.load(std::memory_order_relaxed) == 0 &&
-            m_state.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                          std::memory_order_relaxed)) {
-            m_owner.store(self, std::memory_order_relaxed);
-            m_recursion = 1;
+        uint32_t expected = m_state.load(std::memory_order_relaxed);
+        if (expected == Free && m_state.compare_exchange_weak(expected, Held, std::memory_order_acquire,
+                                                              std::memory_order_relaxed)) {
             return;
         }
         __builtin_ia32_pause();
     }
-    // Sleep until the lock is free. The sleeper count is raised before the last look at the lock. A fenced
-    // Leave reads it after freeing the lock (both sequentially consistent); a light Leave frees the lock
-    // and then reads the count with no fence, so the barrier below makes every running thread's pending
-    // store visible first: either that Leave sees this sleeper, or this thread sees the lock free.
-    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-    const timespec slice{0, CriticalSectionFallbackSliceNs};
-    const timespec* timeout = nullptr;
-    if (m_spinCount != 0 && s_lightRelease.load(std::memory_order_relaxed) &&
-        !CriticalSectionProcessBarrier()) {
-        timeout = &slice;
+    // Sleep until the lock is free. Each attempt marks the word as having sleepers; a thread that takes
+    // the lock this way leaves the marker in place (it cannot know whether others still sleep), so its
+    // release wakes one more thread than needed at worst, never one fewer.
+    while (m_state.exchange(HeldWithSleepers, std::memory_order_acquire) != Free) {
+        CriticalSectionFutexWait(&m_state, HeldWithSleepers);
     }
-    for (;;) {
-        uint32_t expected = 0;
-        if (m_state.compare_exchange_strong(expected, 1, std::memory_order_seq_cst,
-                                            std::memory_order_seq_cst)) {
-            break;
-        }
-        CriticalSectionFutexWait(&m_state, 1, timeout);
-    }
-    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
-    m_owner.store(self, std::memory_order_relaxed);
-    m_recursion = 1;
 }
 
 bool CriticalSection::TryEnter() {
@@ -90,20 +46,13 @@ bool CriticalSection::TryEnter() {
         ++m_recursion;
         return true;
     }
-    uint32_t expected = 0;
-    if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    uint32_t expected = Free;
+    if (!m_state.compare_exchange_strong(expected, Held, std::memory_order_acquire, std::memory_order_relaxed)) {
         return false;
     }
     m_owner.store(self, std::memory_order_relaxed);
     m_recursion = 1;
     return true;
-}
-
-void CriticalSection::LeaveFenced() {
-    m_state.store(0, std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_seq_cst) != 0) {
-        WakeSleeper();
-    }
 }
 
 void CriticalSection::WakeSleeper() {

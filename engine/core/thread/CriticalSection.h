@@ -3,11 +3,13 @@
 // static initialisation (the default heap takes it inside operator new). No copying; destroying a held
 // lock is a caller error. Never throws, never allocates.
 //
-// The uncontended paths are inline: Enter is one compare-and-swap. In a lock that spins before sleeping,
-// Leave is one plain releasing store: a thread about to sleep on it first makes every running thread's
-// pending stores visible with a process-wide barrier (membarrier), so Leave needs no fence of its own to
-// notice the sleeper. That barrier is slow (tens of microseconds), so it is only worth it where sleeping
-// is rare; a lock without spinning, or a process without membarrier, keeps a fenced store in Leave.
+// The lock word says whether anyone may be asleep on it: 0 free, 1 held, 2 held and a thread may be
+// sleeping. A thread about to sleep marks the word 2 itself, in the same atomic exchange with which it
+// makes its last attempt at the lock, so Leave learns from the exchange that frees the lock whether it
+// must wake someone: a release with nobody asleep costs one locked instruction and no system call, and a
+// sleeper costs nothing to the threads that never meet it.
+//
+// The uncontended paths are inline: Enter is one compare-and-swap, Leave one exchange.
 #pragma once
 
 #include <atomic>
@@ -28,11 +30,10 @@ public:
             ++m_recursion;
             return;
         }
-        uint32_t expected = 0;
-        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+        uint32_t expected = Free;
+        if (!m_state.compare_exchange_strong(expected, Held, std::memory_order_acquire,
                                              std::memory_order_relaxed)) [[unlikely]] {
-            EnterContended(self);
-            return;
+            EnterContended();
         }
         m_owner.store(self, std::memory_order_relaxed);
         m_recursion = 1;
@@ -46,16 +47,9 @@ public:
             return;
         }
         m_owner.store(0, std::memory_order_relaxed);
-        if (m_spinCount != 0 && s_lightRelease.load(std::memory_order_relaxed)) [[likely]] {
-            m_state.store(0, std::memory_order_release);
-            // Only the compiler may not reorder here: a sleeper's barrier orders the processor.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (m_sleepers.load(std::memory_order_relaxed) != 0) [[unlikely]] {
-                WakeSleeper();
-            }
-            return;
+        if (m_state.exchange(Free, std::memory_order_release) == HeldWithSleepers) [[unlikely]] {
+            WakeSleeper();
         }
-        LeaveFenced();
     }
 
     // True when the calling thread holds the lock.
@@ -64,19 +58,17 @@ public:
     }
 
 private:
+    static constexpr uint32_t Free = 0;
+    static constexpr uint32_t Held = 1;
+    static constexpr uint32_t HeldWithSleepers = 2;
+
     // Distinct per live thread: the thread pointer (the thread's own control block).
     static uintptr_t CurrentThreadToken() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
-    void EnterContended(uintptr_t self);
-    void LeaveFenced();
+    // Returns with the lock taken.
+    void EnterContended();
     void WakeSleeper();
-    // Runs once at start-up (before static initialisers) to pick the release mode.
-    __attribute__((constructor(101))) static void ChooseReleaseMode();
 
-    // Set once at start-up, before any other thread exists, when the process-wide barrier is available.
-    static std::atomic<bool> s_lightRelease;
-
-    std::atomic<uint32_t> m_state{0}; // 0 free, 1 held
-    std::atomic<uint32_t> m_sleepers{0};
+    std::atomic<uint32_t> m_state{Free};
     std::atomic<uintptr_t> m_owner{0};
     uint32_t m_recursion = 0;
     uint32_t m_spinCount;
