@@ -294,6 +294,14 @@ public:
     // The largest skinning palette a draw builds.
     static constexpr uint32_t PaletteBoneLimit = 1023;
 
+    // A draw request in the device's frame memory, sized for `listCount` pointers and `passCount` pass
+    // records, of which at most `reserved` of each are copied (never more than the counts); a main-view
+    // request counts as a main-view draw. Null without a device or frame memory. Reads nothing of a drawable.
+    static DrawRequest* CreateDrawRequest(const void* owner, bool mainView, uint32_t reserved,
+                                          const void* const* list, uint32_t listCount,
+                                          const DrawPassRecord* passes, uint32_t passCount, uint32_t word1,
+                                          uint32_t word0);
+
 private:
     friend class DrawableComponent;
 

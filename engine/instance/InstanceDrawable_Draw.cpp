@@ -780,4 +780,45 @@ void InstanceDrawable::ReadState(DrawStateReader* reader) {
     reader->used += 4;
 }
 
+DrawRequest* InstanceDrawable::CreateDrawRequest(const void* owner, bool mainView, uint32_t reserved,
+                                                 const void* const* list, uint32_t listCount,
+                                                 const DrawPassRecord* passes, uint32_t passCount,
+                                                 uint32_t word1, uint32_t word0) {
+    if (mainView) {
+        CommonRenderDevice::CountMainViewDraw();
+    }
+    CommonRenderDevice* device = CommonRenderDevice::Get();
+    if (device == nullptr) {
+        return nullptr;
+    }
+    // Record, then the pass records (their alignment), then the pointers.
+    const size_t passOffset = (sizeof(DrawRequest) + alignof(DrawPassRecord) - 1) & ~(alignof(DrawPassRecord) - 1);
+    const size_t listOffset = passOffset + size_t(passCount) * sizeof(DrawPassRecord);
+    const size_t total = listOffset + size_t(listCount) * sizeof(const void*);
+    if (total > UINT32_MAX) {
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(device->AllocateFrameMemory(uint32_t(total), alignof(DrawPassRecord)));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* request = new (block) DrawRequest();
+    request->word0 = word0;
+    request->word1 = word1;
+    request->mainView = mainView;
+    request->owner = owner;
+    request->passes = passCount != 0 ? reinterpret_cast<DrawPassRecord*>(block + passOffset) : nullptr;
+    request->list = listCount != 0 ? reinterpret_cast<const void**>(block + listOffset) : nullptr;
+    // The copies stop at the record's own room, whatever the caller reserved.
+    request->passCount = passes != nullptr ? (reserved < passCount ? reserved : passCount) : 0;
+    request->listCount = list != nullptr ? (reserved < listCount ? reserved : listCount) : 0;
+    for (uint32_t i = 0; i < request->passCount; ++i) {
+        new (request->passes + i) DrawPassRecord(passes[i]);
+    }
+    for (uint32_t i = 0; i < request->listCount; ++i) {
+        request->list[i] = list[i];
+    }
+    return request;
+}
+
 } // namespace qel

@@ -82,6 +82,12 @@ public:
         return nullptr;
     }
     virtual void FreeStaging(void* block) { (void)block; }
+    // Frame memory: valid until the current frame ends, freed by the device then, never by the caller. Any
+    // thread may ask; alignment is a power of two (0 or 1 for none). Null without a frame heap (this base).
+    virtual void* AllocateFrameMemory(uint32_t size, uint32_t alignment) {
+        (void)size, (void)alignment;
+        return nullptr;
+    }
     // Waits until the current frame has completed.
     virtual void WaitForFrame() {}
 

@@ -231,6 +231,37 @@ void* MemoryRenderDevice::AllocateStaging(uint32_t size, uint32_t alignment) {
     return block;
 }
 
+MemoryRenderDevice::~MemoryRenderDevice() {
+    FreeFrameMemory();
+}
+
+void* MemoryRenderDevice::AllocateFrameMemory(uint32_t size, uint32_t alignment) {
+    if (alignment != 0 && (alignment & (alignment - 1)) != 0) {
+        return nullptr;
+    }
+    void* block = GetDefaultHeapAllocator()->AllocAligned(alignment > 16 ? alignment : 16, size != 0 ? size : 1,
+                                                          AllocCategory_General);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(m_frameMemoryLock);
+    m_frameBlocks.push_back(block);
+    return block;
+}
+
+uint32_t MemoryRenderDevice::GetLiveFrameBlockCount() const {
+    std::lock_guard<std::mutex> hold(m_frameMemoryLock);
+    return uint32_t(m_frameBlocks.size());
+}
+
+void MemoryRenderDevice::FreeFrameMemory() {
+    std::lock_guard<std::mutex> hold(m_frameMemoryLock);
+    for (void* block : m_frameBlocks) {
+        GetDefaultHeapAllocator()->Free(block);
+    }
+    m_frameBlocks.clear();
+}
+
 void MemoryRenderDevice::FreeStaging(void* block) {
     if (block != nullptr) {
         GetDefaultHeapAllocator()->Free(block);
@@ -266,6 +297,8 @@ void MemoryRenderDevice::EndFrame(bool finishFlag) {
         return;
     }
     m_frameOpen = false;
+    // The frame's requests have been processed: its frame memory goes.
+    FreeFrameMemory();
     m_lastFinishFlag = finishFlag;
     const RenderFrameTimingHooks& timing = GetRenderFrameTimingHooks();
     const uint32_t frame = m_frameNumber;

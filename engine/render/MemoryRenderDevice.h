@@ -12,6 +12,10 @@
 
 #include "engine/render/CommonRenderDevice.h"
 
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
 namespace qel {
 
 // One drawing call a memory model instance was asked to make, in order: a group hidden or shown (a = group,
@@ -60,6 +64,10 @@ private:
 
 class MemoryRenderDevice : public CommonRenderDevice {
 public:
+    MemoryRenderDevice() = default;
+    ~MemoryRenderDevice() override;
+    MemoryRenderDevice(const MemoryRenderDevice&) = delete;
+    MemoryRenderDevice& operator=(const MemoryRenderDevice&) = delete;
     RenderResource* CreateEmptyTexture() override;
     RenderResource* CreateRenderModel() override;
     RenderResource* CreateRenderModelData(uint32_t size) override;
@@ -69,6 +77,7 @@ public:
     ShaderLib* CreateEmptyShaderLib(uint32_t size) override;
     void* AllocateStaging(uint32_t size, uint32_t alignment) override;
     void FreeStaging(void* block) override;
+    void* AllocateFrameMemory(uint32_t size, uint32_t alignment) override;
     void WaitForFrame() override;
     void BeginFrame(float red, float green, float blue, float alpha) override;
     void EndFrame(bool finishFlag) override;
@@ -84,6 +93,8 @@ public:
 
     uint32_t GetLiveObjectCount() const { return m_liveObjects; }
     uint32_t GetLiveStagingCount() const { return m_liveStaging; }
+    // Blocks of frame memory handed out since the last frame ended.
+    uint32_t GetLiveFrameBlockCount() const;
     uint32_t GetFrameWaitCount() const { return m_frameWaits; }
     uint32_t GetPresentCount() const { return m_presents; }
     // The colour the last presented frame was cleared to (red, green, blue, alpha) and its finish flag.
@@ -93,6 +104,11 @@ public:
     void CountObject(int delta) { m_liveObjects = uint32_t(int(m_liveObjects) + delta); }
 
 private:
+    void FreeFrameMemory();
+
+    // Frame memory: blocks taken by any thread under the lock, all freed when the frame ends.
+    mutable std::mutex m_frameMemoryLock;
+    std::vector<void*> m_frameBlocks;
     uint32_t m_liveObjects = 0;
     uint32_t m_liveStaging = 0;
     uint32_t m_frameWaits = 0;

@@ -63,6 +63,19 @@ struct DrawPassRecord {
     }
 };
 
+// A draw request: what a draw hands the renderer's queue for one owner, in the device's frame memory (valid
+// until the frame ends). The pointer list and the pass records follow the record in the same block.
+struct DrawRequest {
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    bool mainView = false;
+    const void* owner = nullptr;
+    uint32_t listCount = 0; // pointers copied into `list`
+    uint32_t passCount = 0; // records copied into `passes`
+    const void** list = nullptr;
+    DrawPassRecord* passes = nullptr;
+};
+
 // What one draw call carries: the view (null: the calling thread's current scene gives it), the extra
 // passes, and a byte the drawable sets when it scaled its distance by the view's second LOD scale.
 struct DrawContext {

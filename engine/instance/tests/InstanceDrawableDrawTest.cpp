@@ -500,6 +500,51 @@ TEST_F(InstanceDrawTest, RenderWorkersDrawingOneInstanceRefreshItsSharedMatrices
     }
 }
 
+TEST_F(InstanceDrawTest, DrawRequestsCopyAtMostTheReservedEntriesIntoFrameMemoryThatGoesWithTheFrame) {
+    int a = 0, b = 0, c = 0;
+    const void* list[3] = {&a, &b, &c};
+    DrawPassRecord passes[2];
+    passes[0].passMask = 5;
+    passes[1].passMask = 6;
+    const uint32_t mainDraws = CommonRenderDevice::GetMainViewDrawCount();
+    m_device.BeginFrame(0, 0, 0, 1);
+
+    struct Case {
+        const char* name;
+        uint32_t reserved;
+        uint32_t listCopied;
+        uint32_t passesCopied;
+    };
+    const Case cases[] = {
+        {"nothing reserved", 0, 0, 0},
+        {"one of each", 1, 1, 1},
+        {"more reserved than there are", 8, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawRequest* request = InstanceDrawable::CreateDrawRequest(this, true, c.reserved, list, 3, passes, 2, 11, 22);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->owner, this);
+        EXPECT_TRUE(request->mainView);
+        EXPECT_EQ(request->word1, 11u);
+        EXPECT_EQ(request->word0, 22u);
+        ASSERT_EQ(request->listCount, c.listCopied);
+        ASSERT_EQ(request->passCount, c.passesCopied);
+        for (uint32_t i = 0; i < c.listCopied; ++i) {
+            EXPECT_EQ(request->list[i], list[i]);
+        }
+        for (uint32_t i = 0; i < c.passesCopied; ++i) {
+            EXPECT_EQ(request->passes[i].passMask, passes[i].passMask);
+        }
+    }
+    EXPECT_EQ(CommonRenderDevice::GetMainViewDrawCount(), mainDraws + 3);
+    EXPECT_NE(InstanceDrawable::CreateDrawRequest(nullptr, false, 0, nullptr, 0, nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(CommonRenderDevice::GetMainViewDrawCount(), mainDraws + 3) << "only main-view requests count";
+    EXPECT_EQ(m_device.GetLiveFrameBlockCount(), 4u);
+    m_device.EndFrame(false);
+    EXPECT_EQ(m_device.GetLiveFrameBlockCount(), 0u) << "the frame's end frees its requests";
+}
+
 TEST_F(InstanceDrawTest, SavedStateIsTheFlagWordAndShortBuffersAreLeftAlone) {
     TestObjectZone zone({}, 0);
     InstanceDrawable* drawable = MakeMain(zone);
