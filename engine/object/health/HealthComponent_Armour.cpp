@@ -354,7 +354,10 @@ bool HealthComponent::DamageArmourItem(int32_t group, int32_t part, DamageData& 
     const float amount = record.amount;
     const float share = kind == PartDamage_Absorb || kind == PartDamage_Lost ? percent : 1.0f;
     const int32_t old = state->hitPoints;
-    const int32_t now = int32_t(std::max<int64_t>(int64_t(old) - HealthTrunc(share * amount), 0));
+    // A hit never raises a part's hit points, and a hostile amount (negative, huge) wraps neither them nor
+    // the amount passed on.
+    const int32_t now =
+        int32_t(std::clamp<int64_t>(int64_t(old) - HealthTrunc(share * amount), 0, std::max<int64_t>(old, 0)));
     if (!query) {
         RecordDamage(record);
         ApplyArmourHit(old, now, group, part);
@@ -365,7 +368,7 @@ bool HealthComponent::DamageArmourItem(int32_t group, int32_t part, DamageData& 
     } else if (kind == PartDamage_Absorb) {
         passing = amount - float(HealthTrunc(percent * amount));
     } else if (kind == PartDamage_Lost) {
-        passing = amount - float(old - now);
+        passing = amount - float(int64_t(old) - int64_t(now));
     } else if (kind == PartDamage_Block) {
         passing = 0.0f;
         // The damager's contact is remembered, so that its continuing contact is refused.

@@ -2,6 +2,7 @@
 // destruction with the part's look and its covered collision primitives.
 #include "engine/object/tests/HealthTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -330,6 +331,19 @@ TEST_F(HealthArmourTest, PartDamageKindsSetTheLossAndTheAmountThatPasses) {
         // The entry for fire makes the part pass the whole hit and lose all of it.
         EXPECT_EQ(health->GetPartDamageKind(*health->GetData()->armorTypes, Fire), 3);
         EXPECT_FLOAT_EQ(health->GetPartDamagePercent(*health->GetData()->armorTypes, -1), c.percent * 0.01f);
+    }
+}
+
+TEST_F(HealthArmourTest, AHostileAmountNeitherRaisesNorWrapsAPartsHitPoints) {
+    for (const float amount : {-3.0e9f, -50.0f, 3.0e9f}) {
+        SCOPED_TRACE(amount);
+        HealthComponent* health = Make(OnePart(Destructible(30, 2, 50.0f)));
+        DamageData hit = Hit(amount);
+        health->DamageArmourItem(0, 0, hit);
+        const int32_t left = health->GetArmorPartHitPoints(0, 0);
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left, 30) << "a hit never repairs a part";
+        EXPECT_TRUE(std::isfinite(hit.amount));
     }
 }
 
