@@ -1,4 +1,4 @@
-// Fuzz support: a zone section's stored bytes (relocation table, then the section data starting with the
+// Fuzz support. A zone section's stored bytes (relocation table, then the section data starting with the
 // pointer to the zone record), as the zone section builder writes them, turned into a section as the loader
 // makes one: 16-byte aligned storage holding exactly the data's bytes, with the table's local pointers
 // applied whatever they point at. Header-only, for fuzz targets that already link the file layer.
@@ -57,6 +57,40 @@ inline bool LoadRelocatedSection(const uint8_t* data, size_t size, RelocatedSect
         return false;
     }
     memcpy(&out.record, out.storage.get(), 8);
+    return true;
+}
+
+// Design data as the data seed writers store them: {u32 pointer count, (u32 field offset, u32 target
+// offset) per pointer, the data}. The data are copied into 8-byte aligned storage and each pointer field
+// inside it is set to the storage plus its target, whatever it points at.
+struct PatchedData {
+    std::unique_ptr<uint64_t[]> storage;
+    uint8_t* base = nullptr;
+    size_t size = 0;
+};
+
+// False when the input is shorter than its pointer list.
+inline bool LoadPatchedData(const uint8_t* data, size_t size, PatchedData& out) {
+    if (size < 4) {
+        return false;
+    }
+    const uint32_t count = ReadStoredU32(data);
+    if (uint64_t(count) * 8 + 4 > size) {
+        return false;
+    }
+    const uint8_t* pointers = data + 4;
+    out.size = size - 4 - size_t(count) * 8;
+    out.storage.reset(new uint64_t[out.size / 8 + 1]);
+    out.base = reinterpret_cast<uint8_t*>(out.storage.get());
+    memcpy(out.base, pointers + size_t(count) * 8, out.size);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t field = ReadStoredU32(pointers + 8 * i);
+        const uint32_t target = ReadStoredU32(pointers + 8 * i + 4);
+        if (uint64_t(field) + 8 <= out.size) {
+            const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(out.base)) + target;
+            memcpy(out.base + field, &pointer, 8);
+        }
+    }
     return true;
 }
 

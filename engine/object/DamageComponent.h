@@ -61,7 +61,7 @@ static_assert(offsetof(DamageValueSpec, curve) == 32 && offsetof(DamageValueSpec
 // The value of a row for one victim damage class (80 bytes).
 struct DamageRowEntry {
     int32_t victimClass; // 0: default entry
-    uint8_t ownValues;   // 0: the data's default type, evaluation and specification apply
+    uint8_t ownValues;   // 0: the data's default type, evaluation and value record apply
     uint8_t flag;
     int16_t trait; // the shooter needs it (-1: none)
     int32_t damageType;
@@ -114,8 +114,8 @@ static_assert(sizeof(DamageComponentData) == 120);
 static_assert(offsetof(DamageComponentData, spec) == 24 && offsetof(DamageComponentData, startEvent) == 80);
 static_assert(offsetof(DamageComponentData, percentScale) == 92 && offsetof(DamageComponentData, rows) == 112);
 
-// Whether the damage data at `data` and every table its readers follow (rows, their entries, each value
-// specification's curve with its points and its additions) lie inside [sectionBegin, sectionBegin +
+// Whether the damage data at `data` and every table its readers follow (rows, their entries, each
+// value record's curve with its points and its additions) lie inside [sectionBegin, sectionBegin +
 // sectionSize), 8-byte aligned where they hold pointers. On refusal *error says which table is wrong.
 bool CheckDamageComponentData(const uint8_t* data, const uint8_t* sectionBegin, size_t sectionSize,
                               std::string* error);

@@ -23,7 +23,7 @@ struct DamageLayout {
     }
 };
 
-// The curve and additions of a specification stored at `at`.
+// The curve and additions of a value record stored at `at`.
 void WriteValueTables(DamageLayout& layout, uint32_t at, const DamageValueSpecData& value) {
     if (!value.curve.empty()) {
         qel::DamageValueCurve curve{};

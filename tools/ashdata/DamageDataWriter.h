@@ -42,7 +42,7 @@ public:
     DamageDataWriter();
 
     qel::DamageComponentData record{};
-    DamageValueSpecData value; // the default entry's specification
+    DamageValueSpecData value; // the default entry's value record
     std::vector<DamageRowSpec> rows;
 
     Built Build() const;

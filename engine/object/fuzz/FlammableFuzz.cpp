@@ -10,6 +10,7 @@
 #include "engine/object/FlammableComponent.h"
 #include "engine/object/fire/FireServices.h"
 #include "testing/QuietFatalPath.h"
+#include "testing/RelocatedSection.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,12 +19,6 @@
 #include <string>
 
 namespace {
-
-uint32_t FireFuzzU32(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, 4);
-    return value;
-}
 
 struct FireFuzzWorld {
     Instance* host = nullptr;
@@ -52,23 +47,12 @@ int FuzzDesignData(const uint8_t* data, size_t size) {
     if (size < 4) {
         return 0;
     }
-    const uint32_t count = FireFuzzU32(data);
-    if (uint64_t(count) * 8 + 4 > size) {
+    ash::testing::PatchedData patched;
+    if (!ash::testing::LoadPatchedData(data, size, patched)) {
         return 0;
     }
-    const uint8_t* pointers = data + 4;
-    const size_t dataSize = size - 4 - size_t(count) * 8;
-    std::unique_ptr<uint64_t[]> storage(new uint64_t[dataSize / 8 + 1]);
-    uint8_t* base = reinterpret_cast<uint8_t*>(storage.get());
-    memcpy(base, pointers + size_t(count) * 8, dataSize);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t field = FireFuzzU32(pointers + 8 * i);
-        const uint32_t target = FireFuzzU32(pointers + 8 * i + 4);
-        if (uint64_t(field) + 8 <= dataSize) {
-            const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(base)) + target;
-            memcpy(base + field, &pointer, 8);
-        }
-    }
+    uint8_t* base = patched.base;
+    const size_t dataSize = patched.size;
     std::string error;
     if (!qel::CheckFlammableData(base, base, dataSize, &error)) {
         if (error.empty()) {
