@@ -3,9 +3,8 @@
 // per-drawable step under TBB's parallel_for (in an arena as large as the engine's chain gets, the waiting
 // caller and its assisting jobs, and on every processor). Every row marks the drawables dirty untimed
 // before its timed part, so that each frame pushes all 10,000 of them into their scene entities. The
-// parallel rows also report handover_us: the time the calling thread spends taking the list out, walking
-// it into the slots and queueing the matrix changes again. The parallel form's jobs start before that walk
-// and update the slots as they are filled; the TBB rows walk first and then run parallel_for.
+// parallel rows also report handover_us: the part of a frame that runs on the calling thread alone (taking
+// the list out, walking it into the slots and queueing the matrix changes again) before the jobs start.
 #include "bench/JobWorkersMain.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/instance/DrawableComponent.h"
@@ -119,8 +118,8 @@ void BM_ParallelOnWorldJobChain(benchmark::State& state) {
     ReportHandover(state, handover);
 }
 
-// The parallel form's hand-over (the list taken out under the drawable lock, walked into the slots, the
-// matrix changes queued again), done whole first, then the same per-drawable step under TBB's parallel_for.
+// The same hand-over as the parallel form (the list taken out under the drawable lock, walked into the
+// slots, the matrix changes queued again), then the same per-drawable step under TBB's parallel_for.
 void DrawableBenchTbb(benchmark::State& state, int threads) {
     DrawableBenchWorld& world = World();
     const qel::ParallelForSplit split = qel::ComputeParallelForOnChainSplit(DrawableBenchCount, 1);
@@ -161,7 +160,10 @@ void DrawableBenchTbb(benchmark::State& state, int threads) {
                 tbb::blocked_range<uint32_t>(0, uint32_t(slots.size()), split.chunkSize),
                 [&slots, &shown](const tbb::blocked_range<uint32_t>& range) {
                     for (uint32_t i = range.begin(); i != range.end(); ++i) {
-                        qel::UpdateQueuedDrawable(slots[i].drawable, false, &shown, slots[i].leaves);
+                        if (slots[i].leaves) {
+                            slots[i].drawable->UnlinkPending();
+                        }
+                        qel::UpdateQueuedDrawable(slots[i].drawable, false, &shown);
                     }
                 },
                 tbb::simple_partitioner());

@@ -462,17 +462,11 @@ void InstanceDrawable::SetFlag(uint32_t flag, bool on) {
     }
 }
 
-void InstanceDrawable::EndUpdate(bool leavesQueue) {
-    if (leavesQueue) {
-        m_pendingPrev = nullptr;
-        m_pendingNext = nullptr;
+void InstanceDrawable::EndUpdate() {
+    const uint32_t before = m_flags.fetch_and(~FullUpdateFlags, std::memory_order_acq_rel);
+    if ((before & IDF_MATRIX_CHANGED) != 0) {
+        SetFlagBits(IDF_MATRIX_CHANGED_PREV);
     }
-    const uint32_t cleared = FullUpdateFlags | (leavesQueue ? IDF_PENDING_LINKED : 0u);
-    uint32_t before = m_flags.load(std::memory_order_relaxed);
-    uint32_t after;
-    do {
-        after = (before & ~cleared) | ((before & IDF_MATRIX_CHANGED) != 0 ? IDF_MATRIX_CHANGED_PREV : 0u);
-    } while (!m_flags.compare_exchange_weak(before, after, std::memory_order_acq_rel, std::memory_order_relaxed));
 }
 
 void InstanceDrawable::UnlinkPending() {

@@ -178,10 +178,8 @@ public:
     // queues nothing.
     void SetFlag(uint32_t flag, bool on);
     // After the scene update: the change bits are cleared; a matrix change this frame leaves
-    // IDF_MATRIX_CHANGED_PREV for the next one. With leavesQueue, a drawable taken out with
-    // TakePendingList also leaves the queue (as UnlinkPending), in the same single atomic change of the
-    // flag word: a job that ends many drawables' updates pays for one locked operation each.
-    void EndUpdate(bool leavesQueue = false);
+    // IDF_MATRIX_CHANGED_PREV for the next one.
+    void EndUpdate();
     // Clears IDF_PENDING_LINKED and the links (the caller empties the list itself). KeepPendingForRebuild
     // clears only the links of a drawable that the caller links again at once (RebuildPendingList), under
     // the same hold of the drawable lock.

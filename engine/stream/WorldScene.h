@@ -112,11 +112,9 @@ void SetViewMode(uint32_t mode);
 uint32_t GetViewMode();
 
 // The queued drawables of the frame pushed into their scene entities in parallel on the world job chain
-// (the queue taken out whole under the drawable lock, then walked on the calling thread into the jobs'
-// slots while the jobs already update the slots filled; the matrix changes queued again in their order,
-// ahead of drawables queued meanwhile). Drawables that still need their scene entities get them after the
-// jobs are done with the others (the call waits for them then) and are updated by jobs of their own.
-// Without a job chain, or without memory for the drawables' slots, the queued walk runs instead.
+// (the queue taken out whole under the drawable lock, then walked on the calling thread: missing entities
+// made, the matrix changes queued again in their order, ahead of drawables queued meanwhile). Without a job
+// chain, or without memory for the drawables' slots, the queued walk runs instead.
 void UpdateInstanceDrawables();
 // The queued walk: under the drawable lock, every queued drawable is unlinked and updated in list order;
 // the drawables whose matrices changed this frame are queued again.
@@ -139,9 +137,8 @@ ShownUnits GetShownUnits();
 // One drawable's update: its visibility, mode, flags and world matrix handed to its scene entity, then the
 // end of its update. With createMissing, a drawable without an entity whose unit is loaded and shown asks
 // its drawable component for its entities first. shownUnits, when given, is the walk's list of shown units
-// (else the unit table is read now). leavesQueue: the drawable was taken out of the pending list and leaves
-// the queue as its update ends (InstanceDrawable::EndUpdate).
+// (else the unit table is read now).
 void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing = true,
-                          const ShownUnits* shownUnits = nullptr, bool leavesQueue = false);
+                          const ShownUnits* shownUnits = nullptr);
 
 } // namespace qel

@@ -1,7 +1,5 @@
 // The per-frame update of the queued instance drawables: the queued walk on the calling thread and its
 // parallel form on the world job chain, both through the one per-drawable step UpdateQueuedDrawable.
-#include "engine/core/job/FunctionJob.h"
-#include "engine/core/job/JobChain.h"
 #include "engine/core/job/ParallelFor.h"
 #include "engine/fx/FXComponent.h"
 #include "engine/instance/DrawableComponent.h"
@@ -12,9 +10,7 @@
 #include "engine/stream/StreamUnit.h"
 #include "engine/stream/WorldScene.h"
 
-#include <atomic>
 #include <cstring>
-#include <immintrin.h>
 
 namespace {
 
@@ -27,7 +23,7 @@ qel::Array<InstanceDrawable*>& QueuedDrawablesAgain() {
 }
 
 // One drawable handed to the parallel form's jobs. One that leaves the queue keeps its queue flag until its
-// job clears it, so that the walk on the calling thread does no atomic work for it.
+// job clears it, so that the walk on the main thread does no atomic work for it.
 struct ParallelDrawableSlot {
     InstanceDrawable* drawable = nullptr;
     bool leaves = false;
@@ -45,39 +41,11 @@ bool QueuedDrawableUnitHidden(const InstanceDrawable* drawable, const qel::Shown
     return !shown.Contains(Instance::GetStreamUnitId(drawable->GetInstance()));
 }
 
-// Set in ParallelDrawableJobRecord::filled once the calling thread has filled every slot it will fill.
-constexpr uint32_t DrawableSlotsComplete = 0x80000000u;
-// The calling thread tells the jobs how far it got every this many slots.
-constexpr uint32_t DrawableSlotsPublishStep = 32;
-// The smallest share of slots a job claims at once.
-constexpr uint32_t DrawableSlotsMinimumChunk = 32;
-// Slots ahead of the one being updated whose drawable and entity a job asks the cache for.
-constexpr uint32_t DrawableSlotsPrefetch = 8;
-// How often a job that finds no filled chunk looks again (with a pause between) before it leaves.
-constexpr uint32_t DrawableSlotsPatience = 128;
-
-// What the parallel form and its jobs share. The jobs start while the calling thread still fills the slots
-// and claim chunks of them as they are filled. A job never waits for the calling thread for long: one that
-// finds no filled chunk leaves, and the calling thread starts a job again whenever it has filled a chunk
-// while fewer than jobLimit jobs run. The counters sit on lines of their own, so that the calling thread's
-// stores of `filled` do not disturb the claims.
-struct ParallelDrawableJobRecord {
+// What the parallel form and its jobs share: the shown units and the drawables handed over.
+struct QueuedDrawableJob {
     qel::ShownUnits shown;
     const ParallelDrawableSlot* slots = nullptr;
-    uint32_t chunkSize = 1;
-    uint32_t jobLimit = 1;
-    qel::JobChain* chain = nullptr;
-    alignas(64) std::atomic<uint32_t> nextChunk{0};
-    alignas(64) std::atomic<uint32_t> filled{0};
-    alignas(64) std::atomic<uint32_t> running{0};
 };
-
-// The parallel form's job record: reused, which is safe because every call waits for the previous call's
-// jobs before it touches it.
-ParallelDrawableJobRecord& ParallelDrawableJob() {
-    static ParallelDrawableJobRecord s_job;
-    return s_job;
-}
 
 // The queued walk's own part, under the drawable lock: the drawable is remembered when it stays queued and
 // leaves the list.
@@ -91,17 +59,12 @@ void TakeQueuedDrawable(InstanceDrawable* drawable) {
     }
 }
 
-// Whether the drawable lacks its scene entity although its unit is loaded and shown and it has a drawable
-// component to make it.
-bool NeedsSceneEntities(const InstanceDrawable* drawable, const qel::ShownUnits& shown) {
-    return drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable, shown) &&
-           Instance::GetDrawableComponent(drawable->GetInstance()) != nullptr;
-}
-
 // A drawable without scene entity whose unit is loaded and shown gets its entities from its component.
 void CreateMissingSceneEntities(InstanceDrawable* drawable, const qel::ShownUnits& shown) {
-    if (NeedsSceneEntities(drawable, shown)) {
-        Instance::GetDrawableComponent(drawable->GetInstance())->RegisterEntities();
+    if (drawable->GetSceneEntity() == nullptr && !QueuedDrawableUnitHidden(drawable, shown)) {
+        if (qel::DrawableComponent* component = Instance::GetDrawableComponent(drawable->GetInstance())) {
+            component->RegisterEntities();
+        }
     }
 }
 
@@ -116,116 +79,22 @@ void RequeueQueuedDrawables() {
     again.Resize(0);
 }
 
-// The drawable's two first lines (the step reads both, the end of its update writes the first).
-void PrefetchDrawable(const InstanceDrawable* drawable) {
-    const auto* bytes = reinterpret_cast<const char*>(drawable);
-    __builtin_prefetch(bytes, 1);
-    __builtin_prefetch(bytes + 64, 0);
-}
-
-// What the step reads through the drawable: its entity (written whole) and its mesh reference's matrix.
-void PrefetchDrawableData(const InstanceDrawable* drawable) {
-    if (const qel::ISceneEntity* entity = drawable->GetSceneEntity()) {
-        // By address: an entity of the scene spans two lines, but another kind of entity may be smaller.
-        const uintptr_t address = reinterpret_cast<uintptr_t>(entity);
-        __builtin_prefetch(entity, 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(address + 64), 1);
-    }
-    if (const uint8_t* meshRef = drawable->GetMeshRef()) {
-        __builtin_prefetch(meshRef, 0);
-        __builtin_prefetch(meshRef + 48, 0);
-    }
-}
-
-// The step for the slots [begin, end). The drawables and entities a few slots ahead are asked for early:
-// they were last written on the calling thread, and the step is bound by fetching them.
 void UpdateDrawableSlots(uint32_t begin, uint32_t end, void* context) {
-    const auto* job = static_cast<const ParallelDrawableJobRecord*>(context);
-    const ParallelDrawableSlot* slots = job->slots;
-    for (uint32_t i = begin; i < end && i < begin + DrawableSlotsPrefetch; ++i) {
-        PrefetchDrawable(slots[i].drawable);
-    }
+    const auto* job = static_cast<const QueuedDrawableJob*>(context);
     for (uint32_t i = begin; i < end; ++i) {
-        if (i + DrawableSlotsPrefetch < end) {
-            PrefetchDrawable(slots[i + DrawableSlotsPrefetch].drawable);
+        const ParallelDrawableSlot& slot = job->slots[i];
+        if (slot.leaves) {
+            slot.drawable->UnlinkPending();
         }
-        if (i + DrawableSlotsPrefetch / 2 < end) {
-            PrefetchDrawableData(slots[i + DrawableSlotsPrefetch / 2].drawable);
-        }
-        qel::UpdateQueuedDrawable(slots[i].drawable, false, &job->shown, slots[i].leaves);
+        qel::UpdateQueuedDrawable(slot.drawable, false, &job->shown);
     }
 }
 
-// Claims the first unclaimed chunk when it is filled (the last, shorter one once the filling is complete):
-// false when there is none.
-bool ClaimFilledDrawableSlots(ParallelDrawableJobRecord& job, uint32_t* begin, uint32_t* end) {
-    uint32_t chunk = job.nextChunk.load(std::memory_order_acquire);
-    for (;;) {
-        const uint32_t filled = job.filled.load(std::memory_order_seq_cst);
-        const uint32_t available = filled & ~DrawableSlotsComplete;
-        const uint32_t first = chunk * job.chunkSize;
-        const uint32_t last = first + job.chunkSize;
-        if (last > available && ((filled & DrawableSlotsComplete) == 0 || first >= available)) {
-            return false;
-        }
-        if (job.nextChunk.compare_exchange_weak(chunk, chunk + 1, std::memory_order_acq_rel,
-                                                std::memory_order_acquire)) {
-            *begin = first;
-            *end = last < available ? last : available;
-            return true;
-        }
-    }
-}
-
-// Updates filled chunks until none is left, waiting a little for the calling thread to fill more.
-void UpdateClaimedDrawableSlots(ParallelDrawableJobRecord& job) {
-    uint32_t begin = 0;
-    uint32_t end = 0;
-    for (uint32_t tries = 0; tries < DrawableSlotsPatience; ++tries) {
-        while (ClaimFilledDrawableSlots(job, &begin, &end)) {
-            UpdateDrawableSlots(begin, end, &job);
-            tries = 0;
-        }
-        if ((job.filled.load(std::memory_order_acquire) & DrawableSlotsComplete) != 0) {
-            return;
-        }
-        _mm_pause();
-    }
-}
-
-// The parallel form's jobs.
-void UpdateFilledDrawableSlots(void* data, uint64_t) {
-    auto* job = static_cast<ParallelDrawableJobRecord*>(data);
-    for (;;) {
-        UpdateClaimedDrawableSlots(*job);
-        // Leaving: a chunk filled meanwhile is either seen here or the calling thread sees this job gone and
-        // starts another (both sides store, then load the other's counter).
-        job->running.fetch_sub(1, std::memory_order_seq_cst);
-        uint32_t begin = 0;
-        uint32_t end = 0;
-        if (!ClaimFilledDrawableSlots(*job, &begin, &end)) {
-            return;
-        }
-        job->running.fetch_add(1, std::memory_order_seq_cst);
-        UpdateDrawableSlots(begin, end, job);
-    }
-}
-
-// Called by the calling thread after it filled more slots: a job is started when fewer than the limit run.
-// False when the chain refused it.
-bool StartDrawableSlotJobs(ParallelDrawableJobRecord& job, uint32_t jobs) {
-    if (job.running.load(std::memory_order_seq_cst) >= job.jobLimit) {
-        return true;
-    }
-    job.running.fetch_add(jobs, std::memory_order_seq_cst);
-    qel::JobDesc descriptor;
-    qel::internal::BuildLambdaJob(&job, &UpdateFilledDrawableSlots, 0, nullptr, jobs - 1, job.chain,
-                                  &descriptor);
-    if (job.chain->AddJob(descriptor, false)) {
-        return true;
-    }
-    job.running.fetch_sub(jobs, std::memory_order_seq_cst);
-    return false;
+// The parallel form's job record: reused, which is safe because every call waits for the previous call's
+// jobs before it touches it.
+QueuedDrawableJob& ParallelDrawableJob() {
+    static QueuedDrawableJob s_job;
+    return s_job;
 }
 
 } // namespace
@@ -243,8 +112,7 @@ ShownUnits GetShownUnits() {
     return shown;
 }
 
-void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const ShownUnits* shownUnits,
-                          bool leavesQueue) {
+void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const ShownUnits* shownUnits) {
     Instance* owner = drawable->GetInstance();
     const ShownUnits shownNow = shownUnits == nullptr ? GetShownUnits() : ShownUnits{};
     const bool unitHidden =
@@ -290,7 +158,7 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const 
         if (entity != nullptr) {
             entity->Update(update);
         }
-        drawable->EndUpdate(leavesQueue);
+        drawable->EndUpdate();
         return;
     } else if (entity != nullptr) {
         update.visible = 1;
@@ -311,7 +179,7 @@ void UpdateQueuedDrawable(InstanceDrawable* drawable, bool createMissing, const 
     if (entity != nullptr) {
         entity->Update(update);
     }
-    drawable->EndUpdate(leavesQueue);
+    drawable->EndUpdate();
 }
 
 void UpdateQueuedDrawables() {
@@ -332,7 +200,7 @@ void UpdateQueuedDrawables() {
 void UpdateInstanceDrawables() {
     WaitForWorldJobs();
     JobChain* chain = GetWorldJobChain();
-    ParallelDrawableJobRecord& job = ParallelDrawableJob();
+    QueuedDrawableJob& job = ParallelDrawableJob();
     job.shown = GetShownUnits();
     // The slots are sized while the lock keeps the list from growing; then the list is taken out whole and
     // the lock let go at once: queueing other drawables need not wait for the walk below.
@@ -349,33 +217,15 @@ void UpdateInstanceDrawables() {
     uint32_t count = 0;
     InstanceDrawable* drawable = InstanceDrawable::TakePendingList(&count);
     InstanceDrawable::UnlockPendingList();
-    if (drawable == nullptr || count == 0) {
-        return;
-    }
-
-    // The jobs start first and take the slots as they are filled, so that the walk below overlaps their
-    // work instead of coming before it.
-    const ParallelForSplit split = ComputeParallelForOnChainSplit(count, DrawableSlotsMinimumChunk);
-    job.slots = slots.GetData();
-    job.chunkSize = split.chunkSize;
-    job.jobLimit = split.assistingJobs;
-    job.chain = chain;
-    job.nextChunk.store(0, std::memory_order_relaxed);
-    job.filled.store(0, std::memory_order_relaxed);
-    job.running.store(0, std::memory_order_relaxed);
-    bool jobsStarted = StartDrawableSlotJobs(job, split.assistingJobs);
 
     // The taken drawables in their order: those whose matrices changed this frame are chained to be queued
-    // again, in the same order and ahead of anything queued meanwhile. A drawable that still needs its scene
-    // entities is set aside at the back of the slots: entities go into the scene only while no world job
-    // runs, so they are made once the jobs are done with the front.
+    // again, in the same order and ahead of anything queued meanwhile; missing entities are made here, on
+    // this thread, before any job sees the drawable.
     InstanceDrawable* keptFirst = nullptr;
     InstanceDrawable* keptLast = nullptr;
     uint32_t kept = 0;
-    uint32_t front = 0;
-    uint32_t back = count;
-    while (drawable != nullptr && front < back) {
-        // The link is read before the drawable is handed over: its job unlinks a drawable that leaves.
+    uint32_t used = 0;
+    while (drawable != nullptr && used < count) {
         InstanceDrawable* next = drawable->GetPendingNext();
         const bool leaves = !drawable->HasFlag(InstanceDrawable::IDF_MATRIX_CHANGED);
         if (!leaves) {
@@ -384,36 +234,14 @@ void UpdateInstanceDrawables() {
             keptLast = drawable;
             ++kept;
         }
-        if (NeedsSceneEntities(drawable, job.shown)) {
-            slots[--back] = ParallelDrawableSlot{drawable, leaves};
-        } else {
-            slots[front++] = ParallelDrawableSlot{drawable, leaves};
-            if (front % DrawableSlotsPublishStep == 0) {
-                job.filled.store(front, std::memory_order_seq_cst);
-                if (front % job.chunkSize < DrawableSlotsPublishStep && jobsStarted) {
-                    jobsStarted = StartDrawableSlotJobs(job, 1);
-                }
-            }
-        }
+        CreateMissingSceneEntities(drawable, job.shown);
+        slots[used++] = ParallelDrawableSlot{drawable, leaves};
         drawable = next;
     }
     InstanceDrawable::RequeuePendingFront(keptFirst, keptLast, kept);
-    job.filled.store(front | DrawableSlotsComplete, std::memory_order_seq_cst);
-    const bool unclaimed = job.nextChunk.load(std::memory_order_seq_cst) * job.chunkSize < front;
-    if (!jobsStarted || (unclaimed && !StartDrawableSlotJobs(job, 1))) {
-        // The chain refused a job: what no job has claimed is updated here.
-        UpdateClaimedDrawableSlots(job);
-    }
-
-    if (back < count) {
-        WaitForWorldJobs();
-        for (uint32_t i = back; i < count; ++i) {
-            CreateMissingSceneEntities(slots[i].drawable, job.shown);
-        }
-        job.slots = slots.GetData() + back;
-        if (!ParallelForOnChain(count - back, &job, &UpdateDrawableSlots, chain, 1)) {
-            UpdateDrawableSlots(0, count - back, &job);
-        }
+    job.slots = slots.GetData();
+    if (used != 0 && !ParallelForOnChain(used, &job, &UpdateDrawableSlots, chain, 1)) {
+        UpdateDrawableSlots(0, used, &job);
     }
 }
 
