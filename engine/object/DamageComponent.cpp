@@ -1,6 +1,7 @@
 // The damage component: its creation from "damage" type data, the bounds check of those data, and the
 // values it gives physics contacts.
 #include "engine/object/DamageComponent.h"
+#include "engine/object/DesignDataBounds.h"
 
 #include "engine/core/event/EventSystem.h"
 #include "engine/core/math/PiecewiseLinearCurve.h"
@@ -19,30 +20,7 @@ DamageComponentServices& DamageServicesStorage() {
     return services;
 }
 
-class DamageDataBounds {
-public:
-    DamageDataBounds(const uint8_t* begin, size_t size) : m_begin(begin), m_size(size) {}
-
-    // count items of itemSize bytes at p, aligned to `align`; an empty table may have any pointer.
-    bool Table(const void* p, uint64_t count, uint32_t itemSize, uint32_t align = 8) const {
-        if (count == 0) {
-            return true;
-        }
-        const uint8_t* at = static_cast<const uint8_t*>(p);
-        if (at == nullptr || m_begin == nullptr || at < m_begin ||
-            (reinterpret_cast<uintptr_t>(at) & (align - 1)) != 0) {
-            return false;
-        }
-        const uint64_t offset = uint64_t(at - m_begin);
-        return offset <= m_size && count * itemSize <= m_size - offset;
-    }
-
-private:
-    const uint8_t* m_begin;
-    size_t m_size;
-};
-
-const char* CheckSpec(const DamageDataBounds& bounds, const DamageValueSpec& spec) {
+const char* CheckSpec(const DesignDataBounds& bounds, const DamageValueSpec& spec) {
     if (!bounds.Table(spec.curve, spec.curve != nullptr ? 1 : 0, sizeof(DamageValueCurve))) {
         return "a value curve lies outside its section";
     }
@@ -104,7 +82,7 @@ const DamageComponentServices& GetDamageComponentServices() {
 
 bool CheckDamageComponentData(const uint8_t* raw, const uint8_t* sectionBegin, size_t sectionSize,
                               std::string* error) {
-    const DamageDataBounds bounds(sectionBegin, sectionSize);
+    const DesignDataBounds bounds(sectionBegin, sectionSize);
     const char* what = nullptr;
     if (!bounds.Table(raw, 1, sizeof(DamageComponentData))) {
         what = "the record is too short or lies outside its section";

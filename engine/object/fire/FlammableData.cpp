@@ -1,33 +1,11 @@
 #include "engine/object/fire/FlammableData.h"
+#include "engine/object/DesignDataBounds.h"
 
 namespace qel {
 
 namespace {
 
-class FlammableBounds {
-public:
-    FlammableBounds(const uint8_t* begin, size_t size) : m_begin(begin), m_size(size) {}
-
-    // count items of itemSize bytes at p, aligned to `align`; an empty table may have any pointer.
-    bool Table(const void* p, uint64_t count, uint32_t itemSize, uint32_t align) const {
-        if (count == 0) {
-            return true;
-        }
-        const uint8_t* at = static_cast<const uint8_t*>(p);
-        if (at == nullptr || m_begin == nullptr || at < m_begin ||
-            (reinterpret_cast<uintptr_t>(at) & (align - 1)) != 0) {
-            return false;
-        }
-        const uint64_t offset = uint64_t(at - m_begin);
-        return offset <= m_size && count * itemSize <= m_size - offset;
-    }
-
-private:
-    const uint8_t* m_begin;
-    size_t m_size;
-};
-
-const char* CheckBurnConfig(const FlammableBounds& bounds, const BurnConfig& config) {
+const char* CheckBurnConfig(const DesignDataBounds& bounds, const BurnConfig& config) {
     if (!bounds.Table(config.overrides, config.overrideCount, sizeof(BurnZoneOverride), 8)) {
         return "its zone override count runs past its section";
     }
@@ -65,7 +43,7 @@ float EvaluateBurnCurve(const BurnCurve* curve, float a) {
 }
 
 bool CheckFlammableData(const uint8_t* raw, const uint8_t* sectionBegin, size_t sectionSize, std::string* error) {
-    const FlammableBounds bounds(sectionBegin, sectionSize);
+    const DesignDataBounds bounds(sectionBegin, sectionSize);
     const char* what = nullptr;
     if (!bounds.Table(raw, 1, sizeof(FlammableData), 8)) {
         what = "the record is too short or leaves its section";

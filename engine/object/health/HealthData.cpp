@@ -1,5 +1,6 @@
 // The bounds check of health design data.
 #include "engine/object/health/HealthData.h"
+#include "engine/object/DesignDataBounds.h"
 
 #include <cstring>
 
@@ -7,31 +8,8 @@ namespace qel {
 
 namespace {
 
-class HealthBounds {
-public:
-    HealthBounds(const uint8_t* begin, size_t size) : m_begin(begin), m_size(size) {}
-
-    // count items of itemSize bytes at p, aligned to `align`; an empty table may have any pointer.
-    bool Table(const void* p, uint64_t count, uint32_t itemSize, uint32_t align = 8) const {
-        if (count == 0) {
-            return true;
-        }
-        const uint8_t* at = static_cast<const uint8_t*>(p);
-        if (at == nullptr || m_begin == nullptr || at < m_begin ||
-            (reinterpret_cast<uintptr_t>(at) & (align - 1)) != 0) {
-            return false;
-        }
-        const uint64_t offset = uint64_t(at - m_begin);
-        return offset <= m_size && count * itemSize <= m_size - offset;
-    }
-
-private:
-    const uint8_t* m_begin;
-    size_t m_size;
-};
-
 // What is wrong with a regeneration profile's tables, or null.
-const char* CheckProfile(const HealthBounds& bounds, const HealthRegenProfile& profile) {
+const char* CheckProfile(const DesignDataBounds& bounds, const HealthRegenProfile& profile) {
     if (!bounds.Table(profile.traits, profile.traitCount, 2, 2)) {
         return "a regeneration profile's trait list runs past its section";
     }
@@ -46,7 +24,7 @@ const char* CheckProfile(const HealthBounds& bounds, const HealthRegenProfile& p
     return nullptr;
 }
 
-const char* CheckStages(const HealthBounds& bounds, const HealthStage* stages, uint32_t count,
+const char* CheckStages(const DesignDataBounds& bounds, const HealthStage* stages, uint32_t count,
                         const char* listError) {
     if (!bounds.Table(stages, count, sizeof(HealthStage))) {
         return listError;
@@ -65,7 +43,7 @@ const char* CheckStages(const HealthBounds& bounds, const HealthStage* stages, u
     return nullptr;
 }
 
-const char* CheckArmorType(const HealthBounds& bounds, const ArmorType& type) {
+const char* CheckArmorType(const DesignDataBounds& bounds, const ArmorType& type) {
     if (!bounds.Table(type.typeMultipliers, type.typeMultiplierCount, sizeof(ArmorTypeMultiplier))) {
         return "an armour type's multiplier count runs past its section";
     }
@@ -86,7 +64,7 @@ const char* CheckArmorType(const HealthBounds& bounds, const ArmorType& type) {
     return nullptr;
 }
 
-const char* CheckArmor(const HealthBounds& bounds, const HealthData& data) {
+const char* CheckArmor(const DesignDataBounds& bounds, const HealthData& data) {
     if (!bounds.Table(data.armorGroups, data.armorGroupCount, sizeof(ArmorGroup))) {
         return "its armour group count runs past its section";
     }
@@ -131,7 +109,7 @@ const char* CheckArmor(const HealthBounds& bounds, const HealthData& data) {
 } // namespace
 
 bool CheckHealthData(const uint8_t* raw, const uint8_t* sectionBegin, size_t sectionSize, std::string* error) {
-    const HealthBounds bounds(sectionBegin, sectionSize);
+    const DesignDataBounds bounds(sectionBegin, sectionSize);
     const char* what = nullptr;
     if (!bounds.Table(raw, 1, sizeof(HealthData))) {
         what = "the record is too short or leaves its section";
